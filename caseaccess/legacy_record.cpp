@@ -1,0 +1,94 @@
+#include "caseaccess/legacy_record.h"
+
+#include <cstring>
+
+#include "host/vemoutil.h"
+
+namespace tarvix {
+
+namespace {
+
+// Copies the text as a zero-terminated text into its room; a longer text is cut to the room.
+template <std::size_t N>
+void kopiere(char (&ziel)[N], const vemo::VemoString& text) {
+    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(ziel, text.data(), n);
+    ziel[n] = '\0';
+}
+
+void kopiereIn(char* ziel, std::size_t raum, const vemo::VemoString& text) {
+    const std::size_t n = text.size() < raum - 1 ? text.size() : raum - 1;
+    std::memcpy(ziel, text.data(), n);
+    ziel[n] = '\0';
+}
+
+template <std::size_t D, std::size_t Z>
+void schreibeZeitpunkt(bool vorhanden, vemo::VemoDate* datum, char (&datumFeld)[D], char (&zeitFeld)[Z]) {
+    if (vorhanden && datum != nullptr) {
+        kopiere(datumFeld, datum->getFormatted("%Y%m%d"));
+        kopiere(zeitFeld, datum->getFormatted("%H%M%S"));
+        delete datum;
+    } else {
+        kopiere(datumFeld, "00000000");
+        kopiere(zeitFeld, "000000");
+    }
+}
+
+}  // namespace
+
+void transformiereSteuerFall(vemo::VemoSteuerFallBase& fall, DBEndsV& satz) {
+    auto& erkl = dynamic_cast<vemo::VemoErklSteuerFall&>(fall);
+
+    const vemo::DatenLieferant lieferant = fall.getDatenLieferant();
+    kopiere(satz.lieferantText1, lieferant.getText(1));
+    kopiere(satz.lieferantText4, lieferant.getText(4));
+    kopiere(satz.lieferantText3, lieferant.getText(3));
+    kopiere(satz.lieferantText2, lieferant.getText(2));
+
+    kopiere(satz.kopfTextD, erkl.getKopfTextD());
+    kopiere(satz.kanal, erkl.getKanal());
+    kopiere(satz.kopfTextA, fall.getKopfTextA());
+
+    vemo::VemoDate* datumB = nullptr;
+    const bool hatB = fall.getZeitpunktB(datumB);
+    schreibeZeitpunkt(hatB, datumB, satz.datumB, satz.zeitB);
+
+    kopiere(satz.bufaNr, vemo::long2String(fall.getBufaNummer()));
+
+    kopiere(satz.kopfNummer, fall.getKopfNummer());
+    kopiere(satz.langText, erkl.getLangText());
+    kopiere(satz.kennungsArt, erkl.getKennungsArt());
+    kopiere(satz.kopfTextB, fall.getKopfTextB());
+    // Exactly five bytes, padded with zero bytes; no terminator when the text is longer.
+    const vemo::VemoString textC = fall.getKopfTextC();
+    std::memset(satz.kopfTextC, 0, sizeof satz.kopfTextC);
+    std::memcpy(satz.kopfTextC, textC.data(), textC.size() < 5 ? textC.size() : 5);
+
+    const vemo::Fallkennung& kennung = fall.getFallkennung();
+    kopiere(satz.steuerNummer, kennung.getSteuerNummer());
+    kopiere(satz.idNr1, kennung.getIdNr1());
+    kopiere(satz.idNr2, kennung.getIdNr2());
+
+    kopiere(satz.kopfTextE, erkl.getKopfTextE());
+    kopiere(satz.idPruefKontext, fall.getIdPruefKontext());
+
+    vemo::VemoDate* datumA = nullptr;
+    const bool hatA = fall.getZeitpunktA(datumA);
+    schreibeZeitpunkt(hatA, datumA, satz.datumA, satz.zeitA);
+
+    kopiere(satz.unterfallart, fall.getUnterfallart().getText());
+    kopiere(satz.satzKennung, "0005");
+    kopiere(satz.zusatzCode, fall.getZusatzCode());
+    kopiere(satz.jahr, kennung.getVeranlagungszeitraum().getText());
+}
+
+char* erzeugeKennungsPuffer(const vemo::VemoSteuerFallBase& fall) {
+    char* puffer = new char[kKennungsPufferGroesse]();
+    const vemo::Fallkennung& kennung = fall.getFallkennung();
+    kopiereIn(puffer + kPufferSteuerNummer, 14, kennung.getSteuerNummer());
+    kopiereIn(puffer + kPufferIdNr1, 12, kennung.getIdNr1());
+    kopiereIn(puffer + kPufferIdNr2, 13, kennung.getIdNr2());
+    return puffer;
+}
+
+}  // namespace tarvix

@@ -1,0 +1,114 @@
+// The rule notation in which every logical rule is written: set, unset, text, int, dec, any_set,
+// none_set, all_set, ≈, year and report. A `Regelkontext` carries what the toolkit calls need
+// beside the field key (identification buffer, period text), the assessment year and the shared
+// logical error flag, so that a rule body reads as one line of its table.
+//
+// Field references and reports use index "01" and running number "00001".
+#pragma once
+
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "caseaccess/toolkit.h"
+
+namespace tarvix {
+
+// The years of a rule, both ends included.
+struct Jahre {
+    int von;
+    int bis;
+    constexpr bool enthaelt(int jahr) const { return jahr >= von && jahr <= bis; }
+};
+constexpr int kOffen = INT_MAX;
+constexpr Jahre kAlle{INT_MIN, INT_MAX};            // "all": every year
+constexpr Jahre ab(int jahr) { return {jahr, kOffen}; }  // "from 2005"
+constexpr Jahre nur(int jahr) { return {jahr, jahr}; }    // "2004 only"
+constexpr Jahre bis(int von, int bisJahr) { return {von, bisJahr}; }  // "2002 to 2005"
+
+// A list of Feldkennungen as a rule table holds it.
+struct Schluessel {
+    const char* const* daten;
+    std::size_t anzahl;
+
+    template <std::size_t N>
+    constexpr Schluessel(const char* const (&feld)[N]) : daten(feld), anzahl(N) {}  // NOLINT: implicit on purpose
+    constexpr Schluessel(const char* const* d, std::size_t n) : daten(d), anzahl(n) {}
+    constexpr const char* const* begin() const { return daten; }
+    constexpr const char* const* end() const { return daten + anzahl; }
+};
+
+class Regelkontext {
+public:
+    Regelkontext(const char* puffer, const VemoString& zeitraumText, int jahr, int& fehlerFlag)
+        : puffer_(puffer), zeitraum_(zeitraumText), jahr_(jahr), flag_(fehlerFlag) {}
+
+    int year() const { return jahr_; }
+    bool gilt(Jahre jahre) const { return jahre.enthaelt(jahr_); }
+    const char* puffer() const { return puffer_; }
+    const VemoString& zeitraumText() const { return zeitraum_; }
+
+    bool set(const char* k) const { return isSet(puffer_, zeitraum_, k, kIndex, kLfdNr) == 1; }
+    bool unset(const char* k) const { return !set(k); }
+    VemoString text(const char* k) const { return getString(puffer_, zeitraum_, k, kIndex, kLfdNr); }
+    int64_t integer(const char* k) const { return getInt64(puffer_, zeitraum_, k, kIndex, kLfdNr); }  // int(k)
+    double dec(const char* k) const { return getDouble(puffer_, zeitraum_, k, kIndex, kLfdNr); }
+
+    // Stops at the first set key.
+    bool anySet(Schluessel keys) const {
+        for (const char* k : keys)
+            if (set(k)) return true;
+        return false;
+    }
+    bool noneSet(Schluessel keys) const { return !anySet(keys); }
+    // Stops at the first unset key.
+    bool allSet(Schluessel keys) const {
+        for (const char* k : keys)
+            if (!set(k)) return false;
+        return true;
+    }
+    bool anySet(std::initializer_list<const char*> keys) const { return anySet(liste(keys)); }
+    bool noneSet(std::initializer_list<const char*> keys) const { return noneSet(liste(keys)); }
+    bool allSet(std::initializer_list<const char*> keys) const { return allSet(liste(keys)); }
+    static bool ungefaehr(double a, double b) { return approx(a, b); }  // a ≈ b
+
+    // Sets the logical error flag to 1 (rules never clear it).
+    void setzeFehler() { flag_ = 1; }
+    // Sets the flag, then reports n on the key text "k1;k2;...".
+    void report(int fehler, const VemoString& schluesselText) {
+        setzeFehler();
+        reportError(puffer_, zeitraum_, schluesselText, kIndex, kLfdNr, fehler, 0);
+    }
+    void report(int fehler, const char* schluessel) { report(fehler, VemoString(schluessel)); }
+    void report(int fehler, Schluessel keys) {
+        VemoString text;
+        for (const char* k : keys) {
+            if (!text.empty()) text += ';';
+            text += k;
+        }
+        report(fehler, text);
+    }
+    void report(int fehler, std::initializer_list<const char*> keys) { report(fehler, liste(keys)); }
+    // Sets the flag once and reports n on every set key of the list, in order.
+    void reportGesetzte(int fehler, Schluessel keys) {
+        setzeFehler();
+        for (const char* k : keys)
+            if (set(k)) report(fehler, k);
+    }
+
+    void reportGesetzte(int fehler, std::initializer_list<const char*> keys) { reportGesetzte(fehler, liste(keys)); }
+
+    static const VemoString kIndex;  // "01"
+    static const VemoString kLfdNr;  // "00001"
+
+private:
+    static Schluessel liste(std::initializer_list<const char*> keys) { return Schluessel(keys.begin(), keys.size()); }
+
+    const char* puffer_;
+    const VemoString& zeitraum_;
+    int jahr_;
+    int& flag_;
+};
+
+}  // namespace tarvix

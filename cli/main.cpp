@@ -1,0 +1,2 @@
+// TODO(cli): the command-line host.
+int main() { return 2; }

@@ -1,0 +1,135 @@
+#include "driver/check_driver.h"
+
+#include <cstring>
+#include <memory>
+
+#include "caseaccess/filing_reference.h"
+#include "caseaccess/formal_check.h"
+#include "caseaccess/header_check.h"
+#include "caseaccess/legacy_record.h"
+#include "caseaccess/toolkit.h"
+#include "driver/dump.h"
+#include "driver/internal_values.h"
+#include "driver/konfiguration.h"
+#include "host/vemoutil.h"
+#include "rules/group_a/group_a.h"
+#include "rules/group_bc/group_b.h"
+#include "rules/group_bc/group_c.h"
+
+namespace tarvix {
+
+const vemo::VemoString kZqIni = "zq.ini";
+const vemo::VemoString kTdfDii = "tdf.dii";
+const vemo::VemoString kKeineMeldungsboxen = "MESSAGEBOX.No_Messageboxes";
+const vemo::VemoString kOrdnungsbegriff = "ZQINTERN.Ordnungsbegriff";
+const vemo::VemoString kDumpSchalter = "TEST.ENDSD_LOG_OUTPUT";
+const vemo::VemoString kDumpPfad = "TEST.ENDSD_LOG_OUTPUT_PATH";
+
+namespace {
+
+const char* const kUSt = "Plausi USt";
+const char* const kUST = "Plausi UST";
+const char* const kJahressteuern = "Plausi Jahressteuern";
+
+// The run log: the logger is looked up anew for every line.
+void protokoll(const char* kategorie, const char* text) {
+    if (vemo::Logger* log = vemo::Logger::getInstance("tarvix.Tarvix")) log->vemoLog(kategorie, 99, text, 99);
+}
+
+void dialogSchritt(const char* label, const char* meldung, short prozent) {
+    const vemo::VemoString b = " ";
+    vemo::updateDialog("Plausibilit\xE4tspr\xFC" "fung", b, b, b, b, b, b, b, label, meldung, prozent, 100);
+}
+
+}  // namespace
+
+bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& unterfallart,
+                      const vemo::Veranlagungszeitraum& zeitraum, vemo::PruefErgebnis& ergebnis) {
+    // 1, 2
+    protokoll(kUSt, "Check Vorsatz");
+    const vemo::VemoString zeitraumText = zeitraum.getText();
+    currentCase = &fall;
+    currentResult = &ergebnis;
+    const std::unique_ptr<char[]> puffer(erzeugeKennungsPuffer(fall));
+    // The period prefix: at most the first five characters of the period text, always terminated.
+    char zeitraumPrefix[6] = {};
+    std::strncpy(zeitraumPrefix, zeitraumText.c_str(), 5);
+
+    // 3, 4
+    vemo::service::KonfigurationsService* konfig = vemo::service::UtilServiceFactory::getService(1);
+    auto lies = [konfig](const vemo::VemoString& datei, const vemo::VemoString& key, const vemo::VemoString& vorgabe) {
+        return konfig != nullptr ? konfig->readValue(konfig->configPath(datei), key, vorgabe) : vorgabe;
+    };
+    bool dialogOffen = false;
+    if (lies(kZqIni, kKeineMeldungsboxen, "0") == "0") {
+        protokoll(kUST, "Initialisiere Dialog");
+        const vemo::VemoString b = " ";
+        vemo::initDialog(b, b, b, b, b, b, b, b, b, b, 100, 0);
+        dialogOffen = true;
+        protokoll(kUST, "Initialisiere Dialog beendet");
+    }
+
+    // 5
+    protokoll(kUST, "Transformiere VemoErklSteuerFall in DBEndsV");
+    DBEndsV satz;
+    transformiereSteuerFall(fall, satz);
+    protokoll(kUST, "Transformierung beendet");
+
+    // 6: a failed header check ends the run; nothing is written, the configuration is untouched.
+    if (!checkVorsatz(fall, satz)) {
+        if (dialogOffen) vemo::closeDialog();
+        return false;
+    }
+
+    // 7, 8
+    int ergebnisFlag = 1;
+    dialogSchritt("Status :", "Grundangaben gepr\xFC" "ft. Pr\xFC" "fung auf doppelte Angaben ...", 5);
+    protokoll(kJahressteuern, "Grundangaben wurden geprueft");
+    dialogSchritt("Status:", "Formale Pr\xFC" "fung ...", 25);
+    protokoll(kJahressteuern, "Pruefung auf formale Plausibilitaet");
+    formalePlausipruefung(fall, unterfallart, zeitraum, puffer.get(), zeitraumPrefix, satz.kopfNummer);
+    protokoll(kJahressteuern, "Pruefung auf formale Plausibilitaet: Fehlerfrei beendet.");
+
+    // 9, 10: all three groups always run and share one error flag.
+    dialogSchritt("Status:", "Logische Pr\xFC" "fung ...", 55);
+    protokoll(kJahressteuern, "Pruefung auf logische Plausibilitaet");
+    protokoll(kJahressteuern, "Start: -- Logische Plausibilit\xE4tspr\xFC" "fung --");
+    int fehlerFlag = 0;
+    checkRegelGruppeA(fall, puffer.get(), zeitraum, ergebnis, fehlerFlag);
+    checkRegelGruppeB(fall, puffer.get(), zeitraum, fehlerFlag);
+    checkRegelGruppeC(fall, puffer.get(), zeitraum, ergebnis, fehlerFlag);
+    if (fehlerFlag == 1) ergebnisFlag = 0;
+
+    // 11, 12, 13: internal values are written whatever the rule groups found.
+    protokoll(kJahressteuern, "Ende: -- Logische Plausibilit\xE4tspr\xFC" "fung --");
+    dialogSchritt("Status", "Setzen interner Daten ...", 80);
+    protokoll(kJahressteuern, "Setzen von internen Werten");
+    auto& erkl = dynamic_cast<vemo::VemoErklSteuerFall&>(fall);
+    const vemo::VemoString fallText = erkl.getKopfTextE();
+    schreibeInterneWerte(erkl, puffer.get(), zeitraumText, fallText);
+    if (std::strcmp(satz.kennungsArt, "S") == 0) schreibeFormatierteSteuernummer(puffer.get(), zeitraumText);
+
+    // 14: a case without tax number that passed gets its filing reference; otherwise the stored
+    // reference is emptied.
+    if (std::strcmp(satz.kennungsArt, "O") == 0 && ergebnisFlag == 1) {
+        auto ordnungsBegriff = std::make_unique<VemoOrdnungsBegriffUst>();
+        ordnungsBegriff->ermittleOrdnungsBegriff(fall, fallText, unterfallart, zeitraum);
+    } else if (konfig != nullptr) {
+        const vemo::VemoString zq = konfig->configPath(kZqIni);
+        konfig->writeValue(zq, kOrdnungsbegriff, "");
+        konfig->save(zq);
+    }
+
+    // 15, 16
+    protokoll(kUST, "Plausibilitaetspruefung beendet  - Fehler koennen ausgewertet werden");
+    if (lies(kTdfDii, kDumpSchalter, "NO") == "YES") {
+        const vemo::VemoString ordner = lies(kTdfDii, kDumpPfad, "c:\\temp\\new");
+        dumpSchritt(ordner, puffer.get(), zeitraumText, satz);
+    }
+
+    // 17
+    if (dialogOffen) vemo::closeDialog();
+    return ergebnisFlag != 0;
+}
+
+}  // namespace tarvix

@@ -1,0 +1,40 @@
+// The progress dialog: one status line on standard error when that is a terminal and the host
+// made the dialog visible (single-case mode), else nothing.
+#include <cstdio>
+#include <unistd.h>
+
+#include "host/vemoutil.h"
+
+namespace vemo {
+
+namespace {
+bool sichtbar = false;
+bool offen = false;
+
+bool zeichnen() { return sichtbar && ::isatty(STDERR_FILENO) == 1; }
+}  // namespace
+
+void setDialogSichtbar(bool s) { sichtbar = s; }
+
+int initDialog(const VemoString&, const VemoString&, const VemoString&, const VemoString&, const VemoString&,
+               const VemoString&, const VemoString&, const VemoString&, const VemoString&, const VemoString&, short,
+               short) {
+    offen = true;
+    return 0;
+}
+
+int updateDialog(const VemoString& titel, const VemoString&, const VemoString&, const VemoString&, const VemoString&,
+                 const VemoString&, const VemoString&, const VemoString&, const VemoString& label,
+                 const VemoString& meldung, short wert, short maximum) {
+    if (offen && zeichnen())
+        std::fprintf(stderr, "\r\033[K%s %s %s %d/%d", titel.c_str(), label.c_str(), meldung.c_str(), wert, maximum);
+    return 0;
+}
+
+int closeDialog() {
+    if (offen && zeichnen()) std::fprintf(stderr, "\r\033[K");
+    offen = false;
+    return 0;
+}
+
+}  // namespace vemo

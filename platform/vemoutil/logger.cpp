@@ -1,0 +1,55 @@
+// Loggers: they exist only when the command line names them, and write to standard error.
+#include <cstdio>
+#include <map>
+#include <memory>
+
+#include "host/vemoutil.h"
+
+namespace vemo {
+
+namespace {
+std::map<VemoString, std::unique_ptr<Logger>>& register_() {
+    static std::map<VemoString, std::unique_ptr<Logger>> r;
+    return r;
+}
+}  // namespace
+
+Logger* Logger::getInstance(const VemoString& name) {
+    auto& r = register_();
+    auto it = r.find(name);
+    return it == r.end() ? nullptr : it->second.get();
+}
+
+void Logger::aktiviere(const VemoString& name, bool debug) {
+    auto& r = register_();
+    auto it = r.find(name);
+    if (it == r.end())
+        r.emplace(name, std::make_unique<Logger>(name, debug));
+    else if (debug)
+        it->second->debug_ = true;
+}
+
+const std::vector<VemoString>& Logger::bekannteNamen() {
+    static const std::vector<VemoString> namen = {
+        "vemo.check.tarvix.TarvixPlugin", "tarvix.TarvixValidierungsService", "tarvix.Tarvix",
+        "check.Vorsatz", "zqchk98.CheckFormalePlausi",
+    };
+    return namen;
+}
+
+void Logger::alleEntfernen() { register_().clear(); }
+
+void Logger::schreibe(const VemoString& zeile) {
+    std::fprintf(stderr, "[%s] %s\n", name_.c_str(), zeile.c_str());
+}
+
+void Logger::beginMethod(const VemoString& methode) { schreibe("begin " + methode); }
+void Logger::endMethod(const VemoString& methode) { schreibe("end " + methode); }
+void Logger::debug(const VemoString& text) {
+    if (debug_) schreibe("debug: " + text);
+}
+void Logger::vemoLog(const VemoString& kategorie, int, const VemoString& text, int) {
+    schreibe(kategorie + ": " + text);
+}
+
+}  // namespace vemo

@@ -1,0 +1,55 @@
+#include "platform/vemoutil/meldungstexte.h"
+
+#include <cstdlib>
+#include <dlfcn.h>
+#include <fstream>
+#include <map>
+
+namespace vemo {
+
+#ifndef VEMO_DATEN_ORDNER
+#define VEMO_DATEN_ORDNER "data"
+#endif
+
+VemoString datenOrdner() {
+    if (const char* e = std::getenv("VEMO_DATEN")) return e;
+    // The build places the data folder beside the platform library.
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&datenOrdner), &info) != 0 && info.dli_fname != nullptr) {
+        VemoString pfad = info.dli_fname;
+        const auto p = pfad.rfind('/');
+        const VemoString ordner = (p == VemoString::npos ? VemoString(".") : pfad.substr(0, p)) + "/data";
+        std::ifstream probe(ordner + "/meldungstexte.tsv");
+        if (probe) return ordner;
+    }
+    return VEMO_DATEN_ORDNER;
+}
+
+namespace {
+std::map<long, VemoString> ladeTexte() {
+    std::map<long, VemoString> texte;
+    std::ifstream ein(datenOrdner() + "/meldungstexte.tsv", std::ios::binary);
+    VemoString zeile;
+    while (std::getline(ein, zeile)) {
+        if (zeile.empty() || zeile[0] == '#') continue;
+        const auto tab = zeile.find('\t');
+        if (tab == VemoString::npos) continue;
+        char* ende = nullptr;
+        const long nr = std::strtol(zeile.c_str(), &ende, 10);
+        if (ende != zeile.c_str() + tab) continue;
+        VemoString text = zeile.substr(tab + 1);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        texte[nr] = text;
+    }
+    return texte;
+}
+}  // namespace
+
+const VemoString& meldungsText(long fehler) {
+    static const std::map<long, VemoString> texte = ladeTexte();
+    static const VemoString leer;
+    const auto it = texte.find(fehler);
+    return it == texte.end() ? leer : it->second;
+}
+
+}  // namespace vemo

@@ -1,0 +1,15 @@
+// The host's message texts per error number, read once from the message data file.
+#pragma once
+
+#include "host/vemo_string.h"
+
+namespace vemo {
+
+// The short German text of the error number, "" where there is none. The texts come from the file
+// named by the environment variable VEMO_MELDUNGSTEXTE, else from the data folder beside the library.
+const VemoString& meldungsText(long fehler);
+
+// The folder of the platform's data files.
+VemoString datenOrdner();
+
+}  // namespace vemo

@@ -1,0 +1,120 @@
+// Text helpers of the utility library: number conversions, padding, trimming, case.
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <limits>
+
+#include "host/vemoutil.h"
+
+namespace vemo {
+
+VemoString int2String(int wert) { return std::to_string(wert); }
+VemoString long2String(long wert) { return std::to_string(wert); }
+
+namespace {
+
+// strtoll-like reading in base 10 with clamping to [lo, hi].
+template <typename T>
+T leseGanzzahl(const VemoString& text) {
+    errno = 0;
+    char* ende = nullptr;
+    long long wert = std::strtoll(text.c_str(), &ende, 10);
+    if (wert > static_cast<long long>(std::numeric_limits<T>::max())) return std::numeric_limits<T>::max();
+    if (wert < static_cast<long long>(std::numeric_limits<T>::min())) return std::numeric_limits<T>::min();
+    return static_cast<T>(wert);
+}
+
+bool istLeerzeichen(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+bool istZiffer(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+int string2Int(const VemoString& text) { return leseGanzzahl<int>(text); }
+long string2Long(const VemoString& text) { return leseGanzzahl<long>(text); }
+int64_t string2Int64(const VemoString& text) { return leseGanzzahl<int64_t>(text); }
+
+double string2Double(const VemoString& text) {
+    // Normalise to "[-]digits.digits" and let the library round it correctly.
+    std::size_t i = 0;
+    while (i < text.size() && istLeerzeichen(text[i])) ++i;
+    VemoString zahl;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') zahl += '-';
+        ++i;
+    }
+    bool ziffern = false;
+    VemoString ganz, bruch;
+    while (i < text.size() && istZiffer(text[i])) {
+        ganz += text[i++];
+        ziffern = true;
+    }
+    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+        ++i;
+        while (i < text.size() && istZiffer(text[i])) {
+            bruch += text[i++];
+            ziffern = true;
+        }
+    }
+    if (!ziffern) return 0.0;
+    zahl += ganz.empty() ? "0" : ganz;
+    if (!bruch.empty()) zahl += "." + bruch;
+    double wert = 0.0;
+    const char* anfang = zahl.c_str();
+    const auto ergebnis = std::from_chars(anfang, anfang + zahl.size(), wert);
+    // Beyond the range of a double, strtod gives infinity or the correctly signed zero.
+    if (ergebnis.ec == std::errc::result_out_of_range) wert = std::strtod(anfang, nullptr);
+    return wert;
+}
+
+bool isNumeric(const VemoString& text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (!istZiffer(c)) return false;
+    return true;
+}
+
+VemoString formatNumeric(const VemoString& text, int breite) {
+    if (breite < 0 || text.size() >= static_cast<std::size_t>(breite)) return text;
+    return VemoString(static_cast<std::size_t>(breite) - text.size(), '0') + text;
+}
+
+VemoString trim(const VemoString& text, const VemoString& zeichen) {
+    const auto anfang = text.find_first_not_of(zeichen);
+    if (anfang == VemoString::npos) return VemoString();
+    const auto ende = text.find_last_not_of(zeichen);
+    return text.substr(anfang, ende - anfang + 1);
+}
+
+namespace {
+// ASCII and the ISO 8859-1 letters 0xC0-0xDE / 0xE0-0xFE, without 0xD7 and 0xF7.
+unsigned char gross(unsigned char c) {
+    if (c >= 'a' && c <= 'z') return static_cast<unsigned char>(c - 32);
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return static_cast<unsigned char>(c - 32);
+    return c;
+}
+unsigned char klein(unsigned char c) {
+    if (c >= 'A' && c <= 'Z') return static_cast<unsigned char>(c + 32);
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return static_cast<unsigned char>(c + 32);
+    return c;
+}
+}  // namespace
+
+VemoString toupper(const VemoString& text) {
+    VemoString r(text);
+    for (char& c : r) c = static_cast<char>(gross(static_cast<unsigned char>(c)));
+    return r;
+}
+
+VemoString tolower(const VemoString& text) {
+    VemoString r(text);
+    for (char& c : r) c = static_cast<char>(klein(static_cast<unsigned char>(c)));
+    return r;
+}
+
+VemoString left(const VemoString& text, char zeichen) {
+    const auto pos = text.find(zeichen);
+    return pos == VemoString::npos ? text : text.substr(0, pos);
+}
+
+}  // namespace vemo

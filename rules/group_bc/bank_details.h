@@ -1,0 +1,13 @@
+// The bank-details check: account number, bank code, IBAN, BIC and field 3200901.
+#pragma once
+
+#include "host/pruef_ergebnis.h"
+#include "host/steuerfall.h"
+
+namespace tarvix {
+
+// Reads through the case's own operations (running number 1, index 1) and reports with the
+// collector's single-key operation, each report carrying its rule name.
+void checkBankverbindung(vemo::SteuerFallFeldWerte& werte, vemo::PruefErgebnis& ergebnis, int& fehlerFlag);
+
+}  // namespace tarvix

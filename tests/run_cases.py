@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Runs every end-to-end case file of a folder through tarvix-check and compares the result.
+
+    run_cases.py PATH/TO/tarvix-check CASES_DIR
+
+For each NAME.json there is NAME.expected.json: the JSON result document (`--format json`), compared
+as a JSON value with the key order of "felder" included; "text" of each report is compared as well.
+An optional NAME.args.json holds extra command-line arguments (a JSON list) and may name the expected
+exit status ({"args": [...], "status": N}); without it the status must match "ergebnis".
+"""
+import json, os, subprocess, sys
+
+
+def main():
+    prog, folder = sys.argv[1], sys.argv[2]
+    names = sorted(f[:-5] for f in os.listdir(folder) if f.endswith(".json") and not f.endswith(".expected.json") and not f.endswith(".args.json"))
+    failed = 0
+    passed = 0
+    for name in names:
+        case = os.path.join(folder, name + ".json")
+        want_path = os.path.join(folder, name + ".expected.json")
+        if not os.path.exists(want_path):
+            print(f"{name}: no expected result")
+            failed += 1
+            continue
+        extra = {"args": [], "status": None}
+        args_path = os.path.join(folder, name + ".args.json")
+        if os.path.exists(args_path):
+            extra.update(json.load(open(args_path, encoding="utf-8")))
+        p = subprocess.run([prog, "--format", "json", *extra["args"], case], capture_output=True, timeout=60)
+        want = json.load(open(want_path, encoding="utf-8"))
+        try:
+            got = json.loads(p.stdout.decode("utf-8"))
+        except ValueError:
+            print(f"{name}: no JSON result (status {p.returncode}): {p.stderr.decode('utf-8', 'replace')[:300]}")
+            failed += 1
+            continue
+        status = extra["status"] if extra["status"] is not None else want.get("ergebnis")
+        ok = got == want and list(got.get("felder", {})) == list(want.get("felder", {})) and p.returncode == status
+        if ok:
+            passed += 1
+        else:
+            failed += 1
+            print(f"{name}: differs (status {p.returncode}, want {status})")
+            for key in ("ergebnis", "meldungen", "felder", "fallkennung", "konfiguration"):
+                if got.get(key) != want.get(key):
+                    print(f"  {key}: got  {json.dumps(got.get(key), ensure_ascii=False)[:400]}")
+                    print(f"  {key}: want {json.dumps(want.get(key), ensure_ascii=False)[:400]}")
+    print(f"{passed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
