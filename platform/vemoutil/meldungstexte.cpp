@@ -26,6 +26,27 @@ VemoString datenOrdner() {
 }
 
 namespace {
+// The file is UTF-8; the host's texts are ISO 8859-1. Characters beyond it become "?".
+VemoString nachLatin1(const VemoString& utf8) {
+    VemoString aus;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            aus += static_cast<char>(c);
+            ++i;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+            aus += cp <= 0xFF ? static_cast<char>(cp) : '?';
+            i += 2;
+        } else {
+            aus += '?';
+            ++i;
+            while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+        }
+    }
+    return aus;
+}
+
 std::map<long, VemoString> ladeTexte() {
     std::map<long, VemoString> texte;
     std::ifstream ein(datenOrdner() + "/meldungstexte.tsv", std::ios::binary);
@@ -39,7 +60,7 @@ std::map<long, VemoString> ladeTexte() {
         if (ende != zeile.c_str() + tab) continue;
         VemoString text = zeile.substr(tab + 1);
         if (!text.empty() && text.back() == '\r') text.pop_back();
-        texte[nr] = text;
+        texte[nr] = nachLatin1(text);
     }
     return texte;
 }

@@ -5,7 +5,7 @@
 
 namespace vemo {
 
-// The short German text of the error number, "" where there is none. The texts come from the file
+// The short German text of the error number (ISO 8859-1), "" where there is none. The texts come from the file
 // named by the environment variable VEMO_MELDUNGSTEXTE, else from the data folder beside the library.
 const VemoString& meldungsText(long fehler);
 
