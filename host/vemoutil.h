@@ -71,6 +71,15 @@ int updateDialog(const VemoString& t1, const VemoString& t2, const VemoString& t
 int closeDialog();
 // Platform side: whether the dialog draws its status line (standard error must be a terminal too).
 void setDialogSichtbar(bool sichtbar);
+// Platform side: how often each dialog operation was called, and the last update's percentage.
+struct DialogZaehler {
+    int init = 0;
+    int update = 0;
+    int close = 0;
+    short letzterWert = 0;
+};
+const DialogZaehler& dialogZaehler();
+void dialogZaehlerZuruecksetzen();
 
 // Lists the files of a folder.
 class DirReader {

@@ -1,0 +1,34 @@
+# make run  - install what is missing, build, check the shipped example case
+# make test - install what is missing, build and run every test, also with the address and
+#             undefined-behaviour sanitizers
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+JOBS ?= $(shell nproc)
+
+.PHONY: all setup build run test test-asan clean
+
+all: build
+
+setup:
+	@./tools/setup.sh
+
+build: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The example holds one error, so tarvix-check ends with status 1 there: that is its answer, not a failure.
+run: build
+	$(BUILD)/bin/tarvix-check examples/fehlerfrei.json
+	$(BUILD)/bin/tarvix-check examples/eine-meldung.json || [ $$? -eq 1 ]
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) test-asan
+
+test-asan: setup
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARVIX_SANITIZE=ON
+	cmake --build $(ASAN_BUILD) -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
