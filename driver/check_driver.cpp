@@ -36,7 +36,9 @@ void protokoll(const char* kategorie, const char* text) {
     if (vemo::Logger* log = vemo::Logger::getInstance("tarvix.Tarvix")) log->vemoLog(kategorie, 99, text, 99);
 }
 
-void dialogSchritt(const char* label, const char* meldung, short prozent) {
+// Only an opened dialog is updated: without it no dialog call is made at all.
+void dialogSchritt(bool offen, const char* label, const char* meldung, short prozent) {
+    if (!offen) return;
     const vemo::VemoString b = " ";
     vemo::updateDialog("Plausibilit\xE4tspr\xFC" "fung", b, b, b, b, b, b, b, label, meldung, prozent, 100);
 }
@@ -83,15 +85,15 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
 
     // 7, 8
     int ergebnisFlag = 1;
-    dialogSchritt("Status :", "Grundangaben gepr\xFC" "ft. Pr\xFC" "fung auf doppelte Angaben ...", 5);
+    dialogSchritt(dialogOffen, "Status :", "Grundangaben gepr\xFC" "ft. Pr\xFC" "fung auf doppelte Angaben ...", 5);
     protokoll(kJahressteuern, "Grundangaben wurden geprueft");
-    dialogSchritt("Status:", "Formale Pr\xFC" "fung ...", 25);
+    dialogSchritt(dialogOffen, "Status:", "Formale Pr\xFC" "fung ...", 25);
     protokoll(kJahressteuern, "Pruefung auf formale Plausibilitaet");
     formalePlausipruefung(fall, unterfallart, zeitraum, puffer.get(), zeitraumPrefix, satz.kopfNummer);
     protokoll(kJahressteuern, "Pruefung auf formale Plausibilitaet: Fehlerfrei beendet.");
 
     // 9, 10: all three groups always run and share one error flag.
-    dialogSchritt("Status:", "Logische Pr\xFC" "fung ...", 55);
+    dialogSchritt(dialogOffen, "Status:", "Logische Pr\xFC" "fung ...", 55);
     protokoll(kJahressteuern, "Pruefung auf logische Plausibilitaet");
     protokoll(kJahressteuern, "Start: -- Logische Plausibilit\xE4tspr\xFC" "fung --");
     int fehlerFlag = 0;
@@ -102,7 +104,7 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
 
     // 11, 12, 13: internal values are written whatever the rule groups found.
     protokoll(kJahressteuern, "Ende: -- Logische Plausibilit\xE4tspr\xFC" "fung --");
-    dialogSchritt("Status", "Setzen interner Daten ...", 80);
+    dialogSchritt(dialogOffen, "Status", "Setzen interner Daten ...", 80);
     protokoll(kJahressteuern, "Setzen von internen Werten");
     auto& erkl = dynamic_cast<vemo::VemoErklSteuerFall&>(fall);
     const vemo::VemoString fallText = erkl.getKopfTextE();

@@ -76,7 +76,9 @@ TEST_F(TreiberTest, DialogNurBeiGenauNull) {
         EXPECT_EQ(z.init, fall.dialog ? 1 : 0);
         EXPECT_EQ(z.update, fall.dialog ? 4 : 0);
         EXPECT_EQ(z.close, fall.dialog ? 1 : 0);
-        if (fall.dialog) EXPECT_EQ(z.letzterWert, 80);
+        if (fall.dialog) {
+            EXPECT_EQ(z.letzterWert, 80);
+        }
     }
 }
 
