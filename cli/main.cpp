@@ -1,2 +1,4 @@
-// TODO(cli): the command-line host.
-int main() { return 2; }
+// tarvix-check: the command-line host that loads the plug-in and checks cases with it.
+#include "cli/programm.h"
+
+int main(int argc, char** argv) { return tarvix_cli::programm(argc, argv); }

@@ -1,0 +1,130 @@
+#include "cli/pruefung.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "cli/text_kodierung.h"
+#include "platform/vemoutil/meldungstexte.h"
+
+namespace tarvix_cli {
+
+using nlohmann::ordered_json;
+
+std::unique_ptr<FallErgebnis> pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten) {
+    vemo::service::ValidierungsService& dienst = host.dienstFuer(daten.unterfallart, daten.zeitraum);
+    auto e = std::make_unique<FallErgebnis>();
+    baueFall(daten, e->fall);
+    konfiguration.schreibvorgaengeLeeren();
+    // The filing reference draws random digits: every case starts from the C runtime's unseeded
+    // sequence, so a case gives the same result alone, in a batch and in any worker.
+    std::srand(1);
+    e->ergebnis = dienst.validate(e->fall, daten.unterfallart, daten.zeitraum, e->meldungen, nullptr, nullptr);
+    e->konfiguration = konfiguration.schreibvorgaenge();
+    return e;
+}
+
+std::string feldSchluesselText(const vemo::FeldAdresse& a) {
+    if (a.index == 1 && a.lfdNr == 1) return latin1NachUtf8(a.feldkennung);
+    return latin1NachUtf8(a.feldkennung) + "/" + std::to_string(a.index) + "/" + std::to_string(a.lfdNr);
+}
+
+namespace {
+
+bool nurZiffern(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Feldkennungen compare as numbers; the plug-in writes only seven-digit ones, where this is the
+// text order, but a key of another length must not land out of place.
+int vergleicheKennung(const std::string& a, const std::string& b) {
+    if (nurZiffern(a) && nurZiffern(b)) {
+        const auto ohneNullen = [](const std::string& s) {
+            const auto p = s.find_first_not_of('0');
+            return p == std::string::npos ? std::string() : s.substr(p);
+        };
+        const std::string x = ohneNullen(a), y = ohneNullen(b);
+        if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+        if (x != y) return x < y ? -1 : 1;
+    }
+    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+}
+
+std::string meldungsTextUtf8(long fehler) { return latin1NachUtf8(vemo::meldungsText(fehler)); }
+
+}  // namespace
+
+bool feldVor(const vemo::FeldAdresse& a, const vemo::FeldAdresse& b) {
+    const int k = vergleicheKennung(a.feldkennung, b.feldkennung);
+    if (k != 0) return k < 0;
+    if (a.index != b.index) return a.index < b.index;
+    return a.lfdNr < b.lfdNr;
+}
+
+ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile) {
+    ordered_json d;
+    if (zeile) d["zeile"] = *zeile;
+    d["ergebnis"] = e.ergebnis;
+
+    ordered_json meldungen = ordered_json::array();
+    for (const vemo::Meldung& m : e.meldungen.getMeldungen()) {
+        ordered_json felder = ordered_json::array();
+        for (const auto& f : m.felder) felder.push_back(latin1NachUtf8(f));
+        ordered_json eintrag;
+        eintrag["fehler"] = m.fehler;
+        eintrag["regel"] = latin1NachUtf8(m.regel);
+        eintrag["felder"] = std::move(felder);
+        eintrag["index"] = m.index;
+        eintrag["lfdNr"] = m.lfdNr;
+        eintrag["text"] = meldungsTextUtf8(m.fehler);
+        meldungen.push_back(std::move(eintrag));
+    }
+    d["meldungen"] = std::move(meldungen);
+
+    std::vector<const vemo::FeldSpeicher::value_type*> sortiert;
+    sortiert.reserve(e.fall.felder().size());
+    for (const auto& f : e.fall.felder()) sortiert.push_back(&f);
+    std::stable_sort(sortiert.begin(), sortiert.end(),
+                     [](const auto* a, const auto* b) { return feldVor(a->first, b->first); });
+    ordered_json felder = ordered_json::object();
+    for (const auto* f : sortiert) felder[feldSchluesselText(f->first)] = latin1NachUtf8(f->second);
+    d["felder"] = std::move(felder);
+
+    const vemo::Fallkennung& k = e.fall.getFallkennung();
+    d["fallkennung"] = {{"steuernummer", latin1NachUtf8(k.getSteuerNummer())},
+                        {"idNr1", latin1NachUtf8(k.getIdNr1())},
+                        {"idNr2", latin1NachUtf8(k.getIdNr2())}};
+
+    ordered_json konfiguration = ordered_json::array();
+    for (const auto& s : e.konfiguration)
+        konfiguration.push_back(
+            {{"datei", latin1NachUtf8(s.datei)}, {"schluessel", latin1NachUtf8(s.schluessel)}, {"wert", latin1NachUtf8(s.wert)}});
+    d["konfiguration"] = std::move(konfiguration);
+    return d;
+}
+
+std::string textBericht(const FallErgebnis& e) {
+    std::string aus;
+    for (const vemo::Meldung& m : e.meldungen.getMeldungen()) {
+        aus += "Fehler " + std::to_string(m.fehler);
+        if (!m.felder.empty()) {
+            aus += " bei ";
+            for (std::size_t i = 0; i < m.felder.size(); ++i) aus += (i ? ", " : "") + latin1NachUtf8(m.felder[i]);
+        }
+        // Index 1 and running number 1 are the plain field; -1 for both means "any".
+        if (!(m.index == 1 && m.lfdNr == 1) && !(m.index == -1 && m.lfdNr == -1))
+            aus += " (Index " + std::to_string(m.index) + ", lfdNr " + std::to_string(m.lfdNr) + ")";
+        if (m.regel != "1" && !m.regel.empty()) aus += " [Regel " + latin1NachUtf8(m.regel) + "]";
+        const std::string text = meldungsTextUtf8(m.fehler);
+        aus += ": " + (text.empty() ? std::string("(kein Meldungstext)") : text) + "\n";
+    }
+    const std::size_t n = e.meldungen.getMeldungen().size();
+    if (e.ergebnis == 0 && n == 0)
+        aus += "Ergebnis: fehlerfrei\n";
+    else if (e.ergebnis == 0)
+        aus += "Ergebnis: fehlerfrei (" + std::to_string(n) + (n == 1 ? " Meldung" : " Meldungen") + ")\n";
+    else
+        aus += "Ergebnis: fehlerhaft (" + std::to_string(n) + (n == 1 ? " Meldung" : " Meldungen") + ")\n";
+    return aus;
+}
+
+}  // namespace tarvix_cli

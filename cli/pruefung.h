@@ -1,0 +1,45 @@
+// One check run: the case built from what was read, the plug-in's service called on it, and the
+// result as the JSON document or the text report of the command line.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/fall_einlesen.h"
+#include "cli/plugin_host.h"
+#include "host/pruef_ergebnis.h"
+#include "platform/fall/speicher_steuerfall.h"
+#include "platform/vemoutil/ini_konfiguration.h"
+
+namespace tarvix_cli {
+
+struct FallErgebnis {
+    int ergebnis = 0;  // what validate returned
+    vemo::SpeicherSteuerFall fall;
+    vemo::PruefErgebnisImpl meldungen;
+    std::vector<vemo::KonfigSchreibvorgang> konfiguration;  // the writes of this run
+};
+
+// Builds the case and runs the registered service on it. Throws NichtRegistriert for a kind and
+// period the plug-in did not register, vemo::KonfigurationsFehler when saving the configuration
+// failed, and passes on whatever the plug-in throws.
+std::unique_ptr<FallErgebnis> pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten);
+
+// "3006001" for index 1 and running number 1, else "3006001/2/3".
+std::string feldSchluesselText(const vemo::FeldAdresse& adresse);
+
+// Fields ordered by Feldkennung, index and running number, each compared as a number.
+bool feldVor(const vemo::FeldAdresse& a, const vemo::FeldAdresse& b);
+
+// The result document: ergebnis, meldungen, felder, fallkennung, konfiguration (in this order);
+// a batch line puts its line number "zeile" first.
+nlohmann::ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile = std::nullopt);
+
+// One line per report, then "Ergebnis: fehlerfrei" or "Ergebnis: fehlerhaft (N Meldungen)".
+std::string textBericht(const FallErgebnis& e);
+
+}  // namespace tarvix_cli
