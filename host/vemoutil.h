@@ -95,6 +95,9 @@ private:
     std::vector<VemoString> namen_;
 };
 
+// Platform side: an ISO 8859-1 text as UTF-8, for the terminal.
+VemoString latin1NachUtf8(const VemoString& text);
+
 // Text helpers.
 VemoString int2String(int wert);
 VemoString long2String(long wert);

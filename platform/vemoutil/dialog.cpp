@@ -33,7 +33,8 @@ int updateDialog(const VemoString& titel, const VemoString&, const VemoString&, 
     ++zaehler.update;
     zaehler.letzterWert = wert;
     if (offen && zeichnen())
-        std::fprintf(stderr, "\r\033[K%s %s %s %d/%d", titel.c_str(), label.c_str(), meldung.c_str(), wert, maximum);
+        std::fprintf(stderr, "\r\033[K%s %s %s %d/%d", latin1NachUtf8(titel).c_str(), latin1NachUtf8(label).c_str(),
+                     latin1NachUtf8(meldung).c_str(), wert, maximum);
     return 0;
 }
 

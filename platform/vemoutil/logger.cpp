@@ -39,8 +39,24 @@ const std::vector<VemoString>& Logger::bekannteNamen() {
 
 void Logger::alleEntfernen() { register_().clear(); }
 
+// Host texts are ISO 8859-1; the terminal reads UTF-8.
+VemoString latin1NachUtf8(const VemoString& text) {
+    VemoString aus;
+    aus.reserve(text.size());
+    for (char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            aus += c;
+        } else {
+            aus += static_cast<char>(0xC0 | (b >> 6));
+            aus += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return aus;
+}
+
 void Logger::schreibe(const VemoString& zeile) {
-    std::fprintf(stderr, "[%s] %s\n", name_.c_str(), zeile.c_str());
+    std::fprintf(stderr, "[%s] %s\n", name_.c_str(), latin1NachUtf8(zeile).c_str());
 }
 
 void Logger::beginMethod(const VemoString& methode) { schreibe("begin " + methode); }

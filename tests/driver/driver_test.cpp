@@ -127,8 +127,8 @@ TEST_F(TreiberTest, ProtokollzeilenInIhrerReihenfolge) {
         "Plausi Jahressteuern: Pruefung auf formale Plausibilitaet",
         "Plausi Jahressteuern: Pruefung auf formale Plausibilitaet: Fehlerfrei beendet.",
         "Plausi Jahressteuern: Pruefung auf logische Plausibilitaet",
-        "Plausi Jahressteuern: Start: -- Logische Plausibilit\xE4tspr\xFC" "fung --",
-        "Plausi Jahressteuern: Ende: -- Logische Plausibilit\xE4tspr\xFC" "fung --",
+        "Plausi Jahressteuern: Start: -- Logische Plausibilit\xC3\xA4tspr\xC3\xBC" "fung --",
+        "Plausi Jahressteuern: Ende: -- Logische Plausibilit\xC3\xA4tspr\xC3\xBC" "fung --",
         "Plausi Jahressteuern: Setzen von internen Werten",
         "Plausi UST: Plausibilitaetspruefung beendet  - Fehler koennen ausgewertet werden",
     };
