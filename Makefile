@@ -5,6 +5,9 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
+# Further test stages (fuzzing, the Windows build) add themselves to TEST_EXTRA in mk/*.mk.
+TEST_EXTRA :=
+
 .PHONY: all setup build run test test-asan clean
 
 all: build
@@ -24,6 +27,7 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 	$(MAKE) test-asan
+	$(foreach t,$(TEST_EXTRA),$(MAKE) $(t) &&) true
 
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARVIX_SANITIZE=ON
@@ -32,3 +36,5 @@ test-asan: setup
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+-include mk/*.mk
