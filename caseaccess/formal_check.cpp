@@ -1,10 +1,96 @@
 #include "caseaccess/formal_check.h"
 
+#include <cstring>
+#include <memory>
+
+#include "host/vemobasis.h"
+#include "host/vemoutil.h"
+
 namespace tarvix {
 
-// TODO(formal check issue): the canonical forms come with the formal check.
-int formalePlausipruefung(vemo::VemoSteuerFallBase&, const vemo::Unterfallart&, const vemo::Veranlagungszeitraum&,
-                          const char*, const char*, const vemo::VemoString&) {
+namespace {
+
+const char* const kLoggerName = "zqchk98.CheckFormalePlausi";
+const char* const kMethode = "formalePlausipruefung(..)";
+const char* const kGrossFeld = "0200003";
+
+// The field 0200003 is upper-cased for its first two running numbers and twelve indexes.
+constexpr long kGrossLfdNrBis = 2;
+constexpr long kGrossIndexBis = 12;
+
+// Returns from 2008 on keep their values as filed; from 2003 on the canonical form also loses its
+// leading zeros.
+constexpr int kAbJahrOhneUmformung = 2008;
+constexpr int kAbJahrOhneNullen = 2003;
+
+enum class Form { keine, ganzzahl, betrag };
+
+Form formZu(char formatZeichen) {
+    switch (formatZeichen) {
+        case 'G': case 'M': case 'N': case 'O': case 'U':
+            return Form::ganzzahl;
+        case 'F': case 'P': case 'R': case 'S': case 'V': case '%':
+            return Form::betrag;
+        default:
+            return Form::keine;
+    }
+}
+
+vemo::Logger* debugLogger() {
+    vemo::Logger* log = vemo::Logger::getInstance(kLoggerName);
+    return log != nullptr && log->isDebugEnabled() ? log : nullptr;
+}
+
+}  // namespace
+
+int formalePlausipruefung(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& unterfallart,
+                          const vemo::Veranlagungszeitraum& zeitraum, const char*, const char* zeitraumPrefix,
+                          const vemo::VemoString&) {
+    if (vemo::Logger* log = debugLogger()) log->beginMethod(kMethode);
+
+    for (long lfdNr = 1; lfdNr <= kGrossLfdNrBis; ++lfdNr) {
+        for (long index = 1; index <= kGrossIndexBis; ++index) {
+            if (!fall.existiertFeld(kGrossFeld, lfdNr, index)) continue;
+            bool gefunden = true;
+            const vemo::VemoString wert = fall.getFeldWert(gefunden, kGrossFeld, lfdNr, index);
+            fall.setFeldWert(vemo::FeldSchluessel(0, kGrossFeld, static_cast<int>(index), static_cast<int>(lfdNr)),
+                             vemo::toupper(wert), true);
+        }
+    }
+
+    vemo::FeldIterator* it = fall.getFeldIterator();
+    const std::unique_ptr<vemo::data::VemoUfaVzDatenService> metadaten(
+        vemo::data::getUfaVzDatenService(unterfallart, zeitraum));
+
+    // The prefix holds at most five characters and need not be terminated within them.
+    const vemo::VemoString prefix =
+        zeitraumPrefix != nullptr ? vemo::VemoString(zeitraumPrefix, ::strnlen(zeitraumPrefix, 5)) : vemo::VemoString();
+    const int jahr = vemo::string2Int(prefix);
+
+    if (jahr < kAbJahrOhneUmformung && it != nullptr && metadaten != nullptr) {
+        for (; it->hatAktuelles(); it->weiter()) {
+            if (vemo::Logger* log = debugLogger())
+                log->debug("Zeitraum:" + prefix + " Feldkennung: " + it->getFeldkennungText());
+
+            const vemo::FeldSchluessel schluessel = it->getFeldSchluessel();
+            vemo::data::KennzahlMetaInformation info;
+            metadaten->getKennzahlMetaInformation(schluessel, info);
+            const Form form = formZu(info.getFeldFormat().getFormatZeichen());
+            if (form == Form::keine) continue;
+
+            const vemo::VemoString wert = it->getWert();
+            const vemo::VemoString kanonisch = form == Form::ganzzahl ? vemo::formatNumeric(wert) : vemo::formatFloat(wert);
+            if (kanonisch != wert) fall.setFeldWert(schluessel, kanonisch, true);
+
+            if (jahr >= kAbJahrOhneNullen && !info.isNullenSchutz()) {
+                const vemo::VemoString aktuell = it->getWert();
+                const vemo::VemoString ohneNullen = vemo::trimLeadingZero(aktuell);
+                if (ohneNullen != aktuell) fall.setFeldWert(schluessel, ohneNullen, true);
+            }
+        }
+    }
+
+    if (vemo::Logger* log = debugLogger()) log->endMethod(kMethode);
     return 0;
 }
 

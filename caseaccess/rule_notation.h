@@ -49,11 +49,19 @@ public:
     const char* puffer() const { return puffer_; }
     const VemoString& zeitraumText() const { return zeitraum_; }
 
-    bool set(const char* k) const { return isSet(puffer_, zeitraum_, k, kIndex, kLfdNr) == 1; }
+    // The case's presence filter answers most look-ups of fields a return does not hold without
+    // a look-up; the answers are those of the toolkit's primitives.
+    bool set(const char* k) const { return currentCase->kannVorhandenSein(k) && isSetNummern(k, 1, 1) == 1; }
     bool unset(const char* k) const { return !set(k); }
-    VemoString text(const char* k) const { return getString(puffer_, zeitraum_, k, kIndex, kLfdNr); }
-    int64_t integer(const char* k) const { return getInt64(puffer_, zeitraum_, k, kIndex, kLfdNr); }  // int(k)
-    double dec(const char* k) const { return getDouble(puffer_, zeitraum_, k, kIndex, kLfdNr); }
+    VemoString text(const char* k) const {
+        return currentCase->kannVorhandenSein(k) ? getString(puffer_, zeitraum_, k, kIndex, kLfdNr) : VemoString();
+    }
+    int64_t integer(const char* k) const {  // int(k)
+        return currentCase->kannVorhandenSein(k) ? getInt64(puffer_, zeitraum_, k, kIndex, kLfdNr) : 0;
+    }
+    double dec(const char* k) const {
+        return currentCase->kannVorhandenSein(k) ? getDouble(puffer_, zeitraum_, k, kIndex, kLfdNr) : 0.0;
+    }
 
     // Stops at the first set key.
     bool anySet(Schluessel keys) const {

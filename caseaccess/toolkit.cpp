@@ -19,6 +19,10 @@ int isSet(const char*, const VemoString&, const VemoString& feldkennung, const V
     return currentCase->istFeldGesetzt(0, feldkennung, lfd, idx) ? 1 : 0;
 }
 
+int isSetNummern(const VemoString& feldkennung, long index, long lfdNr) {
+    return currentCase->istFeldGesetzt(0, feldkennung, lfdNr, index) ? 1 : 0;
+}
+
 VemoString getString(const char*, const VemoString&, const VemoString& feldkennung, const VemoString& index,
                      const VemoString& lfdNr) {
     const long lfd = vemo::string2Long(lfdNr);

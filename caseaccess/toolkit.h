@@ -42,6 +42,10 @@ bool anySet(const char* puffer, const VemoString& zeitraum, const std::vector<Ve
 bool reportError(const char* puffer, const VemoString& zeitraum, const VemoString& schluesselText,
                  const VemoString& index, const VemoString& lfdNr, int fehler, int reserviert);
 
+// isSet for a field reference with index and running number already read as numbers; the
+// rule notation reads every field at index 1, running number 1.
+int isSetNummern(const VemoString& feldkennung, long index, long lfdNr);
+
 // a ≈ b: strictly within 0.001 of each other.
 bool approx(double a, double b);
 // The host's field-count check with any running number and any index.

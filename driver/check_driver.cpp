@@ -37,11 +37,22 @@ void protokoll(const char* kategorie, const char* text) {
 }
 
 // Only an opened dialog is updated: without it no dialog call is made at all.
-void dialogSchritt(bool offen, const char* label, const char* meldung, short prozent) {
+const vemo::VemoString kLeer = " ";
+const vemo::VemoString kDialogTitel = "Plausibilit\xE4tspr\xFC" "fung";
+
+void dialogSchritt(bool offen, const vemo::VemoString& label, const vemo::VemoString& meldung, short prozent) {
     if (!offen) return;
-    const vemo::VemoString b = " ";
-    vemo::updateDialog("Plausibilit\xE4tspr\xFC" "fung", b, b, b, b, b, b, b, label, meldung, prozent, 100);
+    const vemo::VemoString& b = kLeer;
+    vemo::updateDialog(kDialogTitel, b, b, b, b, b, b, b, label, meldung, prozent, 100);
 }
+
+const vemo::VemoString kStatus5 = "Status :";
+const vemo::VemoString kStatus = "Status:";
+const vemo::VemoString kStatus80 = "Status";
+const vemo::VemoString kMeldung5 = "Grundangaben gepr\xFC" "ft. Pr\xFC" "fung auf doppelte Angaben ...";
+const vemo::VemoString kMeldung25 = "Formale Pr\xFC" "fung ...";
+const vemo::VemoString kMeldung55 = "Logische Pr\xFC" "fung ...";
+const vemo::VemoString kMeldung80 = "Setzen interner Daten ...";
 
 }  // namespace
 
@@ -65,7 +76,7 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
     bool dialogOffen = false;
     if (lies(kZqIni, kKeineMeldungsboxen, "0") == "0") {
         protokoll(kUST, "Initialisiere Dialog");
-        const vemo::VemoString b = " ";
+        const vemo::VemoString& b = kLeer;
         vemo::initDialog(b, b, b, b, b, b, b, b, b, b, 100, 0);
         dialogOffen = true;
         protokoll(kUST, "Initialisiere Dialog beendet");
@@ -85,15 +96,15 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
 
     // 7, 8
     int ergebnisFlag = 1;
-    dialogSchritt(dialogOffen, "Status :", "Grundangaben gepr\xFC" "ft. Pr\xFC" "fung auf doppelte Angaben ...", 5);
+    dialogSchritt(dialogOffen, kStatus5, kMeldung5, 5);
     protokoll(kJahressteuern, "Grundangaben wurden geprueft");
-    dialogSchritt(dialogOffen, "Status:", "Formale Pr\xFC" "fung ...", 25);
+    dialogSchritt(dialogOffen, kStatus, kMeldung25, 25);
     protokoll(kJahressteuern, "Pruefung auf formale Plausibilitaet");
     formalePlausipruefung(fall, unterfallart, zeitraum, puffer.get(), zeitraumPrefix, satz.kopfNummer);
     protokoll(kJahressteuern, "Pruefung auf formale Plausibilitaet: Fehlerfrei beendet.");
 
     // 9, 10: all three groups always run and share one error flag.
-    dialogSchritt(dialogOffen, "Status:", "Logische Pr\xFC" "fung ...", 55);
+    dialogSchritt(dialogOffen, kStatus, kMeldung55, 55);
     protokoll(kJahressteuern, "Pruefung auf logische Plausibilitaet");
     protokoll(kJahressteuern, "Start: -- Logische Plausibilit\xE4tspr\xFC" "fung --");
     int fehlerFlag = 0;
@@ -104,7 +115,7 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
 
     // 11, 12, 13: internal values are written whatever the rule groups found.
     protokoll(kJahressteuern, "Ende: -- Logische Plausibilit\xE4tspr\xFC" "fung --");
-    dialogSchritt(dialogOffen, "Status", "Setzen interner Daten ...", 80);
+    dialogSchritt(dialogOffen, kStatus80, kMeldung80, 80);
     protokoll(kJahressteuern, "Setzen von internen Werten");
     auto& erkl = dynamic_cast<vemo::VemoErklSteuerFall&>(fall);
     const vemo::VemoString fallText = erkl.getKopfTextE();

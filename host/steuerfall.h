@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "host/feld_schluessel.h"
 #include "host/vemo_string.h"
@@ -97,6 +98,38 @@ public:
     // How many filled fields carry this Feldkennung at that running number and index;
     // -9 for the running number and -1 for the index mean "any".
     virtual unsigned long zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const = 0;
+
+    // A quick pre-test before a field look-up: false only when the case holds no field of this
+    // Feldkennung at all. A case without a presence filter answers true for every key.
+    bool kannVorhandenSein(const char* feldkennung) const {
+        if (praesenzFilter_ == nullptr) return true;
+        uint32_t zahl = 0;
+        if (!siebenZiffern(feldkennung, zahl)) return true;
+        const unsigned bit = filterBit(zahl);
+        return (praesenzFilter_[bit / 64] >> (bit % 64) & 1u) != 0;
+    }
+
+    // The filter: 4096 bits over the seven-digit Feldkennungen present.
+    static constexpr unsigned kFilterWoerter = 64;
+    static unsigned filterBit(uint32_t zahl) { return (zahl * 2654435761u) >> 20 & 4095u; }
+    static bool siebenZiffern(const char* kennung, uint32_t& zahl) {
+        uint32_t z = 0;
+        for (int i = 0; i < 7; ++i) {
+            const char c = kennung[i];
+            if (c < '0' || c > '9') return false;
+            z = z * 10 + static_cast<uint32_t>(c - '0');
+        }
+        if (kennung[7] != '\0') return false;
+        zahl = z;
+        return true;
+    }
+
+protected:
+    SteuerFallFeldWerte() = default;
+    SteuerFallFeldWerte(const SteuerFallFeldWerte&) : praesenzFilter_(nullptr) {}
+    SteuerFallFeldWerte& operator=(const SteuerFallFeldWerte&) { return *this; }
+
+    const uint64_t* praesenzFilter_ = nullptr;  // kFilterWoerter words, owned by the derived case
 };
 
 class VemoSteuerFallBase : public SteuerFallFeldWerte {

@@ -28,15 +28,79 @@ FeldSchluessel SpeicherFeldIterator::getFeldSchluessel() const {
 
 VemoString SpeicherFeldIterator::getWert() const { return aktuell_ ? pos_->second : VemoString(); }
 
-SpeicherSteuerFall::SpeicherSteuerFall() : iterator_(felder_) {}
+namespace {
+
+// A Feldkennung of seven digits, index and running number below 2^20 packed into one number.
+bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint64_t& schluessel, uint32_t& zahl) {
+    if (laenge != 7 || index < 0 || lfdNr < 0 || index >= (1L << 20) || lfdNr >= (1L << 20)) return false;
+    uint32_t z = 0;
+    for (std::size_t i = 0; i < 7; ++i) {
+        const char c = kennung[i];
+        if (c < '0' || c > '9') return false;
+        z = z * 10 + static_cast<uint32_t>(c - '0');
+    }
+    zahl = z;
+    schluessel = (static_cast<uint64_t>(z) << 40) | (static_cast<uint64_t>(index) << 20) | static_cast<uint64_t>(lfdNr);
+    return true;
+}
+
+}  // namespace
+
+SpeicherSteuerFall::SpeicherSteuerFall() : iterator_(felder_) { praesenzFilter_ = filter_.data(); }
+
+SpeicherSteuerFall::SpeicherSteuerFall(const SpeicherSteuerFall& o)
+    : VemoErklSteuerFall(o),
+      kopf_(o.kopf_),
+      felder_(o.felder_),
+      filter_(o.filter_),
+      vordrucke_(o.vordrucke_),
+      iterator_(felder_),
+      schreibvorgaenge_(o.schreibvorgaenge_) {
+    praesenzFilter_ = filter_.data();
+    indexNeuAufbauen();
+}
+
+SpeicherSteuerFall& SpeicherSteuerFall::operator=(const SpeicherSteuerFall& o) {
+    if (this == &o) return *this;
+    fallkennung_ = o.fallkennung_;
+    kopf_ = o.kopf_;
+    felder_ = o.felder_;
+    filter_ = o.filter_;
+    vordrucke_ = o.vordrucke_;
+    schreibvorgaenge_ = o.schreibvorgaenge_;
+    indexNeuAufbauen();
+    iterator_.neuStarten();
+    return *this;
+}
+
 SpeicherSteuerFall::~SpeicherSteuerFall() = default;
 
+void SpeicherSteuerFall::indexNeuAufbauen() {
+    index_.clear();
+    for (auto it = felder_.begin(); it != felder_.end(); ++it) merke(it);
+}
+
+void SpeicherSteuerFall::merke(FeldSpeicher::iterator it) {
+    uint64_t schluessel = 0;
+    uint32_t zahl = 0;
+    const FeldAdresse& a = it->first;
+    if (!packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl)) return;
+    index_[schluessel] = it;
+    const unsigned bit = filterBit(zahl);
+    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
 void SpeicherSteuerFall::setzeFeld(const VemoString& feldkennung, long index, long lfdNr, const VemoString& wert) {
-    felder_[FeldAdresse{feldkennung, index, lfdNr}] = wert;
+    merke(felder_.insert_or_assign(FeldAdresse{feldkennung, index, lfdNr}, wert).first);
 }
 
 void SpeicherSteuerFall::entferneFeld(const VemoString& feldkennung, long index, long lfdNr) {
-    felder_.erase(FeldAdresse{feldkennung, index, lfdNr});
+    const auto it = felder_.find(FeldAdresse{feldkennung, index, lfdNr});
+    if (it == felder_.end()) return;
+    uint64_t schluessel = 0;
+    uint32_t zahl = 0;
+    if (packe(feldkennung.data(), feldkennung.size(), index, lfdNr, schluessel, zahl)) index_.erase(schluessel);
+    felder_.erase(it);
 }
 
 void SpeicherSteuerFall::setzeVordrucke(const std::vector<VemoString>& namen) {
@@ -44,6 +108,14 @@ void SpeicherSteuerFall::setzeVordrucke(const std::vector<VemoString>& namen) {
 }
 
 const VemoString* SpeicherSteuerFall::finde(const VemoString& feldkennung, long lfdNr, long index) const {
+    uint64_t schluessel = 0;
+    uint32_t zahl = 0;
+    if (packe(feldkennung.data(), feldkennung.size(), index, lfdNr, schluessel, zahl)) {
+        const unsigned bit = filterBit(zahl);
+        if ((filter_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
+        const auto it = index_.find(schluessel);
+        return it == index_.end() ? nullptr : &it->second->second;
+    }
     const auto it = felder_.find(FeldAdresse{feldkennung, index, lfdNr});
     return it == felder_.end() ? nullptr : &it->second;
 }
@@ -60,7 +132,7 @@ unsigned long SpeicherSteuerFall::zaehleGefuellteFelder(const VemoString& feldke
 
 void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool) {
     FeldAdresse a{schluessel.getFeldkennung(), schluessel.getIndex(), schluessel.getLfdNr()};
-    felder_[a] = wert;
+    merke(felder_.insert_or_assign(a, wert).first);
     schreibvorgaenge_.emplace_back(std::move(a), wert);
 }
 
@@ -71,7 +143,7 @@ VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& fel
 }
 
 bool SpeicherSteuerFall::existiertFeld(const char* feldkennung, long lfdNr, long index) {
-    return feldkennung != nullptr && finde(feldkennung, lfdNr, index) != nullptr;
+    return feldkennung != nullptr && kannVorhandenSein(feldkennung) && finde(feldkennung, lfdNr, index) != nullptr;
 }
 
 bool SpeicherSteuerFall::istFeldGesetzt(int, const VemoString& feldkennung, long lfdNr, long index) {

@@ -2,10 +2,13 @@
 // values. It is the case the command-line host and the tests hand to the plug-in.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "host/steuerfall.h"
@@ -65,6 +68,8 @@ private:
 class SpeicherSteuerFall : public VemoErklSteuerFall {
 public:
     SpeicherSteuerFall();
+    SpeicherSteuerFall(const SpeicherSteuerFall& other);
+    SpeicherSteuerFall& operator=(const SpeicherSteuerFall& other);
     ~SpeicherSteuerFall() override;
 
     // Building the case.
@@ -78,6 +83,9 @@ public:
     const FeldSpeicher& felder() const { return felder_; }
     // Every setFeldWert the plug-in made, in order (for tests that count the writes).
     const std::vector<std::pair<FeldAdresse, VemoString>>& schreibvorgaenge() const { return schreibvorgaenge_; }
+    void schreibvorgaengeLeeren() { schreibvorgaenge_.clear(); }
+    // Every look-up then reaches the case's operations (for tests that record the host calls).
+    void ohnePraesenzFilter() { praesenzFilter_ = nullptr; }
 
     // SteuerFallFeldWerte
     unsigned long zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const override;
@@ -112,9 +120,16 @@ public:
 
 private:
     const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const;
+    void merke(FeldSpeicher::iterator it);
+    void indexNeuAufbauen();
 
     Kopfdaten kopf_;
+    // The fields in their order, and beside them a hash index over the fields whose Feldkennung
+    // has seven digits, with a small filter of the Feldkennungen present: the rules ask for many
+    // more fields than a return holds, and most answers are "not there".
     FeldSpeicher felder_;
+    std::unordered_map<uint64_t, FeldSpeicher::iterator> index_;
+    std::array<uint64_t, kFilterWoerter> filter_{};
     std::set<VemoString> vordrucke_;
     SpeicherFeldIterator iterator_;
     std::vector<std::pair<FeldAdresse, VemoString>> schreibvorgaenge_;

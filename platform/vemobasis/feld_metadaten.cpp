@@ -1,7 +1,14 @@
-// Field metadata: the format letter and the zero protection of each Feldkennung.
-// TODO(formal check issue): the metadata file comes with the formal check; until then every field
-// has the letter "X", which the formal check leaves alone.
+// Field metadata: the format letter and the zero protection of each Feldkennung, from the data
+// file feldmetadaten.tsv of the data folder (read once per process).
+//
+// The amount fields of the sum and counterpart rules carry "F" (amount with two decimals), the
+// marker fields "N" (whole number); a field that the file does not name has "X", a letter without
+// canonical form, so the formal check leaves its value as it stands.
+#include <map>
+#include <fstream>
+
 #include "host/vemobasis.h"
+#include "platform/vemoutil/meldungstexte.h"
 
 namespace vemo {
 namespace data {
@@ -9,17 +16,58 @@ namespace data {
 VemoUfaVzDatenService::~VemoUfaVzDatenService() = default;
 
 namespace {
-class LeererDatenService : public VemoUfaVzDatenService {
+
+constexpr char kOhneFormat = 'X';
+
+struct Eintrag {
+    char formatZeichen;
+    bool nullenSchutz;
+};
+
+std::map<VemoString, Eintrag> ladeMetadaten() {
+    std::map<VemoString, Eintrag> tabelle;
+    std::ifstream ein(datenOrdner() + "/feldmetadaten.tsv", std::ios::binary);
+    VemoString zeile;
+    while (std::getline(ein, zeile)) {
+        if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
+        if (zeile.empty() || zeile[0] == '#') continue;
+        const auto tab1 = zeile.find('\t');
+        if (tab1 == VemoString::npos) continue;
+        const auto tab2 = zeile.find('\t', tab1 + 1);
+        const VemoString format = zeile.substr(tab1 + 1, tab2 == VemoString::npos ? VemoString::npos : tab2 - tab1 - 1);
+        if (format.size() != 1) continue;
+        const bool schutz = tab2 != VemoString::npos && zeile.compare(tab2 + 1, VemoString::npos, "1") == 0;
+        tabelle[zeile.substr(0, tab1)] = Eintrag{format[0], schutz};
+    }
+    return tabelle;
+}
+
+const std::map<VemoString, Eintrag>& metadaten() {
+    static const std::map<VemoString, Eintrag> tabelle = ladeMetadaten();
+    return tabelle;
+}
+
+// The USt return keeps one format per Feldkennung in every period; index and running number do
+// not change it.
+class DateiDatenService : public VemoUfaVzDatenService {
 public:
-    void getKennzahlMetaInformation(const FeldSchluessel&, KennzahlMetaInformation& info) override {
-        info.setFeldFormat(FeldFormat('X'));
-        info.setNullenSchutz(false);
+    void getKennzahlMetaInformation(const FeldSchluessel& schluessel, KennzahlMetaInformation& info) override {
+        const auto& tabelle = metadaten();
+        const auto it = tabelle.find(schluessel.getFeldkennung());
+        if (it == tabelle.end()) {
+            info.setFeldFormat(FeldFormat(kOhneFormat));
+            info.setNullenSchutz(false);
+            return;
+        }
+        info.setFeldFormat(FeldFormat(it->second.formatZeichen));
+        info.setNullenSchutz(it->second.nullenSchutz);
     }
 };
+
 }  // namespace
 
 VemoUfaVzDatenService* getUfaVzDatenService(const Unterfallart&, const Veranlagungszeitraum&) {
-    return new LeererDatenService();
+    return new DateiDatenService();
 }
 
 }  // namespace data

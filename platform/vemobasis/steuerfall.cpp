@@ -25,7 +25,30 @@ VemoDate::VemoDate(int jahr, int monat, int tag, int stunde, int minute, int sek
     : jahr_(jahr), monat_(monat), tag_(tag), stunde_(stunde), minute_(minute), sekunde_(sekunde) {}
 VemoDate::~VemoDate() = default;
 
+namespace {
+void zweiStellen(char* p, int wert) {
+    p[0] = static_cast<char>('0' + wert / 10 % 10);
+    p[1] = static_cast<char>('0' + wert % 10);
+}
+}  // namespace
+
 VemoString VemoDate::getFormatted(const VemoString& muster) const {
+    // The two patterns of the legacy record, written directly (dates of years 0 to 9999).
+    if (muster == "%Y%m%d" && jahr_ >= 0 && jahr_ <= 9999) {
+        char p[8];
+        zweiStellen(p, jahr_ / 100);
+        zweiStellen(p + 2, jahr_ % 100);
+        zweiStellen(p + 4, monat_);
+        zweiStellen(p + 6, tag_);
+        return VemoString(p, 8);
+    }
+    if (muster == "%H%M%S") {
+        char p[6];
+        zweiStellen(p, stunde_);
+        zweiStellen(p + 2, minute_);
+        zweiStellen(p + 4, sekunde_);
+        return VemoString(p, 6);
+    }
     std::tm t{};
     t.tm_year = jahr_ - 1900;
     t.tm_mon = monat_ - 1;

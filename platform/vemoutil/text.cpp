@@ -17,6 +17,20 @@ namespace {
 // strtoll-like reading in base 10 with clamping to [lo, hi].
 template <typename T>
 T leseGanzzahl(const VemoString& text) {
+    // Short texts of digits only (such as the index "01" and running number "00001" of every
+    // field read) are read directly; everything else goes through strtoll.
+    if (!text.empty() && text.size() <= 9) {
+        T wert = 0;
+        bool nurZiffern = true;
+        for (char c : text) {
+            if (c < '0' || c > '9') {
+                nurZiffern = false;
+                break;
+            }
+            wert = static_cast<T>(wert * 10 + (c - '0'));
+        }
+        if (nurZiffern) return wert;
+    }
     errno = 0;
     char* ende = nullptr;
     long long wert = std::strtoll(text.c_str(), &ende, 10);
