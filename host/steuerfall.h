@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 #include "host/feld_schluessel.h"
 #include "host/vemo_string.h"
@@ -103,24 +104,21 @@ public:
     // Feldkennung at all. A case without a presence filter answers true for every key.
     bool kannVorhandenSein(const char* feldkennung) const {
         if (praesenzFilter_ == nullptr) return true;
-        uint32_t zahl = 0;
-        if (!siebenZiffern(feldkennung, zahl)) return true;
-        const unsigned bit = filterBit(zahl);
+        unsigned bit = 0;
+        if (!filterBit(feldkennung, bit)) return true;
         return (praesenzFilter_[bit / 64] >> (bit % 64) & 1u) != 0;
     }
 
-    // The filter: 4096 bits over the seven-digit Feldkennungen present.
+    // The filter: 4096 bits over the Feldkennungen of seven characters present, each hashed
+    // with its terminating zero as one 64-bit word. False for a text of another length.
     static constexpr unsigned kFilterWoerter = 64;
-    static unsigned filterBit(uint32_t zahl) { return (zahl * 2654435761u) >> 20 & 4095u; }
-    static bool siebenZiffern(const char* kennung, uint32_t& zahl) {
-        uint32_t z = 0;
-        for (int i = 0; i < 7; ++i) {
-            const char c = kennung[i];
-            if (c < '0' || c > '9') return false;
-            z = z * 10 + static_cast<uint32_t>(c - '0');
-        }
+    static bool filterBit(const char* kennung, unsigned& bit) {
+        for (int i = 0; i < 7; ++i)
+            if (kennung[i] == '\0') return false;
         if (kennung[7] != '\0') return false;
-        zahl = z;
+        uint64_t wort = 0;
+        std::memcpy(&wort, kennung, 8);
+        bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
         return true;
     }
 

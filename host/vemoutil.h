@@ -14,6 +14,7 @@ namespace vemo {
 class Logger {
 public:
     static Logger* getInstance(const VemoString& name);
+    static Logger* getInstance(const char* name);
 
     bool isDebugEnabled() const { return debug_; }
     void beginMethod(const VemoString& methode);

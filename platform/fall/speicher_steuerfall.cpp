@@ -81,13 +81,13 @@ void SpeicherSteuerFall::indexNeuAufbauen() {
 }
 
 void SpeicherSteuerFall::merke(FeldSpeicher::iterator it) {
+    const FeldAdresse& a = it->first;
+    // Every stored Feldkennung of seven characters enters the filter, packable or not.
+    unsigned bit = 0;
+    if (filterBit(a.feldkennung.c_str(), bit)) filter_[bit / 64] |= uint64_t{1} << (bit % 64);
     uint64_t schluessel = 0;
     uint32_t zahl = 0;
-    const FeldAdresse& a = it->first;
-    if (!packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl)) return;
-    index_[schluessel] = it;
-    const unsigned bit = filterBit(zahl);
-    filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    if (packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl)) index_[schluessel] = it;
 }
 
 void SpeicherSteuerFall::setzeFeld(const VemoString& feldkennung, long index, long lfdNr, const VemoString& wert) {
@@ -111,8 +111,7 @@ const VemoString* SpeicherSteuerFall::finde(const VemoString& feldkennung, long 
     uint64_t schluessel = 0;
     uint32_t zahl = 0;
     if (packe(feldkennung.data(), feldkennung.size(), index, lfdNr, schluessel, zahl)) {
-        const unsigned bit = filterBit(zahl);
-        if ((filter_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
+        if (!kannVorhandenSein(feldkennung.c_str())) return nullptr;
         const auto it = index_.find(schluessel);
         return it == index_.end() ? nullptr : &it->second->second;
     }
@@ -132,7 +131,15 @@ unsigned long SpeicherSteuerFall::zaehleGefuellteFelder(const VemoString& feldke
 
 void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool) {
     FeldAdresse a{schluessel.getFeldkennung(), schluessel.getIndex(), schluessel.getLfdNr()};
-    merke(felder_.insert_or_assign(a, wert).first);
+    uint64_t gepackt = 0;
+    uint32_t zahl = 0;
+    const auto vorhanden = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, gepackt, zahl)
+                               ? index_.find(gepackt)
+                               : index_.end();
+    if (vorhanden != index_.end())
+        vorhanden->second->second = wert;  // a field written again keeps its place
+    else
+        merke(felder_.insert_or_assign(a, wert).first);
     schreibvorgaenge_.emplace_back(std::move(a), wert);
 }
 

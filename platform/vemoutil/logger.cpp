@@ -20,6 +20,12 @@ Logger* Logger::getInstance(const VemoString& name) {
     return it == r.end() ? nullptr : it->second.get();
 }
 
+// Most runs have no logger at all; the name is then not even built.
+Logger* Logger::getInstance(const char* name) {
+    if (register_().empty() || name == nullptr) return nullptr;
+    return getInstance(VemoString(name));
+}
+
 void Logger::aktiviere(const VemoString& name, bool debug) {
     auto& r = register_();
     auto it = r.find(name);
