@@ -2,6 +2,7 @@
 // read back as (error number, keys) pairs.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,20 @@
 namespace testhilfe {
 
 using Meldungen = std::vector<std::pair<long, std::vector<std::string>>>;
+
+// One report of the error number on each of the fields, in order.
+inline Meldungen je(long fehler, std::initializer_list<const char*> felder) {
+    Meldungen m;
+    for (const char* k : felder) m.push_back({fehler, {k}});
+    return m;
+}
+
+// The reports of several parts one after the other.
+inline Meldungen folge(std::initializer_list<Meldungen> teile) {
+    Meldungen alle;
+    for (const auto& t : teile) alle.insert(alle.end(), t.begin(), t.end());
+    return alle;
+}
 
 class TestFall {
 public:

@@ -13,6 +13,8 @@ namespace {
 
 using testhilfe::Meldungen;
 using testhilfe::TestFall;
+using testhilfe::folge;
+using testhilfe::je;
 
 struct Feld {
     std::string kennung;
@@ -34,18 +36,6 @@ std::vector<long> nummernfolge(const Meldungen& m) {
     for (const auto& x : m)
         if (n.empty() || n.back() != x.first) n.push_back(x.first);
     return n;
-}
-
-Meldungen je(long fehler, std::initializer_list<const char*> felder) {
-    Meldungen m;
-    for (const char* k : felder) m.push_back({fehler, {k}});
-    return m;
-}
-
-Meldungen folge(std::initializer_list<Meldungen> teile) {
-    Meldungen alle;
-    for (const auto& t : teile) alle.insert(alle.end(), t.begin(), t.end());
-    return alle;
 }
 
 struct Fall {

@@ -12,6 +12,8 @@ namespace {
 
 using testhilfe::Meldungen;
 using testhilfe::TestFall;
+using testhilfe::folge;
+using testhilfe::je;
 
 struct Feld {
     std::string kennung;
@@ -31,18 +33,6 @@ Lauf gruppeC(int jahr, const std::vector<Feld>& felder) {
     Lauf l{f.meldungen(), {}, f.fehlerFlag};
     for (const auto& m : f.ergebnis.getMeldungen()) l.regeln.push_back(m.regel);
     return l;
-}
-
-Meldungen je(long fehler, std::initializer_list<const char*> felder) {
-    Meldungen m;
-    for (const char* k : felder) m.push_back({fehler, {k}});
-    return m;
-}
-
-Meldungen folge(std::initializer_list<Meldungen> teile) {
-    Meldungen alle;
-    for (const auto& t : teile) alle.insert(alle.end(), t.begin(), t.end());
-    return alle;
 }
 
 struct Fall {
