@@ -11,6 +11,11 @@
 
 namespace tarvix_cli {
 
+// The largest case: a batch line or a case file of more bytes is refused unread. No real return
+// comes near it (one of every field the rules read is some 6 KB), and it bounds the memory that
+// one case can take.
+constexpr std::size_t kHoechsteFallGroesse = 1u << 20;
+
 // The answer to one input line.
 struct ZeilenAusgang {
     int status;         // 0 passed, 1 failed the check, 2 could not be used

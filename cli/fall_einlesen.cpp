@@ -49,18 +49,23 @@ const char* typName(const json& w) {
     throw EingabeFehler(wo + " must be " + erwartet + ", not " + typName(w));
 }
 
-// A JSON string as ISO 8859-1 bytes; wo names the value in messages.
-std::string latin1(const json& w, const std::string& wo) {
-    if (!w.is_string()) falscherTyp(wo, "a string", w);
+// A JSON string as ISO 8859-1 bytes; wo() names the value in messages, built only for one.
+template <typename Wo>
+std::string latin1Bei(const json& w, const Wo& wo) {
+    if (!w.is_string()) falscherTyp(wo(), "a string", w);
     KodierungsFehler f{};
     auto text = utf8NachLatin1(w.get_ref<const std::string&>(), f);
     if (!text) {
         if (f.codepunkt == 0)
-            throw EingabeFehler(wo + " holds the character U+0000, which would end the text early in the plug-in");
-        throw EingabeFehler(wo + " holds the character " + codepunktText(f.codepunkt) +
+            throw EingabeFehler(wo() + " holds the character U+0000, which would end the text early in the plug-in");
+        throw EingabeFehler(wo() + " holds the character " + codepunktText(f.codepunkt) +
                             ", which ISO 8859-1 cannot represent");
     }
-    return *text;
+    return std::move(*text);
+}
+
+std::string latin1(const json& w, const char* wo) {
+    return latin1Bei(w, [wo] { return std::string(wo); });
 }
 
 // Digits only, value up to grenze; leading zeros allowed. False when empty, not digits, or too large.
@@ -138,7 +143,7 @@ public:
 
 private:
     std::function<void(const json&)> text(std::string& ziel, const char* name) {
-        return [&ziel, name](const json& w) { ziel = latin1(w, std::string("\"") + name + "\""); };
+        return [&ziel, name](const json& w) { ziel = latin1Bei(w, [name] { return std::string("\"") + name + "\""; }); };
     }
 
     [[noreturn]] static void unbekannt(const std::string& schluessel,
@@ -205,7 +210,8 @@ private:
         if (w.size() != 4)
             throw EingabeFehler("\"datenLieferant\" must hold exactly 4 strings, not " + std::to_string(w.size()));
         for (std::size_t i = 0; i < 4; ++i)
-            daten_.kopf.datenLieferant[i] = latin1(w[i], "\"datenLieferant\"[" + std::to_string(i) + "]");
+            daten_.kopf.datenLieferant[i] =
+                latin1Bei(w[i], [i] { return "\"datenLieferant\"[" + std::to_string(i) + "]"; });
     }
 
     void zeitpunkt(const json& w, const char* name, std::optional<vemo::Zeitpunkt>& ziel) {
@@ -226,24 +232,26 @@ private:
         if (!w.is_array()) falscherTyp("\"vordrucke\"", "an array of strings", w);
         daten_.vordrucke.clear();
         for (std::size_t i = 0; i < w.size(); ++i)
-            daten_.vordrucke.push_back(latin1(w[i], "\"vordrucke\"[" + std::to_string(i) + "]"));
+            daten_.vordrucke.push_back(latin1Bei(w[i], [i] { return "\"vordrucke\"[" + std::to_string(i) + "]"; }));
     }
 
     void felder(const json& w) {
         if (!w.is_object()) falscherTyp("\"felder\"", "an object of field key to string", w);
-        std::map<vemo::FeldAdresse, std::string> gesehen;  // address -> key as written
+        std::map<vemo::FeldAdresse, const std::string*> gesehen;  // address -> key as written
         daten_.felder.clear();
+        daten_.felder.reserve(w.size());
         for (const auto& [schluessel, wert] : w.items()) {
             vemo::FeldAdresse a;
             if (!leseFeldSchluessel(schluessel, a))
                 throw EingabeFehler("bad field key " + zitat(schluessel) +
                                     " in \"felder\": expected KKKKKKK or KKKKKKK/I/L (seven digits, index 1 to 99, "
                                     "running number 1 to 99999)");
-            const auto [it, neu] = gesehen.emplace(a, schluessel);
+            const auto [it, neu] = gesehen.emplace(a, &schluessel);
             if (!neu)
-                throw EingabeFehler("the field keys " + zitat(it->second) + " and " + zitat(schluessel) +
+                throw EingabeFehler("the field keys " + zitat(*it->second) + " and " + zitat(schluessel) +
                                     " in \"felder\" name the same field");
-            daten_.felder.emplace_back(std::move(a), latin1(wert, "\"felder\"." + zitat(schluessel)));
+            daten_.felder.emplace_back(std::move(a),
+                                       latin1Bei(wert, [&schluessel] { return "\"felder\"." + zitat(schluessel); }));
         }
     }
 

@@ -145,6 +145,13 @@ json leseJson(const std::string& text) {
     const bool ok = json::sax_parse(text, &bauer);
     if (bauer.fehler()) throw *bauer.fehler();
     if (!ok) throw JsonFehler("JSON syntax error", 0, 0);
+    // The parser takes a NUL byte outside a string for the end of the text, so a document that
+    // parsed may still have one, with anything after it.
+    const auto nul = text.find('\0');
+    if (nul != std::string::npos) {
+        const auto [zeile, spalte] = zeileUndSpalte(text, nul);
+        throw JsonFehler("JSON syntax error: the character U+0000 follows the document", zeile, spalte);
+    }
     return bauer.ergebnis();
 }
 

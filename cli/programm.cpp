@@ -38,7 +38,8 @@ struct Optionen {
 
 void meldung(const std::string& text) { std::fprintf(stderr, "tarvix-check: %s\n", text.c_str()); }
 
-bool liesDatei(const std::string& datei, std::string& inhalt, std::string& fehler) {
+// Reads at most one byte more than a case may have: zuGross tells that there was more.
+bool liesDatei(const std::string& datei, std::string& inhalt, std::string& fehler, bool& zuGross) {
     const bool stdinLesen = datei == "-";
     std::FILE* f = stdinLesen ? stdin : std::fopen(datei.c_str(), "rb");
     if (f == nullptr) {
@@ -47,7 +48,15 @@ bool liesDatei(const std::string& datei, std::string& inhalt, std::string& fehle
     }
     char puffer[65536];
     std::size_t n;
-    while ((n = std::fread(puffer, 1, sizeof puffer, f)) > 0) inhalt.append(puffer, n);
+    zuGross = false;
+    while ((n = std::fread(puffer, 1, sizeof puffer, f)) > 0) {
+        inhalt.append(puffer, n);
+        if (inhalt.size() > kHoechsteFallGroesse) {
+            zuGross = true;
+            inhalt.clear();
+            break;
+        }
+    }
     const bool ok = std::ferror(f) == 0;
     if (!ok) fehler = std::strerror(errno);
     if (!stdinLesen) std::fclose(f);
@@ -67,8 +76,14 @@ int einzelfall(const Optionen& o, vemo::IniKonfiguration& konfiguration) {
     const std::string& datei = o.fall;
     const std::string name = datei == "-" ? "<stdin>" : fuerMeldung(datei, 400);
     std::string text, grund;
-    if (!liesDatei(datei, text, grund)) {
+    bool zuGross = false;
+    if (!liesDatei(datei, text, grund, zuGross)) {
         meldung(name + ": cannot be read: " + grund);
+        return kUnbrauchbar;
+    }
+    if (zuGross) {
+        meldung(name + ": the case is longer than " + std::to_string(kHoechsteFallGroesse) +
+                " bytes, more than a case may have");
         return kUnbrauchbar;
     }
     Falldaten daten;
@@ -135,6 +150,10 @@ int programm(int argc, char** argv) {
                  "Exit status: 0 passed, 1 failed the check, 2 unusable input, usage or plug-in.",
                  "tarvix-check");
     app.set_version_flag("--version", programmVersion());
+#if defined(_WIN32)
+    // As on Linux: "/dir/case.json" is a case file, not an option in the Windows style.
+    app.allow_windows_style_options(false);
+#endif
     app.add_option("--format", o.format, "single case: human-readable report (text) or the JSON result document")
         ->type_name("text|json")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);

@@ -40,13 +40,16 @@ int vergleicheKennung(const std::string& a, const std::string& b) {
     if (nurZiffern(a) && nurZiffern(b)) {
         const auto ohneNullen = [](const std::string& s) {
             const auto p = s.find_first_not_of('0');
-            return p == std::string::npos ? std::string() : s.substr(p);
+            return p == std::string::npos ? s.size() : p;
         };
-        const std::string x = ohneNullen(a), y = ohneNullen(b);
-        if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
-        if (x != y) return x < y ? -1 : 1;
+        const std::size_t x = ohneNullen(a), y = ohneNullen(b);
+        const std::size_t lx = a.size() - x, ly = b.size() - y;
+        if (lx != ly) return lx < ly ? -1 : 1;
+        const int c = a.compare(x, lx, b, y, ly);
+        if (c != 0) return c < 0 ? -1 : 1;
     }
-    return a.compare(b) < 0 ? -1 : (a == b ? 0 : 1);
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c == 0 ? 0 : 1);
 }
 
 std::string meldungsTextUtf8(long fehler) { return latin1NachUtf8(vemo::meldungsText(fehler)); }
@@ -58,6 +61,23 @@ bool feldVor(const vemo::FeldAdresse& a, const vemo::FeldAdresse& b) {
     if (k != 0) return k < 0;
     if (a.index != b.index) return a.index < b.index;
     return a.lfdNr < b.lfdNr;
+}
+
+std::vector<const vemo::FeldSpeicher::value_type*> felderInAusgabeFolge(const vemo::SpeicherSteuerFall& fall) {
+    std::vector<const vemo::FeldSpeicher::value_type*> folge;
+    folge.reserve(fall.felder().size());
+    // The store is ordered by Feldkennung text, index and running number: for Feldkennungen of
+    // digits only, all of one length (the usual case), that is already the order of feldVor.
+    bool gleichLangeZiffern = true;
+    const std::size_t laenge = fall.felder().empty() ? 0 : fall.felder().begin()->first.feldkennung.size();
+    for (const auto& f : fall.felder()) {
+        folge.push_back(&f);
+        if (gleichLangeZiffern && (f.first.feldkennung.size() != laenge || !nurZiffern(f.first.feldkennung)))
+            gleichLangeZiffern = false;
+    }
+    if (!gleichLangeZiffern)
+        std::stable_sort(folge.begin(), folge.end(), [](const auto* a, const auto* b) { return feldVor(a->first, b->first); });
+    return folge;
 }
 
 ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile) {
@@ -80,13 +100,13 @@ ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile) 
     }
     d["meldungen"] = std::move(meldungen);
 
-    std::vector<const vemo::FeldSpeicher::value_type*> sortiert;
-    sortiert.reserve(e.fall.felder().size());
-    for (const auto& f : e.fall.felder()) sortiert.push_back(&f);
-    std::stable_sort(sortiert.begin(), sortiert.end(),
-                     [](const auto* a, const auto* b) { return feldVor(a->first, b->first); });
+    // The keys are distinct, so they are appended without the look-up that an insertion by key
+    // makes (linear in an ordered object).
     ordered_json felder = ordered_json::object();
-    for (const auto* f : sortiert) felder[feldSchluesselText(f->first)] = latin1NachUtf8(f->second);
+    auto& eintraege = felder.get_ref<ordered_json::object_t&>();
+    const auto folge = felderInAusgabeFolge(e.fall);
+    eintraege.reserve(folge.size());
+    for (const auto* f : folge) eintraege.emplace_back(feldSchluesselText(f->first), latin1NachUtf8(f->second));
     d["felder"] = std::move(felder);
 
     const vemo::Fallkennung& k = e.fall.getFallkennung();

@@ -35,9 +35,16 @@ std::string feldSchluesselText(const vemo::FeldAdresse& adresse);
 // Fields ordered by Feldkennung, index and running number, each compared as a number.
 bool feldVor(const vemo::FeldAdresse& a, const vemo::FeldAdresse& b);
 
+// The fields of the case in the order of the result document (feldVor).
+std::vector<const vemo::FeldSpeicher::value_type*> felderInAusgabeFolge(const vemo::SpeicherSteuerFall& fall);
+
 // The result document: ergebnis, meldungen, felder, fallkennung, konfiguration (in this order);
 // a batch line puts its line number "zeile" first.
 nlohmann::ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile = std::nullopt);
+
+// The batch line of a checked case: byte for byte ergebnisDokument(e, zeile) written in one line
+// (no indentation), but written straight from the case without building the document first.
+std::string ergebnisZeile(const FallErgebnis& e, long zeile);
 
 // One line per report, then "Ergebnis: fehlerfrei" or "Ergebnis: fehlerhaft (N Meldungen)".
 std::string textBericht(const FallErgebnis& e);

@@ -9,6 +9,11 @@
 
 #include "host/vemoutil.h"
 
+// Windows opens files in text mode unless told otherwise; the dump keeps its "\n" line ends.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
 namespace tarvix {
 
 namespace {
@@ -85,7 +90,7 @@ vemo::VemoString dumpInhalt(const char* puffer, const vemo::VemoString& zeitraum
 
 // An earlier dump is never overwritten; a partly written file is removed.
 int schreibeNeueDatei(const vemo::VemoString& name, const vemo::VemoString& inhalt) {
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0644);
     if (fd < 0) return errno;
     int fehler = 0;
     for (std::size_t geschrieben = 0; geschrieben < inhalt.size();) {

@@ -6,6 +6,10 @@
 #include "driver/validierungs_service.h"
 #include "host/vemoutil.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace {
 
 const char* const kLoggerName = "vemo.check.tarvix.TarvixPlugin";
@@ -41,6 +45,17 @@ private:
 };
 
 }  // namespace
+
+#if defined(_WIN32)
+// Loading creates the configuration's constant texts (static initialisation) and nothing else.
+// The plug-in keeps no per-thread state, so Windows need not call in for every thread the host
+// starts or ends. At unload the C runtime of this DLL runs what atexit registered here, which
+// deletes the service object.
+extern "C" BOOL WINAPI DllMain(HINSTANCE modul, DWORD grund, LPVOID) {
+    if (grund == DLL_PROCESS_ATTACH) ::DisableThreadLibraryCalls(modul);
+    return TRUE;
+}
+#endif
 
 bool vemo_plugin_initialize(vemo::VemoPlugin* plugin) {
     Methodenklammer klammer("TarvixPlugin::vemo_plugin_initialize");

@@ -25,6 +25,7 @@ TARVIX_EXPORT void TARVIX_CDECL getVemoSharedLibProductversion(char* puffer);
 TARVIX_EXPORT void TARVIX_CDECL getVemoSharedLibFileversion(char* puffer);
 
 // Function types the host uses to look the entry points up.
-using vemo_plugin_initialize_t = bool (*)(vemo::VemoPlugin*);
-using vemo_plugin_get_types_t = void (*)(std::vector<vemo::tag_erweiterung_typ>&);
-using vemo_plugin_get_check_service_t = vemo::service::ValidierungsService* (*)();
+using vemo_plugin_initialize_t = bool(TARVIX_CDECL*)(vemo::VemoPlugin*);
+using vemo_plugin_get_types_t = void(TARVIX_CDECL*)(std::vector<vemo::tag_erweiterung_typ>&);
+using vemo_plugin_get_check_service_t = vemo::service::ValidierungsService*(TARVIX_CDECL*)();
+using vemo_shared_lib_version_t = void(TARVIX_CDECL*)(char*);

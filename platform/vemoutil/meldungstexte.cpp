@@ -1,9 +1,15 @@
 #include "platform/vemoutil/meldungstexte.h"
 
 #include <cstdlib>
-#include <dlfcn.h>
 #include <fstream>
 #include <map>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
 
 namespace vemo {
 
@@ -11,14 +17,43 @@ namespace vemo {
 #define VEMO_DATEN_ORDNER "data"
 #endif
 
+namespace {
+#if defined(_WIN32)
+const char kAnker = 0;  // an address inside this library
+const char* const kTrennzeichen = "\\/";  // Windows takes either between folders
+
+// The full name of this library (vemo.dll), "" when Windows cannot say.
+VemoString bibliotheksPfad() {
+    HMODULE modul = nullptr;
+    if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              &kAnker, &modul))
+        return VemoString();
+    std::vector<char> puffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameA(modul, puffer.data(), static_cast<DWORD>(puffer.size()));
+        if (n == 0) return VemoString();
+        if (n < puffer.size()) return VemoString(puffer.data(), n);
+        puffer.resize(puffer.size() * 2);  // the name was cut off
+    }
+}
+#else
+const char* const kTrennzeichen = "/";
+
+VemoString bibliotheksPfad() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&datenOrdner), &info) != 0 && info.dli_fname != nullptr) return info.dli_fname;
+    return VemoString();
+}
+#endif
+}  // namespace
+
 VemoString datenOrdner() {
     if (const char* e = std::getenv("VEMO_DATEN")) return e;
     // The build places the data folder beside the platform library.
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&datenOrdner), &info) != 0 && info.dli_fname != nullptr) {
-        VemoString pfad = info.dli_fname;
-        const auto p = pfad.rfind('/');
-        const VemoString ordner = (p == VemoString::npos ? VemoString(".") : pfad.substr(0, p)) + "/data";
+    const VemoString pfad = bibliotheksPfad();
+    if (!pfad.empty()) {
+        const auto p = pfad.find_last_of(kTrennzeichen);
+        const VemoString ordner = p == VemoString::npos ? VemoString("./data") : pfad.substr(0, p + 1) + "data";
         std::ifstream probe(ordner + "/meldungstexte.tsv");
         if (probe) return ordner;
     }

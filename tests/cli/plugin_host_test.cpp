@@ -80,7 +80,11 @@ TEST(CliPluginHost, UnbrauchbareBibliothek) {
         const char* meldungsteil;
     } faelle[] = {
         {"FehltGanz", ordner + "/gibt-es-nicht.so", "gibt-es-nicht.so"},
+#ifdef _WIN32
+        {"KeinPlugin", ordner + "/vemo.dll", "vemo_plugin_initialize"},
+#else
         {"KeinPlugin", ordner + "/libvemo.so", "vemo_plugin_initialize"},
+#endif
         {"KeineBibliothek", std::string(TARVIX_QUELLEN) + "/tests/run_cases.py", "run_cases.py"},
     };
     for (const auto& f : faelle) {

@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "driver/dump.h"
 #include "driver/validierungs_service.h"
 #include "host/vemoutil.h"
 #include "platform/vemoutil/ini_konfiguration.h"
@@ -148,7 +149,8 @@ TEST_F(TreiberTest, DumpNurBeiGenauYes) {
         ::testing::internal::CaptureStderr();
         pruefe(f);
         const std::string aus = ::testing::internal::GetCapturedStderr();
-        const bool dump = aus.find("/nonexistent/tarvix-dump/1.out") != std::string::npos;
+        const std::string name = std::string("/nonexistent/tarvix-dump") + tarvix::kPfadTrenner + "1.out";
+        const bool dump = aus.find(name) != std::string::npos;
         EXPECT_EQ(dump, std::string(wert) == "YES");
     }
 }

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The Windows build under Wine: its export table, its version resource and library load, the unit
+# tests, the end-to-end and golden cases against their expected results, and every case the same
+# bytes as the Linux build's, single and batch.
+#   run_wine_tests.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+# Environment: WINE (default wine), OBJDUMP (default i686-w64-mingw32-objdump), JOBS (parallel runs).
+set -uo pipefail
+quellen=$(cd "$(dirname "$0")/../.." && pwd)
+win=$(cd "$1" && pwd)/bin
+lin=$(cd "$2" && pwd)/bin
+wine=${WINE:-wine}
+objdump=${OBJDUMP:-i686-w64-mingw32-objdump}
+jobs=${JOBS:-4}
+export WINEDEBUG=${WINEDEBUG:--all}
+
+fehler=()
+schritt() {
+  local name=$1
+  shift
+  echo "== $name"
+  if ! "$@"; then
+    fehler+=("$name")
+  fi
+}
+
+# The tools that run_cases.py and compare.py call as one program.
+hilfe=$(mktemp -d)
+trap 'rm -rf "$hilfe"' EXIT
+printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$wine" "$win/tarvix-check.exe" >"$hilfe/tarvix-check-wine"
+chmod +x "$hilfe/tarvix-check-wine"
+
+# The first start of Wine may create its prefix; that must not land in a compared output.
+"$wine" "$win/tarvix-check.exe" --version >/dev/null 2>&1 || true
+
+schritt "export table of Tarvix.dll" "$quellen/tests/windows/check_exports_pe.sh" "$objdump" "$win/Tarvix.dll" "$lin/libtarvix.so"
+# The version program and the unit tests as the Windows build registered them (run with Wine).
+schritt "version resource, library load, unit tests" ctest --test-dir "$1" --output-on-failure \
+  -R '^windows_(version_resource|unit_tests)$'
+schritt "end-to-end cases (tests/cases)" python3 "$quellen/tests/run_cases.py" "$hilfe/tarvix-check-wine" "$quellen/tests/cases"
+schritt "golden cases (tests/golden)" python3 "$quellen/tests/golden/compare.py" "$hilfe/tarvix-check-wine"
+schritt "the same bytes as the Linux build" python3 "$quellen/tests/windows/gleichheit.py" --wine "$wine" -j "$jobs" \
+  "$lin/tarvix-check" "$win/tarvix-check.exe"
+
+if [ ${#fehler[@]} -gt 0 ]; then
+  echo "Windows tests FAILED:"
+  printf '  %s\n' "${fehler[@]}"
+  exit 1
+fi
+echo "Windows tests: all passed"

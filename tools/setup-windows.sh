@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what the Windows build and its tests under Wine need, only when something is missing:
+# the MinGW-w64 cross compiler for 32-bit Windows and Wine with its 32-bit part (which needs the
+# i386 architecture). The headers of the command-line host and GoogleTest's sources come from the
+# Linux build's packages (tools/setup.sh).
+set -euo pipefail
+"$(dirname "$0")/setup.sh"
+pakete=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32:i386)
+fehlend=()
+for p in "${pakete[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || fehlend+=("$p")
+done
+[ ${#fehlend[@]} -eq 0 ] && exit 0
+echo "installing: ${fehlend[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386
+fi
+$sudo apt-get update
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${fehlend[@]}"
