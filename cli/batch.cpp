@@ -93,6 +93,9 @@ public:
     bool fehlerhaft() const { return fehler_ != 0 || std::ferror(ein_) != 0; }
     int fehler() const { return fehler_; }
 
+    // More input can be had without waiting: some is read already, or it has arrived.
+    bool weitereBereit() const { return pos_ < ende_ || eingabeBereit(); }
+
     // The results written so far go out before the reader waits for more input: whoever feeds
     // the batch line by line sees each answer without the end of the input.
     void ausgabeVorDemWarten(std::FILE* aus) { aus_ = aus; }
@@ -255,7 +258,9 @@ int einProzess(ZeilenLeser& leser, Fortschritt& fortschritt, PluginHost& host, v
 // with the same command line and told by kArbeiterMarke to serve its standard input and output,
 // which are one end of a named pipe.
 
-constexpr std::size_t kProArbeiter = 4;
+// Lines in flight per worker: enough that a worker never waits for its next line while its
+// answers are on their way back.
+constexpr std::size_t kProArbeiter = 8;
 
 // The answer line of a worker to one line "N<TAB>text".
 std::string antwortAuf(const std::string& zeile, PluginHost& host, vemo::IniKonfiguration& k) {
@@ -487,7 +492,8 @@ bool beginneSchreiben(Kanal& k) {
 // One step of the exchange with the workers: starts what can be sent and read, waits for one
 // completion and takes it in. Collects the workers whose pipe has ended; false when nothing is
 // left to wait for.
-bool uebertrage(std::vector<Arbeiter>& arbeiter, std::vector<std::size_t>& zuEnde) {
+bool uebertrage(std::vector<Arbeiter>& arbeiter, std::vector<std::size_t>& zuEnde, std::FILE* aus) {
+    std::fflush(aus);
     bool irgendeiner = false;
     for (std::size_t i = 0; i < arbeiter.size(); ++i) {
         Arbeiter& a = arbeiter[i];
@@ -543,11 +549,13 @@ bool laeuft(const Arbeiter& a) { return a.p.fd >= 0; }
     const int ausFd = ::dup(fd);
     if (ein == nullptr || ausFd < 0) ::_exit(3);
     ZeilenLeser leser(ein, false);  // the parent has taken the line end off already
-    std::string zeile;
-    while (leser.naechste(zeile)) {
-        const std::string antwort = antwortAuf(zeile, host, k);
-        const char* p = antwort.data();
-        std::size_t rest = antwort.size();
+    // Answers go back a few at a time, each piece waking the parent once; a piece leaves at once
+    // when no further line is waiting, so no finished answer waits for the next line.
+    std::string zeile, antworten;
+    std::size_t gesammelt = 0;
+    const auto sende = [&] {
+        const char* p = antworten.data();
+        std::size_t rest = antworten.size();
         while (rest > 0) {
             const ssize_t n = ::send(ausFd, p, rest, MSG_NOSIGNAL);
             if (n < 0 && errno == EINTR) continue;
@@ -555,7 +563,14 @@ bool laeuft(const Arbeiter& a) { return a.p.fd >= 0; }
             p += n;
             rest -= static_cast<std::size_t>(n);
         }
+        antworten.clear();
+        gesammelt = 0;
+    };
+    while (leser.naechste(zeile)) {
+        antworten += antwortAuf(zeile, host, k);
+        if (++gesammelt >= kProArbeiter / 2 || antworten.size() >= (1u << 16) || !leser.weitereBereit()) sende();
     }
+    sende();
     ::_exit(0);
 }
 
@@ -609,7 +624,7 @@ void schliesse(Arbeiter& a) {
 // One step of the exchange with the workers: waits until a socket can be written or read and
 // does so. Collects the workers whose socket has ended; false when nothing is left to wait for or
 // waiting failed.
-bool uebertrage(std::vector<Arbeiter>& arbeiter, std::vector<std::size_t>& zuEnde) {
+bool uebertrage(std::vector<Arbeiter>& arbeiter, std::vector<std::size_t>& zuEnde, std::FILE* aus) {
     std::vector<pollfd> pfds;
     std::vector<std::size_t> wer;
     for (std::size_t i = 0; i < arbeiter.size(); ++i) {
@@ -620,7 +635,14 @@ bool uebertrage(std::vector<Arbeiter>& arbeiter, std::vector<std::size_t>& zuEnd
         wer.push_back(i);
     }
     if (pfds.empty()) return false;
-    if (::poll(pfds.data(), pfds.size(), -1) < 0) return errno == EINTR;
+    // The results printed so far go out only when there is nothing to do but wait: under load the
+    // output leaves in large pieces, and a reader of a slow batch still sees every result at once.
+    int bereit = ::poll(pfds.data(), pfds.size(), 0);
+    if (bereit == 0) {
+        std::fflush(aus);
+        bereit = ::poll(pfds.data(), pfds.size(), -1);
+    }
+    if (bereit < 0) return errno == EINTR;
     for (std::size_t j = 0; j < pfds.size(); ++j) {
         Arbeiter& a = arbeiter[wer[j]];
         if ((pfds[j].revents & POLLOUT) && !a.ausgang.empty()) {
@@ -629,12 +651,16 @@ bool uebertrage(std::vector<Arbeiter>& arbeiter, std::vector<std::size_t>& zuEnd
             // A failed send shows up as the end of the worker's answers below.
         }
         if (pfds[j].revents & (POLLIN | POLLHUP | POLLERR)) {
-            char puffer[65536];
-            const ssize_t n = ::recv(a.p.fd, puffer, sizeof puffer, MSG_DONTWAIT);
-            if (n > 0)
-                a.eingang.append(puffer, static_cast<std::size_t>(n));
-            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-                zuEnde.push_back(wer[j]);
+            // Straight into the worker's input, as much as has come.
+            for (;;) {
+                const std::size_t alt = a.eingang.size();
+                a.eingang.resize(alt + 65536);
+                const ssize_t n = ::recv(a.p.fd, a.eingang.data() + alt, 65536, MSG_DONTWAIT);
+                a.eingang.resize(alt + (n > 0 ? static_cast<std::size_t>(n) : 0));
+                if (n > 0) continue;
+                if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) zuEnde.push_back(wer[j]);
+                break;
+            }
         }
     }
     return true;
@@ -699,9 +725,8 @@ int mehrereProzesse(int jobs, ZeilenLeser& leser, Fortschritt& fortschritt, Plug
         if (!ausgabeOk) break;
         if (eingabeEnde && reihenfolge.empty()) break;
 
-        std::fflush(aus);
         std::vector<std::size_t> zuEnde;
-        if (!uebertrage(arbeiter, zuEnde)) break;
+        if (!uebertrage(arbeiter, zuEnde, aus)) break;
         for (Arbeiter& a : arbeiter) {
             // Every whole answer taken out, then what they took cut off once.
             std::size_t anfang = 0, p;

@@ -250,8 +250,8 @@ private:
             if (!neu)
                 throw EingabeFehler("the field keys " + zitat(*it->second) + " and " + zitat(schluessel) +
                                     " in \"felder\" name the same field");
-            daten_.felder.emplace_back(std::move(a),
-                                       latin1Bei(wert, [&schluessel] { return "\"felder\"." + zitat(schluessel); }));
+            const std::string& name = schluessel;  // a structured binding cannot be captured
+            daten_.felder.emplace_back(std::move(a), latin1Bei(wert, [&name] { return "\"felder\"." + zitat(name); }));
         }
     }
 

@@ -1,0 +1,495 @@
+// How fast a validation and a batch are: the plug-in's validate in process on a case built once,
+// the case reader alone, one batch line in process, and tarvix-check --batch as a program with one
+// and with several worker processes. bench/tabelle.py turns the results into the table of
+// `make bench`.
+//
+// Environment: TARVIX_BENCH_ZEILEN (lines of the program batch, default 20000) and
+// TARVIX_BENCH_SPEICHER_ZEILEN (lines piped through the memory run, default 1000000).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "cli/batch.h"
+#include "cli/fall_einlesen.h"
+#include "cli/json_einlesen.h"
+#include "cli/plugin_host.h"
+#include "cli/pruefung.h"
+#include "platform/vemoutil/ini_konfiguration.h"
+
+extern char** environ;
+
+namespace {
+
+using tarvix_cli::Falldaten;
+
+const std::string kEingaben = TARVIX_BENCH_EINGABEN;
+
+std::string lies(const std::string& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    if (!ein) throw std::runtime_error(pfad + ": cannot be read");
+    std::ostringstream s;
+    s << ein.rdbuf();
+    return s.str();
+}
+
+// A case file as one batch line.
+std::string alsZeile(const std::string& datei) { return nlohmann::json::parse(lies(kEingaben + "/" + datei)).dump(); }
+
+std::vector<std::string> vorlagenZeilen() {
+    std::vector<std::string> z;
+    std::istringstream ein(lies(kEingaben + "/batch_vorlage.jsonl"));
+    for (std::string zeile; std::getline(ein, zeile);) z.push_back(zeile);
+    return z;
+}
+
+long umgebungsZahl(const char* name, long vorgabe) {
+    const char* w = std::getenv(name);
+    return w != nullptr && *w != '\0' ? std::strtol(w, nullptr, 10) : vorgabe;
+}
+
+// The plug-in loaded once, as tarvix-check loads it, with an in-memory configuration.
+struct Umgebung {
+    Umgebung() : host(std::make_unique<tarvix_cli::PluginHost>(TARVIX_PLUGIN_PFAD)) {
+        vemo::service::UtilServiceFactory::setKonfigurationsService(&konfiguration);
+    }
+    vemo::IniKonfiguration konfiguration;
+    std::unique_ptr<tarvix_cli::PluginHost> host;
+};
+
+Umgebung& umgebung() {
+    static Umgebung u;
+    return u;
+}
+
+struct Fall {
+    const char* name;
+    const char* datei;
+};
+constexpr Fall kFaelle[] = {
+    {"a_2009_typisch", "fall_a.json"},
+    {"b_2007_formal", "fall_b.json"},
+    {"c_alle_regelfelder", "fall_c.json"},
+};
+
+// ---- in process ----
+
+enum class Zuruecksetzen {
+    kNurProtokolle,  // the same case again: collector and write logs cleared
+    kFrischeKopie,   // the case copied back from the one built from the file before every run
+};
+
+// One validation per iteration on a case built once. Every run must give the result of the first
+// run on a fresh case, or the measure would be of some other work.
+void validierung(benchmark::State& state, const char* datei, Zuruecksetzen art) {
+    Umgebung& u = umgebung();
+    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
+    vemo::SpeicherSteuerFall vorlage;
+    tarvix_cli::baueFall(daten, vorlage);
+    vemo::service::ValidierungsService& dienst = u.host->dienstFuer(daten.unterfallart, daten.zeitraum);
+
+    vemo::SpeicherSteuerFall fall(vorlage);
+    vemo::PruefErgebnisImpl ergebnis;
+    const int erwartet = dienst.validate(fall, daten.unterfallart, daten.zeitraum, ergebnis, nullptr, nullptr);
+    const std::size_t meldungen = ergebnis.getAnzahlMeldungen();
+    const std::size_t schreibvorgaenge = fall.schreibvorgaenge().size();
+
+    for (auto _ : state) {
+        if (art == Zuruecksetzen::kFrischeKopie)
+            fall = vorlage;
+        else
+            fall.schreibvorgaengeLeeren();
+        ergebnis.leeren();
+        u.konfiguration.schreibvorgaengeLeeren();
+        const int r = dienst.validate(fall, daten.unterfallart, daten.zeitraum, ergebnis, nullptr, nullptr);
+        benchmark::DoNotOptimize(r);
+        if (r != erwartet || ergebnis.getAnzahlMeldungen() != meldungen ||
+            (art == Zuruecksetzen::kFrischeKopie && fall.schreibvorgaenge().size() != schreibvorgaenge)) {
+            state.SkipWithError("a repeated validation gave another result than the first");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["felder"] = static_cast<double>(vorlage.felder().size());
+    state.counters["meldungen"] = static_cast<double>(meldungen);
+    state.counters["schreibvorgaenge"] = static_cast<double>(schreibvorgaenge);
+}
+
+// What the fresh copy of kFrischeKopie costs on its own.
+void nurKopie(benchmark::State& state, const char* datei) {
+    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
+    vemo::SpeicherSteuerFall vorlage;
+    tarvix_cli::baueFall(daten, vorlage);
+    vemo::SpeicherSteuerFall fall(vorlage);
+    for (auto _ : state) {
+        fall = vorlage;
+        benchmark::DoNotOptimize(fall.felder().size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The case reader alone: bytes of one line to the case as read (JSON syntax and the case's keys).
+void jsonLesen(benchmark::State& state, const char* datei) {
+    const std::string zeile = alsZeile(datei);
+    for (auto _ : state) {
+        Falldaten d = tarvix_cli::leseFall(tarvix_cli::leseJson(zeile));
+        benchmark::DoNotOptimize(d.felder.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(zeile.size()));
+}
+
+// The JSON library's own parser on the same line, for comparison.
+void nurJsonSyntax(benchmark::State& state, const char* datei) {
+    const std::string zeile = alsZeile(datei);
+    for (auto _ : state) {
+        nlohmann::json d = nlohmann::json::parse(zeile);
+        benchmark::DoNotOptimize(d.size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// One batch line in process: read, build, check, write the result document.
+void batchZeile(benchmark::State& state, const char* datei) {
+    Umgebung& u = umgebung();
+    const std::string zeile = alsZeile(datei);
+    for (auto _ : state) {
+        tarvix_cli::ZeilenAusgang a = tarvix_cli::bearbeiteZeile(1, zeile, *u.host, u.konfiguration);
+        benchmark::DoNotOptimize(a.json.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The result line of one checked case, as the batch writes it.
+void ergebnisSchreiben(benchmark::State& state, const char* datei) {
+    Umgebung& u = umgebung();
+    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
+    const auto e = tarvix_cli::pruefe(*u.host, u.konfiguration, daten);
+    for (auto _ : state) {
+        std::string s = tarvix_cli::ergebnisZeile(*e, 1);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The same through the JSON document (the single case's --format json).
+void ergebnisDokument(benchmark::State& state, const char* datei) {
+    Umgebung& u = umgebung();
+    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
+    const auto e = tarvix_cli::pruefe(*u.host, u.konfiguration, daten);
+    for (auto _ : state) {
+        std::string s = tarvix_cli::ergebnisDokument(*e, 1).dump(-1, ' ', false,
+                                                                  nlohmann::ordered_json::error_handler_t::replace);
+        benchmark::DoNotOptimize(s.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// Building the case from what was read (the first part of every batch line after reading).
+void fallBauen(benchmark::State& state, const char* datei) {
+    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
+    for (auto _ : state) {
+        vemo::SpeicherSteuerFall fall;
+        tarvix_cli::baueFall(daten, fall);
+        benchmark::DoNotOptimize(fall.felder().size());
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// The template's mix, line after line: reading alone and the whole line.
+void vorlageLesen(benchmark::State& state) {
+    const std::vector<std::string> zeilen = vorlagenZeilen();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        try {
+            Falldaten d = tarvix_cli::leseFall(tarvix_cli::leseJson(zeilen[i]));
+            benchmark::DoNotOptimize(d.felder.data());
+        } catch (const std::exception&) {
+        }
+        i = (i + 1) % zeilen.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+void vorlageZeile(benchmark::State& state) {
+    Umgebung& u = umgebung();
+    const std::vector<std::string> zeilen = vorlagenZeilen();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        tarvix_cli::ZeilenAusgang a = tarvix_cli::bearbeiteZeile(static_cast<long>(i + 1), zeilen[i], *u.host,
+                                                                 u.konfiguration);
+        benchmark::DoNotOptimize(a.json.data());
+        i = (i + 1) % zeilen.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// ---- tarvix-check as a program ----
+
+// The template repeated to the batch file of the program runs, written once per process.
+const std::string& batchDatei() {
+    static const std::string pfad = [] {
+        const long anzahl = umgebungsZahl("TARVIX_BENCH_ZEILEN", 20000);
+        const std::vector<std::string> zeilen = vorlagenZeilen();
+        const char* tmp = std::getenv("TMPDIR");
+        std::string muster = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvix-bench-XXXXXX";
+        std::vector<char> p(muster.begin(), muster.end());
+        p.push_back('\0');
+        const int fd = ::mkstemp(p.data());
+        if (fd < 0) throw std::runtime_error("cannot create the batch file");
+        std::FILE* f = ::fdopen(fd, "wb");
+        for (long i = 0; i < anzahl; ++i) {
+            const std::string& z = zeilen[static_cast<std::size_t>(i) % zeilen.size()];
+            std::fwrite(z.data(), 1, z.size(), f);
+            std::fputc('\n', f);
+        }
+        std::fclose(f);
+        static const std::string entfernen(p.data());
+        std::atexit([] { ::unlink(entfernen.c_str()); });
+        return std::string(p.data());
+    }();
+    return pfad;
+}
+
+long batchZeilen() {
+    static const long n = umgebungsZahl("TARVIX_BENCH_ZEILEN", 20000);
+    return n;
+}
+
+struct ProgrammLauf {
+    int status = -1;
+    long maxRssKb = 0;  // of the program and its worker processes, the largest one
+};
+
+// Runs tarvix-check with standard output to /dev/null; standard input from eingabeFd when >= 0.
+pid_t starteProgramm(const std::vector<std::string>& argumente, int eingabeFd) {
+    posix_spawn_file_actions_t a;
+    posix_spawn_file_actions_init(&a);
+    if (eingabeFd >= 0) posix_spawn_file_actions_adddup2(&a, eingabeFd, 0);
+    posix_spawn_file_actions_addopen(&a, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> alle = {TARVIX_CHECK_PFAD};
+    alle.insert(alle.end(), argumente.begin(), argumente.end());
+    std::vector<char*> argv;
+    for (auto& s : alle) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, TARVIX_CHECK_PFAD, &a, nullptr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&a);
+    return pid;
+}
+
+ProgrammLauf warte(pid_t pid) {
+    ProgrammLauf l;
+    int s = 0;
+    struct rusage ru {};
+    if (::wait4(pid, &s, 0, &ru) == pid) {
+        l.status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+        l.maxRssKb = ru.ru_maxrss;  // the child's tree: Linux keeps the largest of its reaped children
+    }
+    return l;
+}
+
+// tarvix-check --batch FILE --jobs N, wall time per line.
+void programmBatch(benchmark::State& state) {
+    const std::string& datei = batchDatei();
+    const std::string jobs = std::to_string(state.range(0));
+    long rss = 0;
+    for (auto _ : state) {
+        const pid_t pid = starteProgramm({"--batch", datei, "--jobs", jobs}, -1);
+        const ProgrammLauf l = pid < 0 ? ProgrammLauf{} : warte(pid);
+        // Status 1 or 2: the template holds returns with errors and a few unusable lines.
+        if (l.status < 0 || l.status > 2) {
+            state.SkipWithError("tarvix-check did not end normally");
+            break;
+        }
+        rss = std::max(rss, l.maxRssKb);
+    }
+    state.SetItemsProcessed(state.iterations() * batchZeilen());
+    state.counters["jobs"] = static_cast<double>(state.range(0));
+    state.counters["zeilen"] = static_cast<double>(batchZeilen());
+    state.counters["max_rss_mb"] = static_cast<double>(rss) / 1024.0;
+}
+
+// What the machine itself allows: N separate single-process runs at once, each on its own share
+// of the same lines (no worker protocol, no ordering). --jobs N is measured against this as well.
+void unabhaengigeProzesse(benchmark::State& state) {
+    const long n = state.range(0);
+    static std::vector<std::string> teile;  // per n: the shares, written once
+    static long teileFuer = 0;
+    if (teileFuer != n) {
+        for (const auto& t : teile) ::unlink(t.c_str());
+        teile.clear();
+        const std::vector<std::string> zeilen = vorlagenZeilen();
+        const long anzahl = batchZeilen();
+        for (long t = 0; t < n; ++t) {
+            std::string pfad = batchDatei() + ".teil" + std::to_string(t);
+            std::FILE* f = std::fopen(pfad.c_str(), "wb");
+            for (long i = t * anzahl / n; i < (t + 1) * anzahl / n; ++i) {
+                const std::string& z = zeilen[static_cast<std::size_t>(i) % zeilen.size()];
+                std::fwrite(z.data(), 1, z.size(), f);
+                std::fputc('\n', f);
+            }
+            std::fclose(f);
+            teile.push_back(pfad);
+        }
+        teileFuer = n;
+        std::atexit([] {
+            for (const auto& t : teile) ::unlink(t.c_str());
+        });
+    }
+    for (auto _ : state) {
+        std::vector<pid_t> pids;
+        for (const auto& t : teile) pids.push_back(starteProgramm({"--batch", t}, -1));
+        bool ok = true;
+        for (pid_t pid : pids) {
+            const ProgrammLauf l = pid < 0 ? ProgrammLauf{} : warte(pid);
+            ok = ok && l.status >= 0 && l.status <= 2;
+        }
+        if (!ok) {
+            state.SkipWithError("tarvix-check did not end normally");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * batchZeilen());
+    state.counters["jobs"] = static_cast<double>(n);
+    state.counters["zeilen"] = static_cast<double>(batchZeilen());
+}
+
+// The same file read line by line and each line read as a case, in process: the cost of parsing
+// the batch's input alone.
+void dateiLesen(benchmark::State& state) {
+    const std::string& datei = batchDatei();
+    for (auto _ : state) {
+        std::ifstream ein(datei, std::ios::binary);
+        long gelesen = 0;
+        for (std::string zeile; std::getline(ein, zeile);) {
+            try {
+                Falldaten d = tarvix_cli::leseFall(tarvix_cli::leseJson(zeile));
+                benchmark::DoNotOptimize(d.felder.data());
+            } catch (const std::exception&) {
+            }
+            ++gelesen;
+        }
+        benchmark::DoNotOptimize(gelesen);
+    }
+    state.SetItemsProcessed(state.iterations() * batchZeilen());
+}
+
+// A long batch through a pipe: the peak memory must not depend on the number of lines.
+void programmSpeicher(benchmark::State& state) {
+    const long anzahl = state.range(0);
+    const std::string jobs = std::to_string(state.range(1));
+    const std::vector<std::string> vorlage = vorlagenZeilen();
+    std::string block;
+    for (const auto& z : vorlage) block += z + "\n";
+    long rss = 0;
+    for (auto _ : state) {
+        int rohr[2];
+        if (::pipe2(rohr, O_CLOEXEC) != 0) {
+            state.SkipWithError("pipe");
+            break;
+        }
+        const pid_t pid = starteProgramm({"--batch", "-", "--jobs", jobs}, rohr[0]);
+        ::close(rohr[0]);
+        // Whole template rounds and then the rest line by line.
+        std::signal(SIGPIPE, SIG_IGN);
+        long geschrieben = 0;
+        bool ok = pid > 0;
+        const auto schreibe = [&](const char* p, std::size_t n) {
+            while (ok && n > 0) {
+                const ssize_t w = ::write(rohr[1], p, n);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) ok = false;
+                else p += w, n -= static_cast<std::size_t>(w);
+            }
+        };
+        for (; ok && geschrieben + static_cast<long>(vorlage.size()) <= anzahl; geschrieben += static_cast<long>(vorlage.size()))
+            schreibe(block.data(), block.size());
+        for (std::size_t i = 0; ok && geschrieben < anzahl; ++i, ++geschrieben) {
+            schreibe(vorlage[i].data(), vorlage[i].size());
+            schreibe("\n", 1);
+        }
+        ::close(rohr[1]);
+        const ProgrammLauf l = pid < 0 ? ProgrammLauf{} : warte(pid);
+        if (!ok || l.status < 0 || l.status > 2) {
+            state.SkipWithError("tarvix-check did not take the whole batch");
+            break;
+        }
+        rss = std::max(rss, l.maxRssKb);
+    }
+    state.SetItemsProcessed(state.iterations() * anzahl);
+    state.counters["jobs"] = static_cast<double>(state.range(1));
+    state.counters["zeilen"] = static_cast<double>(anzahl);
+    state.counters["max_rss_mb"] = static_cast<double>(rss) / 1024.0;
+}
+
+void registriere() {
+    for (const Fall& f : kFaelle) {
+        benchmark::RegisterBenchmark((std::string("Validierung/") + f.name).c_str(), validierung, f.datei,
+                                     Zuruecksetzen::kNurProtokolle);
+        benchmark::RegisterBenchmark((std::string("ValidierungFrischeKopie/") + f.name).c_str(), validierung, f.datei,
+                                     Zuruecksetzen::kFrischeKopie);
+        benchmark::RegisterBenchmark((std::string("NurKopie/") + f.name).c_str(), nurKopie, f.datei);
+        benchmark::RegisterBenchmark((std::string("JsonLesen/") + f.name).c_str(), jsonLesen, f.datei);
+        benchmark::RegisterBenchmark((std::string("NurJsonSyntax/") + f.name).c_str(), nurJsonSyntax, f.datei);
+        benchmark::RegisterBenchmark((std::string("FallBauen/") + f.name).c_str(), fallBauen, f.datei);
+        benchmark::RegisterBenchmark((std::string("ErgebnisSchreiben/") + f.name).c_str(), ergebnisSchreiben, f.datei);
+        benchmark::RegisterBenchmark((std::string("ErgebnisDokument/") + f.name).c_str(), ergebnisDokument, f.datei);
+        benchmark::RegisterBenchmark((std::string("BatchZeile/") + f.name).c_str(), batchZeile, f.datei);
+    }
+    benchmark::RegisterBenchmark("JsonLesen/vorlage", vorlageLesen);
+    benchmark::RegisterBenchmark("BatchZeile/vorlage", vorlageZeile);
+
+    benchmark::RegisterBenchmark("DateiLesen/batch", dateiLesen)->Unit(benchmark::kMillisecond)->Iterations(3);
+    const long kerne = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
+    auto* p = benchmark::RegisterBenchmark("ProgrammBatch", programmBatch)
+                  ->ArgName("jobs")
+                  ->UseRealTime()
+                  ->Unit(benchmark::kMillisecond)
+                  ->Iterations(3);
+    auto* u = benchmark::RegisterBenchmark("UnabhaengigeProzesse", unabhaengigeProzesse)
+                  ->ArgName("jobs")
+                  ->UseRealTime()
+                  ->Unit(benchmark::kMillisecond)
+                  ->Iterations(3);
+    for (long j = 1; j < kerne; j *= 2) p->Arg(j), u->Arg(j);
+    p->Arg(kerne);
+    u->Arg(kerne);
+    const long speicherZeilen = umgebungsZahl("TARVIX_BENCH_SPEICHER_ZEILEN", 1000000);
+    benchmark::RegisterBenchmark("ProgrammSpeicher", programmSpeicher)
+        ->ArgNames({"zeilen", "jobs"})
+        ->Args({10000, kerne})
+        ->Args({speicherZeilen, kerne})
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(1);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    registriere();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
