@@ -22,6 +22,7 @@
 
 #include "cli/fall_einlesen.h"
 #include "cli/json_einlesen.h"
+#include "cli/plugin_loader.h"
 #include "cli/pruefung.h"
 #include "cli/text_kodierung.h"
 
@@ -321,18 +322,6 @@ struct Prozess {
 HANDLE anschluss = nullptr;
 ULONG_PTR letzteKennung = 0;
 DWORD startFehlerNummer = 0;
-
-std::string windowsFehlerText(DWORD fehler) {
-    char* text = nullptr;
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, fehler, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string aus = n > 0 && text != nullptr ? std::string(text, n) : std::string();
-    if (text != nullptr) ::LocalFree(text);
-    while (!aus.empty() && (aus.back() == '\n' || aus.back() == '\r' || aus.back() == ' ' || aus.back() == '.'))
-        aus.pop_back();
-    return aus.empty() ? "Windows error " + std::to_string(fehler) : aus;
-}
 
 std::string programmDatei() {
     std::vector<char> puffer(MAX_PATH);

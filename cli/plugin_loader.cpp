@@ -14,9 +14,7 @@ namespace tarvix_cli {
 
 #if defined(_WIN32)
 
-namespace {
-// The loader's reason, as Windows words it, without the final line break.
-std::string fehlerText(DWORD fehler) {
+std::string windowsFehlerText(unsigned long fehler) {
     char* text = nullptr;
     const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                          FORMAT_MESSAGE_IGNORE_INSERTS,
@@ -27,7 +25,6 @@ std::string fehlerText(DWORD fehler) {
         aus.pop_back();
     return aus.empty() ? "Windows error " + std::to_string(fehler) : aus;
 }
-}  // namespace
 
 std::unique_ptr<Bibliothek> Bibliothek::lade(const std::string& pfad) {
     // LoadLibrary searches the program's folder, the system folders and PATH for a bare name; we
@@ -51,7 +48,7 @@ std::unique_ptr<Bibliothek> Bibliothek::lade(const std::string& pfad) {
     HMODULE h = ::LoadLibraryExA(wirklich.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     const DWORD fehler = ::GetLastError();
     ::SetErrorMode(alt);
-    if (h == nullptr) throw LadeFehler(wirklich + ": " + fehlerText(fehler));
+    if (h == nullptr) throw LadeFehler(wirklich + ": " + windowsFehlerText(fehler));
     return std::unique_ptr<Bibliothek>(new Bibliothek(reinterpret_cast<void*>(h), pfad));
 }
 

@@ -38,4 +38,9 @@ private:
 // The folder of the running program, or "" when it cannot be found.
 std::string programmOrdner();
 
+#if defined(_WIN32)
+// A Windows error code as Windows words it, without the final line break and point.
+std::string windowsFehlerText(unsigned long fehler);
+#endif
+
 }  // namespace tarvix_cli
