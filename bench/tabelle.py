@@ -132,7 +132,7 @@ def main():
     if lesen and programm:
         einer = programm.get(1)
         print()
-        print("tarvix-check --batch FILE, %d lines of the template, per line (wall time)" % (einer[1]["zeilen"] or 0))
+        print("tarvix-check --batch FILE, %d lines of the template per worker, per line (wall time)" % (einer[1]["zeilen"] or 0))
         zeile("reading the file and each case, in process (parse cost)", lesen["s"], "x 1.00")
         for jobs in sorted(programm):
             _, v = programm[jobs]
@@ -149,8 +149,8 @@ def main():
                 ok = faktor >= 0.8 * jobs or jobs > kerne
                 zusatz = "speed-up %.2f (target >= %.1f: %s)" % (faktor, 0.8 * jobs, "met" if ok else "MISSED")
                 if jobs in getrennt:
-                    # The same number of separate single-process runs on shares of the file: what
-                    # the machine allows without any worker protocol.
+                    # The same number of separate single-process runs, each on the whole batch of
+                    # one process: what the machine allows without any worker protocol.
                     zusatz += ", %d separate runs: %.2f" % (jobs, einer[1]["s"] / getrennt[jobs]["s"])
                 if not ok:
                     verfehlt.append("--jobs %d" % jobs)

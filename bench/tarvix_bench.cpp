@@ -3,7 +3,7 @@
 // and with several worker processes. bench/tabelle.py turns the results into the table of
 // `make bench`.
 //
-// Environment: TARVIX_BENCH_ZEILEN (lines of the program batch, default 20000) and
+// Environment: TARVIX_BENCH_ZEILEN (lines of the program batch per worker, default 20000) and
 // TARVIX_BENCH_SPEICHER_ZEILEN (lines piped through the memory run, default 1000000).
 #include <benchmark/benchmark.h>
 
@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <stdexcept>
@@ -244,35 +245,38 @@ void vorlageZeile(benchmark::State& state) {
 
 // ---- tarvix-check as a program ----
 
-// The template repeated to the batch file of the program runs, written once per process.
-const std::string& batchDatei() {
-    static const std::string pfad = [] {
-        const long anzahl = umgebungsZahl("TARVIX_BENCH_ZEILEN", 20000);
-        const std::vector<std::string> zeilen = vorlagenZeilen();
-        const char* tmp = std::getenv("TMPDIR");
-        std::string muster = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvix-bench-XXXXXX";
-        std::vector<char> p(muster.begin(), muster.end());
-        p.push_back('\0');
-        const int fd = ::mkstemp(p.data());
-        if (fd < 0) throw std::runtime_error("cannot create the batch file");
-        std::FILE* f = ::fdopen(fd, "wb");
-        for (long i = 0; i < anzahl; ++i) {
-            const std::string& z = zeilen[static_cast<std::size_t>(i) % zeilen.size()];
-            std::fwrite(z.data(), 1, z.size(), f);
-            std::fputc('\n', f);
-        }
-        std::fclose(f);
-        static const std::string entfernen(p.data());
-        std::atexit([] { ::unlink(entfernen.c_str()); });
-        return std::string(p.data());
-    }();
-    return pfad;
-}
-
 long batchZeilen() {
     static const long n = umgebungsZahl("TARVIX_BENCH_ZEILEN", 20000);
     return n;
 }
+
+// The template repeated to a batch file of that many lines, written once per process.
+const std::string& batchDatei(long anzahl) {
+    static std::map<long, std::string> dateien;
+    auto it = dateien.find(anzahl);
+    if (it != dateien.end()) return it->second;
+    const std::vector<std::string> zeilen = vorlagenZeilen();
+    const char* tmp = std::getenv("TMPDIR");
+    std::string muster = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvix-bench-XXXXXX";
+    std::vector<char> p(muster.begin(), muster.end());
+    p.push_back('\0');
+    const int fd = ::mkstemp(p.data());
+    if (fd < 0) throw std::runtime_error("cannot create the batch file");
+    std::FILE* f = ::fdopen(fd, "wb");
+    for (long i = 0; i < anzahl; ++i) {
+        const std::string& z = zeilen[static_cast<std::size_t>(i) % zeilen.size()];
+        std::fwrite(z.data(), 1, z.size(), f);
+        std::fputc('\n', f);
+    }
+    std::fclose(f);
+    if (dateien.empty())
+        std::atexit([] {
+            for (const auto& [n, pfad] : dateien) ::unlink(pfad.c_str());
+        });
+    return dateien.emplace(anzahl, std::string(p.data())).first->second;
+}
+
+const std::string& batchDatei() { return batchDatei(batchZeilen()); }
 
 struct ProgrammLauf {
     int status = -1;
@@ -307,9 +311,11 @@ ProgrammLauf warte(pid_t pid) {
     return l;
 }
 
-// tarvix-check --batch FILE --jobs N, wall time per line.
+// tarvix-check --batch FILE --jobs N, wall time per line. The file has N times the lines of one
+// process's batch, so every worker has as much to do as the single process.
 void programmBatch(benchmark::State& state) {
-    const std::string& datei = batchDatei();
+    const long zeilen = batchZeilen() * state.range(0);
+    const std::string& datei = batchDatei(zeilen);
     const std::string jobs = std::to_string(state.range(0));
     long rss = 0;
     for (auto _ : state) {
@@ -322,42 +328,20 @@ void programmBatch(benchmark::State& state) {
         }
         rss = std::max(rss, l.maxRssKb);
     }
-    state.SetItemsProcessed(state.iterations() * batchZeilen());
+    state.SetItemsProcessed(state.iterations() * zeilen);
     state.counters["jobs"] = static_cast<double>(state.range(0));
-    state.counters["zeilen"] = static_cast<double>(batchZeilen());
+    state.counters["zeilen"] = static_cast<double>(zeilen);
     state.counters["max_rss_mb"] = static_cast<double>(rss) / 1024.0;
 }
 
-// What the machine itself allows: N separate single-process runs at once, each on its own share
-// of the same lines (no worker protocol, no ordering). --jobs N is measured against this as well.
+// What the machine itself allows: N separate single-process runs at once, each on the whole batch
+// of one process (no worker protocol, no ordering). --jobs N is measured against this as well.
 void unabhaengigeProzesse(benchmark::State& state) {
     const long n = state.range(0);
-    static std::vector<std::string> teile;  // per n: the shares, written once
-    static long teileFuer = 0;
-    if (teileFuer != n) {
-        for (const auto& t : teile) ::unlink(t.c_str());
-        teile.clear();
-        const std::vector<std::string> zeilen = vorlagenZeilen();
-        const long anzahl = batchZeilen();
-        for (long t = 0; t < n; ++t) {
-            std::string pfad = batchDatei() + ".teil" + std::to_string(t);
-            std::FILE* f = std::fopen(pfad.c_str(), "wb");
-            for (long i = t * anzahl / n; i < (t + 1) * anzahl / n; ++i) {
-                const std::string& z = zeilen[static_cast<std::size_t>(i) % zeilen.size()];
-                std::fwrite(z.data(), 1, z.size(), f);
-                std::fputc('\n', f);
-            }
-            std::fclose(f);
-            teile.push_back(pfad);
-        }
-        teileFuer = n;
-        std::atexit([] {
-            for (const auto& t : teile) ::unlink(t.c_str());
-        });
-    }
+    const std::string& datei = batchDatei();
     for (auto _ : state) {
         std::vector<pid_t> pids;
-        for (const auto& t : teile) pids.push_back(starteProgramm({"--batch", t}, -1));
+        for (long i = 0; i < n; ++i) pids.push_back(starteProgramm({"--batch", datei}, -1));
         bool ok = true;
         for (pid_t pid : pids) {
             const ProgrammLauf l = pid < 0 ? ProgrammLauf{} : warte(pid);
@@ -368,9 +352,9 @@ void unabhaengigeProzesse(benchmark::State& state) {
             break;
         }
     }
-    state.SetItemsProcessed(state.iterations() * batchZeilen());
+    state.SetItemsProcessed(state.iterations() * batchZeilen() * n);
     state.counters["jobs"] = static_cast<double>(n);
-    state.counters["zeilen"] = static_cast<double>(batchZeilen());
+    state.counters["zeilen"] = static_cast<double>(batchZeilen() * n);
 }
 
 // The same file read line by line and each line read as a case, in process: the cost of parsing

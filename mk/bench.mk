@@ -1,7 +1,7 @@
 # make bench - build the benchmarks in Release and print the table of bench/tabelle.py
 #   BENCH_BUILD  build folder (build-bench)
 #   BENCH_RUNS   runs of every benchmark, the table shows the median (3)
-#   TARVIX_BENCH_ZEILEN, TARVIX_BENCH_SPEICHER_ZEILEN  lines of the program batch (20000) and of
+#   TARVIX_BENCH_ZEILEN, TARVIX_BENCH_SPEICHER_ZEILEN  lines of the program batch per worker (20000) and of
 #                the memory run through a pipe (1000000), read by the benchmark program
 BENCH_BUILD ?= build-bench
 BENCH_RUNS ?= 3

@@ -1,8 +1,11 @@
 // Worker processes change nothing in a batch's output: on a few thousand generated returns (and a
-// few unusable lines among them) --jobs N writes byte for byte what one process writes.
+// few unusable lines among them) --jobs N writes byte for byte what one process writes, to a file,
+// to a file opened for appending and into a pipe. A worker that crashes costs only the line whose
+// check crashed it.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <cstdlib>
 #include <random>
 
 #include "robust_hilfe.h"
@@ -69,6 +72,53 @@ TEST(BatchArbeitsprozesse, AusgabeGleichDerEinesProzesses) {
         const robust::Lauf viele = robust::starte({"--batch", datei, "--jobs", jobs});
         EXPECT_EQ(viele.status, einer.status) << "--jobs " << jobs;
         EXPECT_TRUE(viele.aus == einer.aus) << "--jobs " << jobs << " writes other output";
+    }
+
+    // Standard output a file opened for appending (which takes no spliced data) and a pipe.
+    const std::string ordner = robust::neuerOrdner();
+    const std::string befehl = std::string("'") + TARVIX_CHECK_PFAD + "' --batch '" + datei + "' --jobs 3";
+    robust::schreibeDatei(ordner + "/angehaengt", "");
+    ASSERT_EQ(std::system((befehl + " >> '" + ordner + "/angehaengt' 2>/dev/null; test $? -eq 2").c_str()), 0);
+    EXPECT_TRUE(robust::liesDatei(ordner + "/angehaengt") == einer.aus) << "appended output differs";
+    ASSERT_EQ(std::system((befehl + " 2>/dev/null | cat > '" + ordner + "/rohr'").c_str()), 0);
+    EXPECT_TRUE(robust::liesDatei(ordner + "/rohr") == einer.aus) << "output through a pipe differs";
+}
+
+// A case that crashes the plug-in's process: with workers only its own line gets an answer that
+// names the crash; every other line, also those checked by the same worker before and after it,
+// gets the answer one process gives with the real plug-in.
+TEST(BatchArbeitsprozesse, AbsturzKostetNurSeineZeile) {
+    constexpr std::size_t kZeilen = 400;
+    std::vector<std::string> zeilen = robust::zeilen(erzeugeBatch(kZeilen, 19980101));
+    ASSERT_EQ(zeilen.size(), kZeilen);
+    const json basis = json::parse(robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) +
+                                                                    "/tests/golden/all.cases.jsonl"))[0]);
+    // The first line, two lines in a row, and the last line crash.
+    const std::vector<std::size_t> absturz = {0, 150, 151, 399};
+    for (std::size_t i : absturz) {
+        json fall = basis;
+        fall["felder"]["3000901"] = "ABSTURZ";
+        zeilen[i] = fall.dump();
+    }
+    std::string text;
+    for (const auto& z : zeilen) text += z + "\n";
+    const std::string datei = robust::neuerOrdner() + "/batch.jsonl";
+    robust::schreibeDatei(datei, text);
+
+    const robust::Lauf echt = robust::starte({"--batch", datei});
+    std::vector<std::string> erwartet = robust::zeilen(echt.aus);
+    ASSERT_EQ(erwartet.size(), kZeilen);
+    for (std::size_t i : absturz)
+        erwartet[i] = "{\"zeile\":" + std::to_string(i + 1) +
+                      ",\"fehler\":\"the worker process checking this line was ended by signal " +
+                      std::to_string(SIGABRT) + "\"}";
+
+    for (const char* jobs : {"2", "5"}) {
+        const robust::Lauf l = robust::starte({"--batch", datei, "--jobs", jobs, "--plugin", TARVIX_ABSTURZ_PLUGIN});
+        EXPECT_EQ(l.status, 2) << "--jobs " << jobs;
+        const std::vector<std::string> bekommen = robust::zeilen(l.aus);
+        ASSERT_EQ(bekommen.size(), kZeilen) << "--jobs " << jobs;
+        for (std::size_t i = 0; i < kZeilen; ++i) EXPECT_EQ(bekommen[i], erwartet[i]) << "--jobs " << jobs << ", line " << i + 1;
     }
 }
 
