@@ -330,7 +330,7 @@ Falldaten leseFall(const json& dokument) { return FallLeser().lies(dokument); }
 void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall) {
     fall.kopf() = daten.kopf;
     fall.kopf().unterfallart = daten.unterfallart;
-    for (const auto& [adresse, wert] : daten.felder) fall.setzeFeld(adresse.feldkennung, adresse.index, adresse.lfdNr, wert);
+    fall.setzeFelder(daten.felder);
     fall.setzeVordrucke(daten.vordrucke);
     fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer(daten.steuernummer), daten.idNr1, daten.idNr2,
                                                   daten.unterfallart, daten.zeitraum));

@@ -1,7 +1,9 @@
 #include "cli/pruefung.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #include "cli/text_kodierung.h"
 #include "platform/vemoutil/meldungstexte.h"
@@ -10,6 +12,41 @@ namespace tarvix_cli {
 
 using nlohmann::ordered_json;
 
+namespace {
+
+#if defined(__GLIBC__)
+// glibc's srand works its state out anew each time, a few hundred steps of the generator. The
+// state after srand(1) is always the same, so it is worked out once and copied back. Two state
+// arrays of the size of glibc's own take turns: setstate stores the position reached into the
+// array it leaves and takes the position from the first word of the array it switches to, so the
+// copy must never go into the array in use.
+struct Zufallsstand {
+    static constexpr std::size_t kGroesse = 128;  // glibc's default kind of generator
+    alignas(std::int32_t) char anfang[kGroesse];
+    alignas(std::int32_t) char felder[2][kGroesse];
+    int aktiv = 0;
+
+    Zufallsstand() {
+        char* vorher = ::initstate(1, felder[0], kGroesse);
+        std::memcpy(anfang, felder[0], kGroesse);
+        ::setstate(vorher);
+    }
+};
+#endif
+
+}  // namespace
+
+void zufallsfolgeVonVorn() {
+#if defined(__GLIBC__)
+    static Zufallsstand stand;
+    stand.aktiv = 1 - stand.aktiv;
+    std::memcpy(stand.felder[stand.aktiv], stand.anfang, Zufallsstand::kGroesse);
+    ::setstate(stand.felder[stand.aktiv]);
+#else
+    std::srand(1);
+#endif
+}
+
 std::unique_ptr<FallErgebnis> pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten) {
     vemo::service::ValidierungsService& dienst = host.dienstFuer(daten.unterfallart, daten.zeitraum);
     auto e = std::make_unique<FallErgebnis>();
@@ -17,7 +54,7 @@ std::unique_ptr<FallErgebnis> pruefe(PluginHost& host, vemo::IniKonfiguration& k
     konfiguration.schreibvorgaengeLeeren();
     // The filing reference draws random digits: every case starts from the C runtime's unseeded
     // sequence, so a case gives the same result alone, in a batch and in any worker.
-    std::srand(1);
+    zufallsfolgeVonVorn();
     e->ergebnis = dienst.validate(e->fall, daten.unterfallart, daten.zeitraum, e->meldungen, nullptr, nullptr);
     e->konfiguration = konfiguration.schreibvorgaenge();
     return e;

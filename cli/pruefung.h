@@ -29,6 +29,9 @@ struct FallErgebnis {
 // failed, and passes on whatever the plug-in throws.
 std::unique_ptr<FallErgebnis> pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten);
 
+// Puts the C runtime's random sequence back to its start, where std::srand(1) puts it.
+void zufallsfolgeVonVorn();
+
 // "3006001" for index 1 and running number 1, else "3006001/2/3".
 std::string feldSchluesselText(const vemo::FeldAdresse& adresse);
 

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "host/steuerfall.h"
@@ -21,7 +22,8 @@ struct FeldAdresse {
     long index = 1;
     long lfdNr = 1;
     bool operator<(const FeldAdresse& o) const {
-        if (feldkennung != o.feldkennung) return feldkennung < o.feldkennung;
+        const int k = feldkennung.compare(o.feldkennung);
+        if (k != 0) return k < 0;
         if (index != o.index) return index < o.index;
         return lfdNr < o.lfdNr;
     }
@@ -49,7 +51,64 @@ struct Kopfdaten {
     Unterfallart unterfallart;
 };
 
-using FeldSpeicher = std::map<FeldAdresse, VemoString>;
+// Memory for the nodes of the field store. A batch builds and drops one case after the other, each
+// with its few dozen fields: the nodes of a case dropped wait in a list for the next case instead
+// of going back to the general allocator, which hands such a run of them out again only on its
+// slow path. The list belongs to the thread and keeps at most kHoechstens nodes (about 128 KB);
+// they are not given back when the thread ends.
+template <typename T>
+class KnotenVorrat {
+public:
+    using value_type = T;
+    static constexpr std::size_t kHoechstens = 1024;
+
+    KnotenVorrat() noexcept = default;
+    template <typename U>
+    KnotenVorrat(const KnotenVorrat<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        Liste& l = liste();
+        if (n == 1 && l.kopf != nullptr) {
+            Frei* f = l.kopf;
+            l.kopf = f->naechster;
+            --l.anzahl;
+            return reinterpret_cast<T*>(f);
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept {
+        Liste& l = liste();
+        if (n == 1 && l.anzahl < kHoechstens) {
+            Frei* f = reinterpret_cast<Frei*>(p);
+            f->naechster = l.kopf;
+            l.kopf = f;
+            ++l.anzahl;
+            return;
+        }
+        ::operator delete(p);
+    }
+
+    friend bool operator==(const KnotenVorrat&, const KnotenVorrat&) noexcept { return true; }
+    friend bool operator!=(const KnotenVorrat&, const KnotenVorrat&) noexcept { return false; }
+
+private:
+    struct Frei {
+        Frei* naechster;
+    };
+    struct Liste {
+        Frei* kopf = nullptr;
+        std::size_t anzahl = 0;
+    };
+    static_assert(sizeof(T) >= sizeof(Frei), "a node holds the link of the list");
+    static Liste& liste() {
+        static thread_local Liste l;
+        return l;
+    }
+};
+
+using FeldSpeicher =
+    std::map<FeldAdresse, VemoString, std::less<FeldAdresse>, KnotenVorrat<std::pair<const FeldAdresse, VemoString>>>;
 
 class SpeicherFeldIterator : public FeldIterator {
 public:
@@ -77,6 +136,11 @@ public:
     const Kopfdaten& kopf() const { return kopf_; }
     void setzeFeld(const VemoString& feldkennung, long index, long lfdNr, const VemoString& wert);
     void setzeFeld(const VemoString& feldkennung, const VemoString& wert) { setzeFeld(feldkennung, 1, 1, wert); }
+    // Every field of the list, as setzeFeld one after the other would set them (of an address
+    // listed twice the later value stays). On an empty case the store is built at once: the
+    // fields of a case file arrive all together and need neither a search per field nor a
+    // growing index.
+    void setzeFelder(const std::vector<std::pair<FeldAdresse, VemoString>>& felder);
     void entferneFeld(const VemoString& feldkennung, long index, long lfdNr);
     void setzeFallkennungDirekt(const Fallkennung& kennung) { fallkennung_ = kennung; }
     void setzeVordrucke(const std::vector<VemoString>& namen);
@@ -119,16 +183,36 @@ public:
     VemoString getKopfTextE() override;
 
 private:
-    const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const;
+    // One slot of the index: the packed address of a field and its place in the store.
+    struct IndexEintrag {
+        uint64_t schluessel;
+        FeldSpeicher::iterator feld;
+    };
+
+    // feldkennung: laenge characters and a terminating zero.
+    const VemoString* finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
+    const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const {
+        return finde(feldkennung.c_str(), feldkennung.size(), lfdNr, index);
+    }
     void merke(FeldSpeicher::iterator it);
+    void merke(FeldSpeicher::iterator it, uint64_t schluessel);
+    void indexAnlegen(std::size_t felder);
     void indexNeuAufbauen();
+    std::size_t indexPlatz(uint64_t schluessel) const;
+    const IndexEintrag* indexSuche(uint64_t schluessel) const;  // nullptr if none
+    void indexSetze(uint64_t schluessel, FeldSpeicher::iterator feld);
+    void indexEntferne(uint64_t schluessel);
 
     Kopfdaten kopf_;
     // The fields in their order, and beside them a hash index over the fields whose Feldkennung
     // has seven digits, with a small filter of the Feldkennungen present: the rules ask for many
-    // more fields than a return holds, and most answers are "not there".
+    // more fields than a return holds, and most answers are "not there". The index is one table
+    // (open addressing with linear probing, a power of two in size, at most half full), so a case
+    // costs one allocation for it rather than one per field.
     FeldSpeicher felder_;
-    std::unordered_map<uint64_t, FeldSpeicher::iterator> index_;
+    std::vector<IndexEintrag> index_;
+    std::size_t indexBelegt_ = 0;
+    unsigned indexVerschiebung_ = 0;  // 64 less the bits of the table size
     std::array<uint64_t, kFilterWoerter> filter_{};
     std::set<VemoString> vordrucke_;
     SpeicherFeldIterator iterator_;
