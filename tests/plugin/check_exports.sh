@@ -17,9 +17,11 @@ while read -r s; do
   d=$(c++filt "$s")
   if ! grep -Eq "$allowed" <<<"$d"; then echo "unexpected export: $d"; fail=1; fi
 done < <(grep -v -x -E '' <<<"$syms")
+# Demangled once: grep -q in a pipe would end c++filt early, which pipefail counts as a failure.
+lesbar=$(c++filt <<<"$syms")
 for m in "vemo::VemoErweiterung::istFlagGesetzt" "vemo::VemoUaVzServiceErweiterung::getVeranlagungszeitraeumeFuerUnterfallArt" \
          "vemo::Bedingung::getTyp" "vemo::service::ValidierungsService::ValidierungsService"; do
-  c++filt <<<"$syms" | grep -q "^$m" || { echo "missing descriptor member: $m"; fail=1; }
+  grep -q "^$m" <<<"$lesbar" || { echo "missing descriptor member: $m"; fail=1; }
 done
 [ $fail -eq 0 ] && echo "exports: ok"
 exit $fail

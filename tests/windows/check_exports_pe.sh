@@ -28,9 +28,11 @@ while read -r s; do
   if ! grep -Eq "$erlaubt" <<<"$d"; then echo "unexpected export: $s ($d)"; fail=1; fi
 done <<<"$namen"
 
+# Demangled once: grep -q in a pipe would end c++filt early, which pipefail counts as a failure.
+lesbar=$("$cxxfilt" <<<"$namen")
 for m in "vemo::VemoErweiterung::istFlagGesetzt" "vemo::VemoUaVzServiceErweiterung::getVeranlagungszeitraeumeFuerUnterfallArt" \
          "vemo::Bedingung::getTyp" "vemo::service::ValidierungsService::ValidierungsService"; do
-  "$cxxfilt" <<<"$namen" | grep -q "^$m" || { echo "missing descriptor member: $m"; fail=1; }
+  grep -q "^$m" <<<"$lesbar" || { echo "missing descriptor member: $m"; fail=1; }
 done
 
 # ELF keeps the base-object constructor and destructor (C2, D2) of an inline member as aliases
