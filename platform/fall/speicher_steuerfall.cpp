@@ -52,6 +52,7 @@ constexpr uint64_t kNichtGepackt = ~uint64_t{0};
 
 // Room in the index for the fields the plug-in adds to a case (internal values, derived fields).
 constexpr std::size_t kIndexReserve = 8;
+// Room in the log of writes from the first write on: a check writes a few fields or a few dozen.
 constexpr std::size_t kErsteSchreibvorgaenge = 8;
 
 }  // namespace
@@ -252,7 +253,6 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
         vorhanden->feld->second = wert;  // a field written again keeps its place
     else
         merke(felder_.insert_or_assign(a, wert).first);
-    // A check writes a few fields or a few dozen: room for some from the first write on.
     if (schreibvorgaenge_.capacity() == 0) schreibvorgaenge_.reserve(kErsteSchreibvorgaenge);
     schreibvorgaenge_.emplace_back(std::move(a), wert);
 }

@@ -196,8 +196,8 @@ private:
     }
     void merke(FeldSpeicher::iterator it);
     void merke(FeldSpeicher::iterator it, uint64_t schluessel);
-    void indexAnlegen(std::size_t felder);
-    void indexNeuAufbauen();
+    void indexAnlegen(std::size_t felder);  // an empty table for this many fields
+    void indexNeuAufbauen();                // the table for the fields of the store
     std::size_t indexPlatz(uint64_t schluessel) const;
     const IndexEintrag* indexSuche(uint64_t schluessel) const;  // nullptr if none
     void indexSetze(uint64_t schluessel, FeldSpeicher::iterator feld);
