@@ -52,10 +52,12 @@ constexpr std::size_t kStueckeProArbeiter = 4;
 // The size asked for a worker's pipe (the system may give less).
 constexpr int kRohrGroesse = 1 << 20;
 
-// Sends all of text; false when the other end is gone.
-bool sendeAlles(int fd, const char* p, std::size_t n) {
+// Hands all of text to schreibe (a send or a write that may take part of it); false when the
+// other end is gone.
+template <typename F>
+bool alles(F schreibe, const char* p, std::size_t n) {
     while (n > 0) {
-        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL);
+        const ssize_t k = schreibe(p, n);
         if (k < 0 && errno == EINTR) continue;
         if (k <= 0) return false;
         p += k;
@@ -64,16 +66,12 @@ bool sendeAlles(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-// Writes all of text; false when the other end is gone.
+bool sendeAlles(int fd, const char* p, std::size_t n) {
+    return alles([fd](const char* q, std::size_t m) { return ::send(fd, q, m, MSG_NOSIGNAL); }, p, n);
+}
+
 bool schreibeAlles(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::write(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
+    return alles([fd](const char* q, std::size_t m) { return ::write(fd, q, m); }, p, n);
 }
 
 // ---- the worker ----
@@ -122,7 +120,7 @@ constexpr std::size_t kSelbst = SIZE_MAX - 1;  // a piece whose answers the pare
 
 struct Stueck {
     long erste = 0;
-    std::vector<std::string> zeilen;  // kept until announced: if its worker dies, another takes them
+    std::vector<std::string> zeilen;  // kept until delivered: if its worker dies, another takes them
     std::size_t arbeiter = kNiemand;
     bool einzeln = false;  // a line handed out again alone after its worker died
     bool geliefert = false;  // all its result lines are there: in the pipe, or in mitgeschickt
