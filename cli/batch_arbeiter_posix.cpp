@@ -14,6 +14,11 @@
 // into the pipe comes back on the socket instead: "I L n0 n1 n2" and the L bytes. Either way a
 // piece counts only once all of it is there, so a worker that dies never leaves half a piece.
 //
+// A worker ahead of the others finds its pipe full until the pieces before its own are out. It
+// keeps the result lines of its next pieces in memory meanwhile (up to a bound) and goes on
+// checking; for a piece whose results it keeps it says "G", so that the parent knows which piece
+// it is checking.
+//
 // A worker that dies leaves the pieces it has not delivered to the others, the one it was checking
 // split into pieces of one line: only a line whose check ends its worker a second time gets the
 // error line, and no other line is lost.
@@ -47,8 +52,9 @@ namespace {
 constexpr std::size_t kZeilenProStueck = 32;
 constexpr std::size_t kBytesProStueck = 1u << 16;
 // Pieces given to one worker and not yet written out: enough that no worker waits for work while
-// the output goes round, few enough that the memory of a batch stays small.
-constexpr std::size_t kStueckeProArbeiter = 4;
+// a slow piece before its own holds up the output (pieces differ in cost by several times, and a
+// worker may lose its processor for a while), few enough that the memory of a batch stays small.
+constexpr std::size_t kStueckeProArbeiter = 16;
 // The size asked for a worker's pipe (the system may give less).
 constexpr int kRohrGroesse = 1 << 20;
 
@@ -76,41 +82,120 @@ bool schreibeAlles(int fd, const char* p, std::size_t n) {
 
 // ---- the worker ----
 
+// A checked piece whose result lines are not all in the pipe yet.
+struct Fertig {
+    std::string text;  // the result lines
+    std::size_t geschrieben = 0;  // of them, in the pipe already
+    std::string meldung;  // "D ..." once they are all in, or "I ..." to send with them
+    bool mitSocket = false;  // larger than the whole pipe: they go on the socket
+};
+
+// The finished pieces of a worker, oldest first. A worker that is ahead of the others finds its
+// pipe full until the pieces before its own are out; it keeps its next results here up to a
+// bound and goes on checking instead of waiting.
+class Fertige {
+public:
+    Fertige(int sock, int rohr) : sock_(sock), rohr_(rohr) {}
+
+    bool leer() const { return liste_.empty(); }
+    bool voll() const { return bytes_ >= kPufferProArbeiter; }
+
+    void dazu(Fertig f) {
+        bytes_ += f.text.size();
+        liste_.push_back(std::move(f));
+    }
+
+    // Puts into the pipe what it takes without waiting and announces each piece that is all in;
+    // false when the parent is gone.
+    bool weiter() {
+        while (!liste_.empty()) {
+            Fertig& f = liste_.front();
+            if (f.mitSocket) {
+                if (!sendeAlles(sock_, f.meldung.data(), f.meldung.size()) ||
+                    !sendeAlles(sock_, f.text.data(), f.text.size()))
+                    return false;
+            } else {
+                while (f.geschrieben < f.text.size()) {
+                    const ssize_t k = ::write(rohr_, f.text.data() + f.geschrieben, f.text.size() - f.geschrieben);
+                    if (k > 0) {
+                        f.geschrieben += static_cast<std::size_t>(k);
+                        continue;
+                    }
+                    if (k < 0 && errno == EINTR) continue;
+                    if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+                    return false;
+                }
+                if (!sendeAlles(sock_, f.meldung.data(), f.meldung.size())) return false;
+            }
+            bytes_ -= f.text.size();
+            liste_.pop_front();
+        }
+        return true;
+    }
+
+    // Waits until the pipe has room or, when mitEingabe, a further piece comes.
+    void warte(bool mitEingabe) const {
+        pollfd p[2] = {{rohr_, POLLOUT, 0}, {sock_, POLLIN, 0}};
+        ::poll(p, mitEingabe ? 2 : 1, -1);
+    }
+
+private:
+    // Result lines kept beyond the pipe, at most: about 1,500 result lines of a typical batch.
+    static constexpr std::size_t kPufferProArbeiter = 4u << 20;
+    int sock_, rohr_;
+    std::deque<Fertig> liste_;
+    std::size_t bytes_ = 0;
+};
+
 // Checks the pieces from the socket until its end and writes their result lines into the pipe.
 [[noreturn]] void arbeiter(int sock, int rohr, PluginHost& host, vemo::IniKonfiguration& k) {
     std::FILE* ein = ::fdopen(sock, "r");
     if (ein == nullptr) ::_exit(3);
     const int platz = ::fcntl(rohr, F_GETPIPE_SZ);
+    // The pipe's end is this worker's alone: writes into it never wait, the pieces that do not fit
+    // wait in fertige.
+    if (::fcntl(rohr, F_SETFL, ::fcntl(rohr, F_GETFL) | O_NONBLOCK) != 0) ::_exit(3);
+    Fertige fertige(sock, rohr);
     ZeilenLeser leser(ein, false);  // the parent has taken the line ends off already
-    std::string kopf, zeile, ergebnis;
-    while (leser.naechste(kopf)) {
+    std::string kopf, zeile;
+    for (;;) {
+        if (!fertige.weiter()) ::_exit(3);
+        // Results wait for room in the pipe: check the next piece if one has come and there is
+        // room to keep its results, else wait for the pipe or for a piece.
+        if (!fertige.leer() && (fertige.voll() || !leser.weitereBereit())) {
+            fertige.warte(!fertige.voll());
+            continue;
+        }
+        if (!leser.naechste(kopf)) break;
         long erste = 0, anzahl = 0;
         if (std::sscanf(kopf.c_str(), "S %ld %ld", &erste, &anzahl) != 2) ::_exit(3);
         std::array<long, 3> je{};
-        ergebnis.clear();
+        Fertig f;
         for (long i = 0; i < anzahl; ++i) {
             if (!leser.naechste(zeile)) ::_exit(3);
             const ZeilenAusgang a = bearbeiteZeile(erste + i, zeile, host, k);
-            ergebnis += a.json;
-            ergebnis += '\n';
+            f.text += a.json;
+            f.text += '\n';
             ++je[static_cast<std::size_t>(a.status)];
         }
-        // A piece written into a pipe that holds earlier pieces may wait until the parent has
-        // taken those out; one larger than the whole pipe would wait for ever.
-        const bool passt = platz > 0 && ergebnis.size() <= static_cast<std::size_t>(platz);
+        // A piece larger than the whole pipe could never be all in it at once.
+        f.mitSocket = platz <= 0 || f.text.size() > static_cast<std::size_t>(platz);
         char meldung[100];
-        const int laenge = std::snprintf(meldung, sizeof meldung, "%c %zu %ld %ld %ld\n", passt ? 'D' : 'I',
-                                         ergebnis.size(), je[0], je[1], je[2]);
-        if (passt) {
-            if (!schreibeAlles(rohr, ergebnis.data(), ergebnis.size()) ||
-                !sendeAlles(sock, meldung, static_cast<std::size_t>(laenge)))
-                ::_exit(3);
-        } else if (!sendeAlles(sock, meldung, static_cast<std::size_t>(laenge)) ||
-                   !sendeAlles(sock, ergebnis.data(), ergebnis.size())) {
-            ::_exit(3);
-        }
+        const int laenge = std::snprintf(meldung, sizeof meldung, "%c %zu %ld %ld %ld\n", f.mitSocket ? 'I' : 'D',
+                                         f.text.size(), je[0], je[1], je[2]);
+        f.meldung.assign(meldung, static_cast<std::size_t>(laenge));
+        fertige.dazu(std::move(f));
+        if (!fertige.weiter()) ::_exit(3);
+        // Its results wait here: the parent learns that this piece is checked, so that if this
+        // worker dies it knows which piece the worker was checking.
+        if (!fertige.leer() && !sendeAlles(sock, "G\n", 2)) ::_exit(3);
     }
-    ::_exit(0);
+    // The end of the input: the results still kept go out before the worker ends.
+    for (;;) {
+        if (!fertige.weiter()) ::_exit(3);
+        if (fertige.leer()) ::_exit(0);
+        fertige.warte(false);
+    }
 }
 
 // ---- the parent ----
@@ -123,6 +208,7 @@ struct Stueck {
     std::vector<std::string> zeilen;  // kept until delivered: if its worker dies, another takes them
     std::size_t arbeiter = kNiemand;
     bool einzeln = false;  // a line handed out again alone after its worker died
+    bool geprueft = false;  // its worker has checked it and keeps its result lines
     bool geliefert = false;  // all its result lines are there: in the pipe, or in mitgeschickt
     std::size_t bytes = 0;  // of its result lines in the pipe, still to move to the output
     std::string mitgeschickt;  // result lines that came on the socket
@@ -465,6 +551,13 @@ private:
         return nullptr;
     }
 
+    // The worker's oldest piece it has not said it has checked.
+    Stueck* naechstesUngeprueftesVon(std::size_t i) {
+        for (Stueck& x : folge_)
+            if (x.arbeiter == i && !x.geliefert && !x.geprueft) return &x;
+        return nullptr;
+    }
+
     // Reads what the worker sent; false when it has ended or broke the protocol.
     bool nimmAnkuendigungen(std::size_t i) {
         Arbeiter& a = arbeiter_[i];
@@ -488,6 +581,14 @@ private:
             }
             const std::size_t ende = a.eingang.find('\n', anfang);
             if (ende == std::string::npos) break;
+            if (ende == anfang + 1 && a.eingang[anfang] == 'G') {
+                // The worker has checked its next piece and keeps the result lines for now.
+                anfang = ende + 1;
+                Stueck* s = naechstesUngeprueftesVon(i);
+                if (s == nullptr) return false;
+                s->geprueft = true;
+                continue;
+            }
             char art = 0;
             unsigned long long bytes = 0;
             long n0 = 0, n1 = 0, n2 = 0;
@@ -534,13 +635,14 @@ private:
         ersetze();
     }
 
-    // The pieces of worker i it has not delivered go to the others. The oldest of them is the one
-    // it was checking: that one is handed out line by line, and a line that was alone already
-    // gets the error line. The later ones it never came to go out again as they are.
+    // The pieces of worker i it has not delivered go to the others. The oldest of them it had not
+    // checked yet is the one it was checking: that one is handed out line by line, and a line that
+    // was alone already gets the error line. The others (checked, their result lines lost with
+    // the worker, or not come to) go out again as they are.
     void verteileNeu(std::size_t i, const std::string& grund) {
         Arbeiter& a = arbeiter_[i];
         std::deque<Stueck> neu;
-        bool geprueft = true;
+        bool gefunden = false;
         for (Stueck& s : folge_) {
             if (s.arbeiter != i || s.geliefert) {
                 neu.push_back(std::move(s));
@@ -549,11 +651,13 @@ private:
             --a.offen;
             s.mitgeschickt.clear();
             s.arbeiter = kNiemand;
-            if (!geprueft) {
+            const bool warGeprueft = s.geprueft;
+            s.geprueft = false;
+            if (gefunden || warGeprueft) {
                 neu.push_back(std::move(s));
                 continue;
             }
-            geprueft = false;
+            gefunden = true;
             if (s.einzeln) {
                 Stueck fehler;
                 fehler.erste = s.erste;

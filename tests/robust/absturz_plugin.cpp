@@ -1,7 +1,8 @@
 // A plug-in for the tests of the batch workers: it hands every call on to the real plug-in, except
 // that a case whose name (3000901) is "ABSTURZ" ends the process checking it with SIGABRT, as a
-// crash inside a plug-in would.
+// crash inside a plug-in would, and one named "LANGSAM" is checked only after a second's sleep.
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <vector>
@@ -33,6 +34,7 @@ public:
         bool gefunden = false;
         const vemo::VemoString name = fall.getFeldWert(gefunden, "3000901", 1, 1);
         if (gefunden && name == "ABSTURZ") std::abort();
+        if (gefunden && name == "LANGSAM") ::sleep(1);
         return echt_.validate(fall, art, zeitraum, ergebnis, r1, r2);
     }
 

@@ -1,7 +1,7 @@
 // Worker processes change nothing in a batch's output: on a few thousand generated returns (and a
 // few unusable lines among them) --jobs N writes byte for byte what one process writes, to a file,
-// to a file opened for appending and into a pipe. A worker that crashes costs only the line whose
-// check crashed it.
+// to a file opened for appending and into a pipe, also when the output is read slowly. A worker
+// that crashes costs only the line whose check crashed it.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -120,6 +120,60 @@ TEST(BatchArbeitsprozesse, AbsturzKostetNurSeineZeile) {
         ASSERT_EQ(bekommen.size(), kZeilen) << "--jobs " << jobs;
         for (std::size_t i = 0; i < kZeilen; ++i) EXPECT_EQ(bekommen[i], erwartet[i]) << "--jobs " << jobs << ", line " << i + 1;
     }
+}
+
+// Pieces held up before a worker's own: an output not read for a while, or a return at the front
+// whose check takes a second. The workers' pipes fill, and each worker keeps the result lines of
+// its further pieces in memory. Nothing of that changes the output, also when a worker crashes
+// while it keeps the results of pieces it has checked.
+TEST(BatchArbeitsprozesse, AufgehalteneAusgabe) {
+    const std::vector<std::string> vorlage =
+        robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/bench/eingaben/batch_vorlage.jsonl"));
+    ASSERT_FALSE(vorlage.empty());
+    std::vector<std::string> zeilen;
+    while (zeilen.size() < 1500) zeilen.insert(zeilen.end(), vorlage.begin(), vorlage.end());
+    zeilen.resize(1500);
+    const auto benenne = [&](std::size_t i, const char* name) {
+        json fall = json::parse(zeilen[i]);
+        fall["felder"]["3000901"] = name;
+        zeilen[i] = fall.dump();
+    };
+    benenne(3, "LANGSAM");  // in the first piece
+    const std::string ordner = robust::neuerOrdner();
+    const auto schreibe = [&](const std::string& name) {
+        std::string text;
+        for (const auto& x : zeilen) text += x + "\n";
+        robust::schreibeDatei(ordner + "/" + name, text);
+        return ordner + "/" + name;
+    };
+    const auto lauf = [&](const std::string& datei, const std::string& weiter) {
+        const std::string befehl = std::string("'") + TARVIX_CHECK_PFAD + "' --batch '" + datei + "' " + weiter +
+                                   " 2>/dev/null > '" + ordner + "/aus'";
+        EXPECT_NE(std::system(befehl.c_str()), -1) << befehl;
+        return robust::liesDatei(ordner + "/aus");
+    };
+    const std::string test = std::string(" --plugin '") + TARVIX_ABSTURZ_PLUGIN + "'";
+
+    const std::string echt = schreibe("echt.jsonl");
+    const robust::Lauf einer = robust::starte({"--batch", echt});
+    ASSERT_EQ(robust::zeilen(einer.aus).size(), zeilen.size());
+    ASSERT_GT(einer.aus.size(), 3u << 20) << "more result lines than three workers' pipes hold";
+    EXPECT_TRUE(lauf(echt, "--jobs 3" + test) == einer.aus) << "a slow return at the front";
+    // Standard output into a pipe whose reader waits a second before it reads.
+    EXPECT_TRUE(lauf(echt, "--jobs 3 | (sleep 1; cat)") == einer.aus) << "output read late";
+
+    // Lines that crash the plug-in's process, behind the slow one and well after it.
+    const std::vector<std::size_t> absturz = {700, 701, 1234, 1499};
+    std::vector<std::string> erwartet = robust::zeilen(einer.aus);
+    for (std::size_t i : absturz) {
+        benenne(i, "ABSTURZ");
+        erwartet[i] = "{\"zeile\":" + std::to_string(i + 1) +
+                      ",\"fehler\":\"the worker process checking this line was ended by signal " +
+                      std::to_string(SIGABRT) + "\"}";
+    }
+    const std::vector<std::string> bekommen = robust::zeilen(lauf(schreibe("absturz.jsonl"), "--jobs 3" + test));
+    ASSERT_EQ(bekommen.size(), erwartet.size());
+    for (std::size_t i = 0; i < erwartet.size(); ++i) EXPECT_EQ(bekommen[i], erwartet[i]) << "line " << i + 1;
 }
 
 }  // namespace
