@@ -534,8 +534,13 @@ private:
                 const ssize_t n =
                     ::send(a.sock, a.ausgang.data() + a.gesendet, a.ausgang.size() - a.gesendet, MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n > 0) a.gesendet += static_cast<std::size_t>(n);
+                // What is sent goes: a worker that always has more pieces coming may never have
+                // all of them sent at one moment.
                 if (a.gesendet == a.ausgang.size()) {
                     a.ausgang.clear();
+                    a.gesendet = 0;
+                } else if (a.gesendet >= a.ausgang.size() / 2) {
+                    a.ausgang.erase(0, a.gesendet);
                     a.gesendet = 0;
                 }
                 // A failed send shows as the end of the worker's announcements.

@@ -176,4 +176,29 @@ TEST(BatchArbeitsprozesse, AufgehalteneAusgabe) {
     for (std::size_t i = 0; i < erwartet.size(); ++i) EXPECT_EQ(bekommen[i], erwartet[i]) << "line " << i + 1;
 }
 
+// The memory of a batch with workers does not grow with its length: neither the parent nor a
+// worker keeps what it has passed on.
+TEST(BatchArbeitsprozesse, SpeicherUnabhaengigVonDerLaenge) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer holds freed memory back for a while";
+#endif
+    const std::vector<std::string> vorlage =
+        robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/bench/eingaben/batch_vorlage.jsonl"));
+    ASSERT_FALSE(vorlage.empty());
+    const std::string ordner = robust::neuerOrdner();
+    const auto lauf = [&](std::size_t n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += vorlage[i % vorlage.size()] + "\n";
+        const std::string datei = ordner + "/" + std::to_string(n) + ".jsonl";
+        robust::schreibeDatei(datei, text);
+        const robust::LaufMitSpeicher l = robust::starteMitSpeicher({"--batch", "-", "--jobs", "3"}, datei);
+        EXPECT_EQ(robust::zeilen(l.aus).size(), n);
+        return l.maxRssKb;
+    };
+    const long kurz = lauf(1000);
+    const long lang = lauf(40000);  // 44 MB of input
+    ASSERT_GT(kurz, 0);
+    EXPECT_LT(lang, kurz + 4 * 1024) << "most memory held, in KB, against " << kurz << " KB for 1000 lines";
+}
+
 }  // namespace
