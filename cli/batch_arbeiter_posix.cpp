@@ -1,11 +1,11 @@
 // Worker processes of batch mode on Linux and other POSIX systems.
 //
-// The parent reads the input and hands it out in pieces of consecutive lines, each piece to the
-// least busy worker. A worker is a forked copy of the parent: it checks its pieces one after the
+// The parent reads the input and hands it out in pieces of consecutive lines, each piece to a
+// worker with few pieces left to check. A worker is a forked copy of the parent: it checks its pieces one after the
 // other and writes each piece's result lines into a pipe of its own. The parent moves the result
 // lines from the pipes to the output piece by piece in input order, with splice where the output
-// allows it: the result lines, many times the size of the cases, are not copied through the
-// parent, which with many workers would otherwise be the bottleneck.
+// allows it: the result lines, larger than the cases, are not copied through the parent, which
+// with many workers would otherwise be the bottleneck.
 //
 // Every worker has a socket pair and a pipe. On the socket the parent sends its pieces, a line
 // "S N C" (first line number N, C lines) and the C lines; the worker answers each piece with a
@@ -17,7 +17,7 @@
 // A worker ahead of the others finds its pipe full until the pieces before its own are out. It
 // keeps the result lines of its next pieces in memory meanwhile (up to a bound) and goes on
 // checking; for a piece whose results it keeps it says "G", so that the parent knows which piece
-// it is checking.
+// it is checking and that it may have another.
 //
 // A worker that dies leaves the pieces it has not delivered to the others, the one it was checking
 // split into pieces of one line: only a line whose check ends its worker a second time gets the
@@ -51,6 +51,9 @@ namespace {
 // further input has arrived yet: whoever feeds the batch line by line gets each answer at once.
 constexpr std::size_t kZeilenProStueck = 32;
 constexpr std::size_t kBytesProStueck = 1u << 16;
+// Pieces a worker has been given and not yet checked: the next piece is there when it finishes
+// one, and few are left to wait in one worker at the end of a batch while the others have none.
+constexpr std::size_t kVorrat = 3;
 // Pieces given to one worker and not yet written out: enough that no worker waits for work while
 // a slow piece before its own holds up the output (pieces differ in cost by several times, and a
 // worker may lose its processor for a while), few enough that the memory of a batch stays small.
@@ -100,6 +103,16 @@ public:
     bool leer() const { return liste_.empty(); }
     bool voll() const { return bytes_ >= kPufferProArbeiter; }
 
+    // A text for the next piece's result lines: one whose room was used before, if there is one
+    // (a fresh one grows and takes fresh pages again for every piece).
+    std::string neuerText() {
+        if (frei_.empty()) return std::string();
+        std::string t = std::move(frei_.back());
+        frei_.pop_back();
+        t.clear();
+        return t;
+    }
+
     void dazu(Fertig f) {
         bytes_ += f.text.size();
         liste_.push_back(std::move(f));
@@ -128,6 +141,7 @@ public:
                 if (!sendeAlles(sock_, f.meldung.data(), f.meldung.size())) return false;
             }
             bytes_ -= f.text.size();
+            if (frei_.size() < 2 && f.text.capacity() <= kBytesFrei) frei_.push_back(std::move(f.text));
             liste_.pop_front();
         }
         return true;
@@ -142,8 +156,11 @@ public:
 private:
     // Result lines kept beyond the pipe, at most: about 1,500 result lines of a typical batch.
     static constexpr std::size_t kPufferProArbeiter = 4u << 20;
+    // The room of larger texts is given back.
+    static constexpr std::size_t kBytesFrei = 1u << 20;
     int sock_, rohr_;
     std::deque<Fertig> liste_;
+    std::vector<std::string> frei_;
     std::size_t bytes_ = 0;
 };
 
@@ -171,6 +188,7 @@ private:
         if (std::sscanf(kopf.c_str(), "S %ld %ld", &erste, &anzahl) != 2) ::_exit(3);
         std::array<long, 3> je{};
         Fertig f;
+        f.text = fertige.neuerText();
         for (long i = 0; i < anzahl; ++i) {
             if (!leser.naechste(zeile)) ::_exit(3);
             const ZeilenAusgang a = bearbeiteZeile(erste + i, zeile, host, k);
@@ -226,6 +244,7 @@ struct Arbeiter {
     long empfaengt = 0;  // the first line of the piece whose result lines come on sock now, or 0
     std::size_t fehlt = 0;  // bytes of them still to come
     std::size_t offen = 0;  // pieces given to it and not written out
+    std::size_t ungeprueft = 0;  // of them, not yet checked
     long letzte = 0;  // the first line of the last piece given to it
     bool ende = false;  // the worker has ended; its pipe still holds what it delivered
     bool laeuft() const { return pid > 0; }
@@ -315,11 +334,14 @@ private:
         return std::none_of(arbeiter_.begin(), arbeiter_.end(), [](const Arbeiter& a) { return a.laeuft() && !a.ende; });
     }
 
-    // The running worker with the fewest pieces not written out, if it has room for one more.
+    // The running worker with the fewest pieces not checked, then not written out, if it may have
+    // one more.
     Arbeiter* frei() {
         Arbeiter* best = nullptr;
         for (Arbeiter& a : arbeiter_)
-            if (a.laeuft() && !a.ende && a.offen < kStueckeProArbeiter && (best == nullptr || a.offen < best->offen))
+            if (a.laeuft() && !a.ende && a.ungeprueft < kVorrat && a.offen < kStueckeProArbeiter &&
+                (best == nullptr || a.ungeprueft < best->ungeprueft ||
+                 (a.ungeprueft == best->ungeprueft && a.offen < best->offen)))
                 best = &a;
         return best;
     }
@@ -338,6 +360,7 @@ private:
         }
         s.arbeiter = static_cast<std::size_t>(&a - arbeiter_.data());
         ++a.offen;
+        ++a.ungeprueft;
         a.letzte = s.erste;
     }
 
@@ -591,7 +614,7 @@ private:
                 anfang = ende + 1;
                 Stueck* s = naechstesUngeprueftesVon(i);
                 if (s == nullptr) return false;
-                s->geprueft = true;
+                geprueft(*s, a);
                 continue;
             }
             char art = 0;
@@ -606,6 +629,7 @@ private:
                     s->zeilen.size())
                 return false;
             s->je = {n0, n1, n2};
+            geprueft(*s, a);
             if (art == 'D') {
                 s->bytes = static_cast<std::size_t>(bytes);
                 liefere(*s);
@@ -618,6 +642,13 @@ private:
         }
         a.eingang.erase(0, anfang);
         return true;
+    }
+
+    // The worker has checked the piece: it may have another.
+    static void geprueft(Stueck& s, Arbeiter& a) {
+        if (s.geprueft) return;
+        s.geprueft = true;
+        --a.ungeprueft;
     }
 
     // All result lines of the piece are there: its lines are not needed any more.
