@@ -1,11 +1,11 @@
 // Worker processes of batch mode on Linux and other POSIX systems.
 //
 // The parent reads the input and hands it out in pieces of consecutive lines, each piece to a
-// worker with few pieces left to check. A worker is a forked copy of the parent: it checks its pieces one after the
-// other and writes each piece's result lines into a pipe of its own. The parent moves the result
-// lines from the pipes to the output piece by piece in input order, with splice where the output
-// allows it: the result lines, larger than the cases, are not copied through the parent, which
-// with many workers would otherwise be the bottleneck.
+// worker with few pieces left to check. A worker is a forked copy of the parent: it checks its
+// pieces one after the other and writes each piece's result lines into a pipe of its own. The
+// parent moves the result lines from the pipes to the output piece by piece in input order, with
+// splice where the output allows it: the result lines, larger than the cases, are not copied
+// through the parent, which with many workers would otherwise be the bottleneck.
 //
 // Every worker has a socket pair and a pipe. On the socket the parent sends its pieces, a line
 // "S N C" (first line number N, C lines) and the C lines; the worker answers each piece with a
