@@ -7,7 +7,9 @@ Every benchmark runs N times (default 3); the table shows the median. The parse 
 reader of tarvix-check (JSON syntax and the case's keys): the cost of parsing the input alone.
 Targets: validate of case (a) at least 300,000 per second on one core; tarvix-check --batch at most
 twice the parse cost per line; --jobs N at least 0.8 N times the throughput of one process, up to
-the number of cores; the peak memory of a batch independent of its length.
+the number of cores, judged by the speed-up against a single-process run made right before each
+--jobs run ("paired"), since the rows themselves are measured minutes apart; the peak memory of a
+batch independent of its length.
 """
 
 import argparse
@@ -61,6 +63,7 @@ def mediane(daten):
             "rss": max(b.get("max_rss_mb", 0) for b in liste),
             "zeilen": liste[0].get("zeilen"),
             "jobs": liste[0].get("jobs"),
+            "gepaart": statistics.median(b["gepaart"] for b in liste) if "gepaart" in liste[0] else None,
         }
     return werte
 
@@ -145,9 +148,16 @@ def main():
                 if not ok:
                     verfehlt.append("batch <= 2 x parse")
             elif einer:
+                # The rows are measured minutes apart; the paired speed-up is against a single
+                # process run right before each run, on a machine of nearly the same speed, and the
+                # target is judged by it where there is one.
                 faktor = einer[1]["s"] / v["s"]
-                ok = faktor >= 0.8 * jobs or jobs > kerne
-                zusatz = "speed-up %.2f (target >= %.1f: %s)" % (faktor, 0.8 * jobs, "met" if ok else "MISSED")
+                gepaart = v.get("gepaart")
+                ok = (gepaart if gepaart is not None else faktor) >= 0.8 * jobs or jobs > kerne
+                zusatz = "speed-up %.2f" % faktor
+                if gepaart is not None:
+                    zusatz += ", paired %.2f" % gepaart
+                zusatz += " (target >= %.1f: %s)" % (0.8 * jobs, "met" if ok else "MISSED")
                 if jobs in getrennt:
                     # The same number of separate single-process runs, each on the whole batch of
                     # one process: what the machine allows without any worker protocol.

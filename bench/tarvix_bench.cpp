@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -311,27 +313,49 @@ ProgrammLauf warte(pid_t pid) {
     return l;
 }
 
+// Runs tarvix-check to its end; its wall time in seconds, or a negative number when it did not end
+// normally (status 1 or 2: the template holds returns with errors and a few unusable lines).
+double programmZeit(const std::vector<std::string>& argumente, long& rss) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = starteProgramm(argumente, -1);
+    const ProgrammLauf l = pid < 0 ? ProgrammLauf{} : warte(pid);
+    const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rss = std::max(rss, l.maxRssKb);
+    return l.status < 0 || l.status > 2 ? -1.0 : t;
+}
+
 // tarvix-check --batch FILE --jobs N, wall time per line. The file has N times the lines of one
-// process's batch, so every worker has as much to do as the single process.
+// process's batch, so every worker has as much to do as the single process. For N > 1 every
+// iteration first runs one process on one worker's share: the counter "gepaart" is the speed-up
+// against that run (median of the iterations). This machine's speed drifts from minute to minute,
+// and the rows of the table are measured minutes apart; the run right before sees nearly the same
+// machine.
 void programmBatch(benchmark::State& state) {
-    const long zeilen = batchZeilen() * state.range(0);
+    const long n = state.range(0);
+    const long zeilen = batchZeilen() * n;
     const std::string& datei = batchDatei(zeilen);
-    const std::string jobs = std::to_string(state.range(0));
-    long rss = 0;
+    const std::string& einzeln = batchDatei();
+    const std::string jobs = std::to_string(n);
+    long rss = 0, rssEinzeln = 0;
+    std::vector<double> faktoren;
     for (auto _ : state) {
-        const pid_t pid = starteProgramm({"--batch", datei, "--jobs", jobs}, -1);
-        const ProgrammLauf l = pid < 0 ? ProgrammLauf{} : warte(pid);
-        // Status 1 or 2: the template holds returns with errors and a few unusable lines.
-        if (l.status < 0 || l.status > 2) {
+        const double t1 = n > 1 ? programmZeit({"--batch", einzeln}, rssEinzeln) : 0.0;
+        const double t = programmZeit({"--batch", datei, "--jobs", jobs}, rss);
+        if (t1 < 0 || t < 0) {
             state.SkipWithError("tarvix-check did not end normally");
             break;
         }
-        rss = std::max(rss, l.maxRssKb);
+        state.SetIterationTime(t);
+        if (n > 1) faktoren.push_back((t1 / static_cast<double>(batchZeilen())) / (t / static_cast<double>(zeilen)));
     }
     state.SetItemsProcessed(state.iterations() * zeilen);
-    state.counters["jobs"] = static_cast<double>(state.range(0));
+    state.counters["jobs"] = static_cast<double>(n);
     state.counters["zeilen"] = static_cast<double>(zeilen);
     state.counters["max_rss_mb"] = static_cast<double>(rss) / 1024.0;
+    if (!faktoren.empty()) {
+        std::sort(faktoren.begin(), faktoren.end());
+        state.counters["gepaart"] = faktoren[faktoren.size() / 2];
+    }
 }
 
 // What the machine itself allows: N separate single-process runs at once, each on the whole batch
@@ -446,7 +470,7 @@ void registriere() {
     const long kerne = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
     auto* p = benchmark::RegisterBenchmark("ProgrammBatch", programmBatch)
                   ->ArgName("jobs")
-                  ->UseRealTime()
+                  ->UseManualTime()
                   ->Unit(benchmark::kMillisecond)
                   ->Iterations(3);
     auto* u = benchmark::RegisterBenchmark("UnabhaengigeProzesse", unabhaengigeProzesse)
