@@ -162,6 +162,8 @@ def main():
                     # The same number of separate single-process runs, each on the whole batch of
                     # one process: what the machine allows without any worker protocol.
                     zusatz += ", %d separate runs: %.2f" % (jobs, einer[1]["s"] / getrennt[jobs]["s"])
+                    if getrennt[jobs].get("gepaart") is not None:
+                        zusatz += ", paired %.2f" % getrennt[jobs]["gepaart"]
                 if not ok:
                     verfehlt.append("--jobs %d" % jobs)
             zeile(text, v["s"], zusatz + "  peak %.1f MB" % v["rss"])

@@ -363,22 +363,34 @@ void programmBatch(benchmark::State& state) {
 void unabhaengigeProzesse(benchmark::State& state) {
     const long n = state.range(0);
     const std::string& datei = batchDatei();
+    long rss = 0;
+    std::vector<double> faktoren;
     for (auto _ : state) {
+        // Paired like --jobs N: one run alone right before.
+        const double t1 = n > 1 ? programmZeit({"--batch", datei}, rss) : 0.0;
+        const auto start = std::chrono::steady_clock::now();
         std::vector<pid_t> pids;
         for (long i = 0; i < n; ++i) pids.push_back(starteProgramm({"--batch", datei}, -1));
-        bool ok = true;
+        bool ok = t1 >= 0;
         for (pid_t pid : pids) {
             const ProgrammLauf l = pid < 0 ? ProgrammLauf{} : warte(pid);
             ok = ok && l.status >= 0 && l.status <= 2;
         }
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (!ok) {
             state.SkipWithError("tarvix-check did not end normally");
             break;
         }
+        state.SetIterationTime(t);
+        if (n > 1) faktoren.push_back(static_cast<double>(n) * t1 / t);
     }
     state.SetItemsProcessed(state.iterations() * batchZeilen() * n);
     state.counters["jobs"] = static_cast<double>(n);
     state.counters["zeilen"] = static_cast<double>(batchZeilen() * n);
+    if (!faktoren.empty()) {
+        std::sort(faktoren.begin(), faktoren.end());
+        state.counters["gepaart"] = faktoren[faktoren.size() / 2];
+    }
 }
 
 // The same file read line by line and each line read as a case, in process: the cost of parsing
@@ -475,7 +487,7 @@ void registriere() {
                   ->Iterations(3);
     auto* u = benchmark::RegisterBenchmark("UnabhaengigeProzesse", unabhaengigeProzesse)
                   ->ArgName("jobs")
-                  ->UseRealTime()
+                  ->UseManualTime()
                   ->Unit(benchmark::kMillisecond)
                   ->Iterations(3);
     for (long j = 1; j < kerne; j *= 2) p->Arg(j), u->Arg(j);
