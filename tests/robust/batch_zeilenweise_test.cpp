@@ -78,10 +78,7 @@ public:
     // The status after the end of the input.
     int status() {
         schliesseEingabe();
-        int s = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &s, 0) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+        return robust::warteAufStatus(pid_);
     }
 
 private:

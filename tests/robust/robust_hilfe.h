@@ -26,6 +26,15 @@ using clitest::schreibeDatei;
 using clitest::starte;
 using clitest::zeilen;
 
+// Waits for the started program; its exit status (128 + signal when ended by one), -1 when there
+// is none to wait for. pid is the program's no more.
+inline int warteAufStatus(pid_t& pid) {
+    int s = 0;
+    if (pid <= 0 || ::waitpid(pid, &s, 0) != pid) return -1;
+    pid = -1;
+    return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+}
+
 // A running tarvix-check whose standard output the test reads as it comes.
 class LaufenderPruefer {
 public:
@@ -88,10 +97,7 @@ public:
     // Reads to the end and waits; the exit status (128 + signal when ended by one).
     int warteAufEnde() {
         liesZeilen(static_cast<std::size_t>(-1));
-        int s = 0;
-        if (pid_ <= 0 || ::waitpid(pid_, &s, 0) != pid_) return -1;
-        pid_ = -1;
-        return WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);
+        return warteAufStatus(pid_);
     }
 
 private:
