@@ -1,6 +1,6 @@
 // How fast a validation and a batch are: the plug-in's validate in process on a case built once,
 // the case reader alone, one batch line in process, and tarvix-check --batch as a program with one
-// and with several worker processes. bench/tabelle.py turns the results into the table of
+// and with several worker processes. bench/table.py turns the results into the table of
 // `make bench`.
 //
 // Environment: TARVIX_BENCH_ZEILEN (lines of the program batch per worker, default 20000) and
@@ -31,18 +31,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include "cli/batch.h"
-#include "cli/fall_einlesen.h"
-#include "cli/json_einlesen.h"
-#include "cli/plugin_host.h"
-#include "cli/pruefung.h"
-#include "platform/vemoutil/ini_konfiguration.h"
+#include "core/batch.h"
+#include "core/case_reader.h"
+#include "core/json_reader.h"
+#include "core/plugin_host.h"
+#include "core/check_run.h"
+#include "platform/vemoutil/ini_config.h"
 
 extern char** environ;
 
 namespace {
 
-using tarvix_cli::Falldaten;
+using tarvix_core::Falldaten;
 
 const std::string kEingaben = TARVIX_BENCH_EINGABEN;
 
@@ -59,7 +59,7 @@ std::string alsZeile(const std::string& datei) { return nlohmann::json::parse(li
 
 std::vector<std::string> vorlagenZeilen() {
     std::vector<std::string> z;
-    std::istringstream ein(lies(kEingaben + "/batch_vorlage.jsonl"));
+    std::istringstream ein(lies(kEingaben + "/batch_template.jsonl"));
     for (std::string zeile; std::getline(ein, zeile);) z.push_back(zeile);
     return z;
 }
@@ -71,11 +71,11 @@ long umgebungsZahl(const char* name, long vorgabe) {
 
 // The plug-in loaded once, as tarvix-check loads it, with an in-memory configuration.
 struct Umgebung {
-    Umgebung() : host(std::make_unique<tarvix_cli::PluginHost>(TARVIX_PLUGIN_PFAD)) {
+    Umgebung() : host(std::make_unique<tarvix_core::PluginHost>(TARVIX_PLUGIN_PFAD)) {
         vemo::service::UtilServiceFactory::setKonfigurationsService(&konfiguration);
     }
     vemo::IniKonfiguration konfiguration;
-    std::unique_ptr<tarvix_cli::PluginHost> host;
+    std::unique_ptr<tarvix_core::PluginHost> host;
 };
 
 Umgebung& umgebung() {
@@ -88,9 +88,9 @@ struct Fall {
     const char* datei;
 };
 constexpr Fall kFaelle[] = {
-    {"a_2009_typisch", "fall_a.json"},
-    {"b_2007_formal", "fall_b.json"},
-    {"c_alle_regelfelder", "fall_c.json"},
+    {"a_2009_typisch", "case_a.json"},
+    {"b_2007_formal", "case_b.json"},
+    {"c_alle_regelfelder", "case_c.json"},
 };
 
 // ---- in process ----
@@ -104,9 +104,9 @@ enum class Zuruecksetzen {
 // run on a fresh case, or the measure would be of some other work.
 void validierung(benchmark::State& state, const char* datei, Zuruecksetzen art) {
     Umgebung& u = umgebung();
-    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
+    const Falldaten daten = tarvix_core::leseFall(tarvix_core::leseJson(lies(kEingaben + "/" + datei)));
     vemo::SpeicherSteuerFall vorlage;
-    tarvix_cli::baueFall(daten, vorlage);
+    tarvix_core::baueFall(daten, vorlage);
     vemo::service::ValidierungsService& dienst = u.host->dienstFuer(daten.unterfallart, daten.zeitraum);
 
     vemo::SpeicherSteuerFall fall(vorlage);
@@ -138,9 +138,9 @@ void validierung(benchmark::State& state, const char* datei, Zuruecksetzen art) 
 
 // What the fresh copy of kFrischeKopie costs on its own.
 void nurKopie(benchmark::State& state, const char* datei) {
-    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
+    const Falldaten daten = tarvix_core::leseFall(tarvix_core::leseJson(lies(kEingaben + "/" + datei)));
     vemo::SpeicherSteuerFall vorlage;
-    tarvix_cli::baueFall(daten, vorlage);
+    tarvix_core::baueFall(daten, vorlage);
     vemo::SpeicherSteuerFall fall(vorlage);
     for (auto _ : state) {
         fall = vorlage;
@@ -153,7 +153,7 @@ void nurKopie(benchmark::State& state, const char* datei) {
 void jsonLesen(benchmark::State& state, const char* datei) {
     const std::string zeile = alsZeile(datei);
     for (auto _ : state) {
-        Falldaten d = tarvix_cli::leseFall(tarvix_cli::leseJson(zeile));
+        Falldaten d = tarvix_core::leseFall(tarvix_core::leseJson(zeile));
         benchmark::DoNotOptimize(d.felder.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -175,7 +175,7 @@ void batchZeile(benchmark::State& state, const char* datei) {
     Umgebung& u = umgebung();
     const std::string zeile = alsZeile(datei);
     for (auto _ : state) {
-        tarvix_cli::ZeilenAusgang a = tarvix_cli::bearbeiteZeile(1, zeile, *u.host, u.konfiguration);
+        tarvix_core::ZeilenAusgang a = tarvix_core::bearbeiteZeile(1, zeile, *u.host, u.konfiguration);
         benchmark::DoNotOptimize(a.json.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -184,10 +184,10 @@ void batchZeile(benchmark::State& state, const char* datei) {
 // The result line of one checked case, as the batch writes it.
 void ergebnisSchreiben(benchmark::State& state, const char* datei) {
     Umgebung& u = umgebung();
-    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
-    const auto e = tarvix_cli::pruefe(*u.host, u.konfiguration, daten);
+    const Falldaten daten = tarvix_core::leseFall(tarvix_core::leseJson(lies(kEingaben + "/" + datei)));
+    const auto e = tarvix_core::pruefe(*u.host, u.konfiguration, daten);
     for (auto _ : state) {
-        std::string s = tarvix_cli::ergebnisZeile(*e, 1);
+        std::string s = tarvix_core::ergebnisZeile(*e, 1);
         benchmark::DoNotOptimize(s.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -196,10 +196,10 @@ void ergebnisSchreiben(benchmark::State& state, const char* datei) {
 // The same through the JSON document (the single case's --format json).
 void ergebnisDokument(benchmark::State& state, const char* datei) {
     Umgebung& u = umgebung();
-    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
-    const auto e = tarvix_cli::pruefe(*u.host, u.konfiguration, daten);
+    const Falldaten daten = tarvix_core::leseFall(tarvix_core::leseJson(lies(kEingaben + "/" + datei)));
+    const auto e = tarvix_core::pruefe(*u.host, u.konfiguration, daten);
     for (auto _ : state) {
-        std::string s = tarvix_cli::ergebnisDokument(*e, 1).dump(-1, ' ', false,
+        std::string s = tarvix_core::ergebnisDokument(*e, 1).dump(-1, ' ', false,
                                                                   nlohmann::ordered_json::error_handler_t::replace);
         benchmark::DoNotOptimize(s.data());
     }
@@ -208,10 +208,10 @@ void ergebnisDokument(benchmark::State& state, const char* datei) {
 
 // Building the case from what was read (the first part of every batch line after reading).
 void fallBauen(benchmark::State& state, const char* datei) {
-    const Falldaten daten = tarvix_cli::leseFall(tarvix_cli::leseJson(lies(kEingaben + "/" + datei)));
+    const Falldaten daten = tarvix_core::leseFall(tarvix_core::leseJson(lies(kEingaben + "/" + datei)));
     for (auto _ : state) {
         vemo::SpeicherSteuerFall fall;
-        tarvix_cli::baueFall(daten, fall);
+        tarvix_core::baueFall(daten, fall);
         benchmark::DoNotOptimize(fall.felder().size());
     }
     state.SetItemsProcessed(state.iterations());
@@ -223,7 +223,7 @@ void vorlageLesen(benchmark::State& state) {
     std::size_t i = 0;
     for (auto _ : state) {
         try {
-            Falldaten d = tarvix_cli::leseFall(tarvix_cli::leseJson(zeilen[i]));
+            Falldaten d = tarvix_core::leseFall(tarvix_core::leseJson(zeilen[i]));
             benchmark::DoNotOptimize(d.felder.data());
         } catch (const std::exception&) {
         }
@@ -237,7 +237,7 @@ void vorlageZeile(benchmark::State& state) {
     const std::vector<std::string> zeilen = vorlagenZeilen();
     std::size_t i = 0;
     for (auto _ : state) {
-        tarvix_cli::ZeilenAusgang a = tarvix_cli::bearbeiteZeile(static_cast<long>(i + 1), zeilen[i], *u.host,
+        tarvix_core::ZeilenAusgang a = tarvix_core::bearbeiteZeile(static_cast<long>(i + 1), zeilen[i], *u.host,
                                                                  u.konfiguration);
         benchmark::DoNotOptimize(a.json.data());
         i = (i + 1) % zeilen.size();
@@ -402,7 +402,7 @@ void dateiLesen(benchmark::State& state) {
         long gelesen = 0;
         for (std::string zeile; std::getline(ein, zeile);) {
             try {
-                Falldaten d = tarvix_cli::leseFall(tarvix_cli::leseJson(zeile));
+                Falldaten d = tarvix_core::leseFall(tarvix_core::leseJson(zeile));
                 benchmark::DoNotOptimize(d.felder.data());
             } catch (const std::exception&) {
             }

@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "caseaccess/name_abbreviation.h"
-#include "driver/konfiguration.h"
+#include "caseaccess/config_keys.h"
 #include "host/vemoutil.h"
 
 namespace tarvix {

@@ -1,7 +1,7 @@
 // Filing reference (Ordnungsbegriff) of a case without tax number.
 #pragma once
 
-#include "host/steuerfall.h"
+#include "host/tax_case.h"
 #include "plugin/period_keys.h"
 
 namespace tarvix {

@@ -2,7 +2,7 @@
 // canonical text form of their field format.
 #pragma once
 
-#include "host/steuerfall.h"
+#include "host/tax_case.h"
 #include "plugin/period_keys.h"
 
 namespace tarvix {

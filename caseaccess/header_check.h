@@ -2,7 +2,7 @@
 #pragma once
 
 #include "caseaccess/legacy_record.h"
-#include "host/steuerfall.h"
+#include "host/tax_case.h"
 
 namespace tarvix {
 

@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "host/steuerfall.h"
+#include "host/tax_case.h"
 
 namespace tarvix {
 

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/feld_schluessel.h"
-#include "host/pruef_ergebnis.h"
-#include "host/steuerfall.h"
+#include "host/field_key.h"
+#include "host/result_collector.h"
+#include "host/tax_case.h"
 #include "host/vemo_string.h"
 
 namespace tarvix {

@@ -1,5 +1,5 @@
 // tarvix-check: the command-line host that loads the plug-in and checks cases with it.
-#include "cli/programm.h"
+#include "cli/program.h"
 
 #if defined(_WIN32)
 #include <cstdio>

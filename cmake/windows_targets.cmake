@@ -27,13 +27,13 @@ add_custom_command(TARGET tarvix PRE_LINK
   VERBATIM)
 target_link_options(tarvix PRIVATE ${TARVIX_DEF})
 
-target_include_directories(tarvix_cli SYSTEM PRIVATE ${TARVIX_FREMD}/include)
+target_include_directories(tarvix_core SYSTEM PUBLIC ${TARVIX_FREMD}/include)
 
 # ---- tests (run under Wine; tests/windows/run_wine_tests.sh compares with the Linux build) ----
 enable_testing()
 
 # The version resource read back through the Windows version API, and the version functions.
-add_executable(tarvix_version_test ${CMAKE_SOURCE_DIR}/tests/windows/version_pruefung.cpp)
+add_executable(tarvix_version_test ${CMAKE_SOURCE_DIR}/tests/windows/version_check.cpp)
 target_link_libraries(tarvix_version_test PRIVATE version ntdll)
 target_include_directories(tarvix_version_test PRIVATE ${CMAKE_SOURCE_DIR})
 add_dependencies(tarvix_version_test tarvix)

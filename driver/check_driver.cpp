@@ -10,7 +10,7 @@
 #include "caseaccess/toolkit.h"
 #include "driver/dump.h"
 #include "driver/internal_values.h"
-#include "driver/konfiguration.h"
+#include "caseaccess/config_keys.h"
 #include "host/vemoutil.h"
 #include "rules/group_a/group_a.h"
 #include "rules/group_bc/group_b.h"

@@ -1,8 +1,8 @@
 // The check driver: the fixed sequence of check stages on one tax case.
 #pragma once
 
-#include "host/pruef_ergebnis.h"
-#include "host/steuerfall.h"
+#include "host/result_collector.h"
+#include "host/tax_case.h"
 #include "plugin/period_keys.h"
 
 namespace tarvix {

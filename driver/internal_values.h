@@ -1,7 +1,7 @@
 // The internal values written back into the case after the logical check.
 #pragma once
 
-#include "host/steuerfall.h"
+#include "host/tax_case.h"
 
 namespace tarvix {
 

@@ -2,8 +2,8 @@
 // checkers, the tax number formatter and the field metadata.
 #pragma once
 
-#include "host/feld_schluessel.h"
-#include "host/steuerfall.h"
+#include "host/field_key.h"
+#include "host/tax_case.h"
 #include "host/vemo_string.h"
 #include "plugin/period_keys.h"
 

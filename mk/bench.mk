@@ -1,4 +1,4 @@
-# make bench - build the benchmarks in Release and print the table of bench/tabelle.py
+# make bench - build the benchmarks in Release and print the table of bench/table.py
 #   BENCH_BUILD  build folder (build-bench)
 #   BENCH_RUNS   runs of every benchmark, the table shows the median (3)
 #   TARVIX_BENCH_ZEILEN, TARVIX_BENCH_SPEICHER_ZEILEN  lines of the program batch per worker (20000) and of
@@ -9,12 +9,9 @@ BENCH_RUNS ?= 3
 .PHONY: bench bench-setup
 
 bench-setup: setup
-	@dpkg -s libbenchmark-dev >/dev/null 2>&1 || { \
-	  sudo=""; [ "$$(id -u)" -ne 0 ] && sudo=sudo; \
-	  echo "installing: libbenchmark-dev"; \
-	  $$sudo apt-get update && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y --no-install-recommends libbenchmark-dev; }
+	@./tools/install-packages.sh libbenchmark-dev jq
 
 bench: bench-setup
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARVIX_BENCH=ON
 	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvix_bench tarvix tarvix-check
-	python3 bench/tabelle.py $(BENCH_BUILD)/bin/tarvix_bench --wiederholungen $(BENCH_RUNS)
+	python3 bench/table.py $(BENCH_BUILD)/bin/tarvix_bench --wiederholungen $(BENCH_RUNS)

@@ -10,23 +10,17 @@ FUZZ_CI_SECONDS ?= 60
 .PHONY: fuzz fuzz-ci fuzz-build fuzz-setup
 
 fuzz-setup: setup
-	@fehlend=""; \
-	for p in clang libclang-rt-14-dev; do dpkg -s $$p >/dev/null 2>&1 || fehlend="$$fehlend $$p"; done; \
-	if [ -n "$$fehlend" ]; then \
-	  sudo=""; [ "$$(id -u)" -ne 0 ] && sudo=sudo; \
-	  echo "installing:$$fehlend"; \
-	  $$sudo apt-get update && DEBIAN_FRONTEND=noninteractive $$sudo apt-get install -y --no-install-recommends $$fehlend; \
-	fi
+	@./tools/install-packages.sh clang libclang-rt-14-dev
 
 fuzz-build: fuzz-setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_SANITIZE=ON -DTARVIX_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fall_leser_fuzz validierung_fuzz
-	python3 fuzz/saatgut.py $(FUZZ_BUILD)/korpus
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target case_reader_fuzz validation_fuzz
+	python3 fuzz/seed.py $(FUZZ_BUILD)/korpus
 
 fuzz: fuzz-build
-	fuzz/laufe.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 fuzz-ci: fuzz-build
-	fuzz/laufe.sh $(FUZZ_BUILD) $(FUZZ_CI_SECONDS)
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_CI_SECONDS)
 
 TEST_EXTRA += fuzz-ci

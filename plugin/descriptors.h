@@ -11,8 +11,8 @@
 #include <set>
 #include <vector>
 
-#include "host/pruef_ergebnis.h"
-#include "host/steuerfall.h"
+#include "host/result_collector.h"
+#include "host/tax_case.h"
 #include "host/vemo_string.h"
 #include "plugin/period_keys.h"
 

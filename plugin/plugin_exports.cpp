@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "driver/validierungs_service.h"
+#include "driver/validation_service.h"
 #include "host/vemoutil.h"
 
 #if defined(_WIN32)

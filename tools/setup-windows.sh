@@ -5,17 +5,4 @@
 # Linux build's packages (tools/setup.sh).
 set -euo pipefail
 "$(dirname "$0")/setup.sh"
-pakete=(g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32:i386)
-fehlend=()
-for p in "${pakete[@]}"; do
-  dpkg -s "$p" >/dev/null 2>&1 || fehlend+=("$p")
-done
-[ ${#fehlend[@]} -eq 0 ] && exit 0
-echo "installing: ${fehlend[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo=sudo
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
-fi
-$sudo apt-get update
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${fehlend[@]}"
+"$(dirname "$0")/install-packages.sh" g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32:i386

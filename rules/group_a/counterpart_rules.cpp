@@ -2,7 +2,7 @@
 // total and its copy are filled both or neither, and both hold the same text. Each kind of fault
 // has a pass of its own: first every copy that is missing, then every copy that differs, then
 // every copy without its total.
-#include "rules/group_a/group_a_regeln.h"
+#include "rules/group_a/group_a_families.h"
 
 namespace tarvix::gruppe_a {
 

@@ -1,7 +1,7 @@
 #include "rules/group_a/group_a.h"
 
 #include "caseaccess/rule_notation.h"
-#include "rules/group_a/group_a_regeln.h"
+#include "rules/group_a/group_a_families.h"
 
 namespace tarvix {
 

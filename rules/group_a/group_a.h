@@ -1,8 +1,8 @@
 // Rule group A: rules A1 to A107.
 #pragma once
 
-#include "host/pruef_ergebnis.h"
-#include "host/steuerfall.h"
+#include "host/result_collector.h"
+#include "host/tax_case.h"
 #include "plugin/period_keys.h"
 
 namespace tarvix {

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "caseaccess/toolkit.h"
-#include "host/feld_schluessel.h"
+#include "host/field_key.h"
 #include "host/vemoutil.h"
-#include "rules/group_a/group_a_regeln.h"
+#include "rules/group_a/group_a_families.h"
 
 namespace tarvix::gruppe_a {
 

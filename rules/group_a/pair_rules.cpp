@@ -1,6 +1,6 @@
 // Rules A23 to A42: two fields that belong together are filled both or neither. A half-filled
 // pair is reported on the half that is there.
-#include "rules/group_a/group_a_regeln.h"
+#include "rules/group_a/group_a_families.h"
 
 namespace tarvix::gruppe_a {
 

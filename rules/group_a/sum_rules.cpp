@@ -1,6 +1,6 @@
 // Rules A85 to A107: a total equals the sum of its parts, and a part is never given without its
 // total. The totals are the sources of the copy fields checked before.
-#include "rules/group_a/group_a_regeln.h"
+#include "rules/group_a/group_a_families.h"
 
 namespace tarvix::gruppe_a {
 

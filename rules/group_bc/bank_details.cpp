@@ -1,6 +1,6 @@
 #include "rules/group_bc/bank_details.h"
 
-#include "host/feld_schluessel.h"
+#include "host/field_key.h"
 #include "host/vemobasis.h"
 
 namespace tarvix {

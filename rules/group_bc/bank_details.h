@@ -1,8 +1,8 @@
 // The bank-details check: account number, bank code, IBAN, BIC and field 3200901.
 #pragma once
 
-#include "host/pruef_ergebnis.h"
-#include "host/steuerfall.h"
+#include "host/result_collector.h"
+#include "host/tax_case.h"
 
 namespace tarvix {
 

@@ -1,7 +1,7 @@
 // Rule group B: companion, reverse-companion and content rules B1 to B23.
 #pragma once
 
-#include "host/steuerfall.h"
+#include "host/tax_case.h"
 #include "plugin/period_keys.h"
 
 namespace tarvix {

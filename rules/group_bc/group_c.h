@@ -1,8 +1,8 @@
 // Rule group C: content rules C1 to C5 and, from 2009, the bank-details check.
 #pragma once
 
-#include "host/pruef_ergebnis.h"
-#include "host/steuerfall.h"
+#include "host/result_collector.h"
+#include "host/tax_case.h"
 #include "plugin/period_keys.h"
 
 namespace tarvix {

@@ -6,8 +6,8 @@
 
 #include "caseaccess/filing_reference.h"
 #include "host/vemoutil.h"
-#include "platform/vemoutil/ini_konfiguration.h"
-#include "support/test_fall.h"
+#include "platform/vemoutil/ini_config.h"
+#include "support/test_case.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "caseaccess/formal_check.h"
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
-#include "support/test_fall.h"
+#include "support/test_case.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "caseaccess/header_check.h"
 #include "caseaccess/legacy_record.h"
-#include "support/test_fall.h"
+#include "support/test_case.h"
 
 namespace {
 

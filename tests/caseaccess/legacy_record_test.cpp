@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "caseaccess/legacy_record.h"
-#include "support/test_fall.h"
+#include "support/test_case.h"
 
 namespace {
 

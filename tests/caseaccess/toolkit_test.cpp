@@ -2,7 +2,7 @@
 
 #include "caseaccess/rule_notation.h"
 #include "caseaccess/toolkit.h"
-#include "support/test_fall.h"
+#include "support/test_case.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <sstream>
 
 #include "driver/dump.h"
-#include "driver/validierungs_service.h"
+#include "driver/validation_service.h"
 #include "host/vemoutil.h"
-#include "platform/vemoutil/ini_konfiguration.h"
-#include "support/test_fall.h"
+#include "platform/vemoutil/ini_config.h"
+#include "support/test_case.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "caseaccess/legacy_record.h"
 #include "driver/dump.h"
 #include "host/vemoutil.h"
-#include "support/test_fall.h"
+#include "support/test_case.h"
 
 namespace {
 

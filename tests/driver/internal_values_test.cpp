@@ -7,7 +7,7 @@
 
 #include "caseaccess/legacy_record.h"
 #include "driver/internal_values.h"
-#include "support/test_fall.h"
+#include "support/test_case.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <random>
 
-#include "robust_hilfe.h"
+#include "robust_helpers.h"
 
 namespace {
 
@@ -128,7 +128,7 @@ TEST(BatchArbeitsprozesse, AbsturzKostetNurSeineZeile) {
 // while it keeps the results of pieces it has checked.
 TEST(BatchArbeitsprozesse, AufgehalteneAusgabe) {
     const std::vector<std::string> vorlage =
-        robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/bench/eingaben/batch_vorlage.jsonl"));
+        robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/bench/inputs/batch_template.jsonl"));
     ASSERT_FALSE(vorlage.empty());
     std::vector<std::string> zeilen;
     while (zeilen.size() < 1500) zeilen.insert(zeilen.end(), vorlage.begin(), vorlage.end());
@@ -183,7 +183,7 @@ TEST(BatchArbeitsprozesse, SpeicherUnabhaengigVonDerLaenge) {
     GTEST_SKIP() << "the address sanitizer holds freed memory back for a while";
 #endif
     const std::vector<std::string> vorlage =
-        robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/bench/eingaben/batch_vorlage.jsonl"));
+        robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/bench/inputs/batch_template.jsonl"));
     ASSERT_FALSE(vorlage.empty());
     const std::string ordner = robust::neuerOrdner();
     const auto lauf = [&](std::size_t n) {

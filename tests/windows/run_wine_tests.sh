@@ -38,7 +38,7 @@ schritt "version resource, library load, unit tests" ctest --test-dir "$1" --out
   -R '^windows_(version_resource|unit_tests)$'
 schritt "end-to-end cases (tests/cases)" python3 "$quellen/tests/run_cases.py" "$hilfe/tarvix-check-wine" "$quellen/tests/cases"
 schritt "golden cases (tests/golden)" python3 "$quellen/tests/golden/compare.py" "$hilfe/tarvix-check-wine"
-schritt "the same bytes as the Linux build" python3 "$quellen/tests/windows/gleichheit.py" --wine "$wine" -j "$jobs" \
+schritt "the same bytes as the Linux build" python3 "$quellen/tests/windows/compare_builds.py" --wine "$wine" -j "$jobs" \
   "$lin/tarvix-check" "$win/tarvix-check.exe"
 
 if [ ${#fehler[@]} -gt 0 ]; then

@@ -1,6 +1,6 @@
 // Rules A43 to A84 through the whole group. Totals are given as 0 so that the sum rules of the
 // same totals stay quiet.
-#include "tests/rules/group_a/gruppe_a_hilfe.h"
+#include "tests/rules/group_a/group_a_helpers.h"
 
 namespace gruppe_a_test {
 namespace {

@@ -1,5 +1,5 @@
 // Rules A1 to A22 through the whole group: each row's case, its reports in order and the flag.
-#include "tests/rules/group_a/gruppe_a_hilfe.h"
+#include "tests/rules/group_a/group_a_helpers.h"
 
 namespace gruppe_a_test {
 namespace {

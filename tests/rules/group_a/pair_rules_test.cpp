@@ -1,7 +1,7 @@
 // Rules A23 to A42 through the whole group: one half of a pair at the ends of the rule's years.
 // Some halves are also parts of a total, so the companion rule A105 reports them as well in 2002
 // to 2006.
-#include "tests/rules/group_a/gruppe_a_hilfe.h"
+#include "tests/rules/group_a/group_a_helpers.h"
 
 namespace gruppe_a_test {
 namespace {

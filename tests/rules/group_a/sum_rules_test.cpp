@@ -1,6 +1,6 @@
 // Rules A85 to A107 through the whole group. Every total has its copy field with the same text, so
 // the counterpart rules stay quiet.
-#include "tests/rules/group_a/gruppe_a_hilfe.h"
+#include "tests/rules/group_a/group_a_helpers.h"
 
 namespace gruppe_a_test {
 namespace {

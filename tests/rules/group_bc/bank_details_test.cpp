@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "rules/group_bc/bank_details.h"
-#include "rules/group_bc/iban_testdaten.h"
-#include "support/test_fall.h"
+#include "rules/group_bc/iban_test_data.h"
+#include "support/test_case.h"
 
 namespace {
 

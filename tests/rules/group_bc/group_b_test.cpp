@@ -7,7 +7,7 @@
 
 #include "rules/group_bc/content_lists.h"
 #include "rules/group_bc/group_b.h"
-#include "support/test_fall.h"
+#include "support/test_case.h"
 
 namespace {
 

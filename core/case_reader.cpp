@@ -1,0 +1,339 @@
+#include "core/case_reader.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <map>
+
+#include "core/text_encoding.h"
+
+namespace tarvix_core {
+
+using nlohmann::json;
+
+namespace {
+
+// Header values that the header check reads from the legacy record: a longer value would be cut
+// there, and a cut tax number or tax id could pass a check it should fail.
+struct Grenze {
+    const char* schluessel;
+    std::size_t laenge;
+};
+constexpr Grenze kKopfGrenzen[] = {
+    {"kennungsArt", 1}, {"steuernummer", 13}, {"idNr1", 11},         {"idNr2", 11},
+    {"zusatzCode", 2},  {"kopfNummer", 5},    {"idPruefKontext", 9},
+};
+constexpr std::size_t kUnterfallartGrenze = 2;
+constexpr std::size_t kZeitraumGrenze = 4;
+constexpr int kHoechsteBufaNummer = 9999;
+
+std::string zitat(const std::string& utf8) { return "\"" + fuerMeldung(utf8) + "\""; }
+
+const char* typName(const json& w) {
+    switch (w.type()) {
+        case json::value_t::null: return "null";
+        case json::value_t::boolean: return "a boolean";
+        case json::value_t::number_integer:
+        case json::value_t::number_unsigned: return "an integer";
+        case json::value_t::number_float: return "a number with a fraction or exponent";
+        case json::value_t::string: return "a string";
+        case json::value_t::array: return "an array";
+        case json::value_t::object: return "an object";
+        default: return "a value of another kind";
+    }
+}
+
+[[noreturn]] void falscherTyp(const std::string& wo, const char* erwartet, const json& w) {
+    throw EingabeFehler(wo + " must be " + erwartet + ", not " + typName(w));
+}
+
+// A JSON string as ISO 8859-1 bytes; wo() names the value in messages, built only for one.
+template <typename Wo>
+std::string latin1Bei(const json& w, const Wo& wo) {
+    if (!w.is_string()) falscherTyp(wo(), "a string", w);
+    KodierungsFehler f{};
+    auto text = utf8NachLatin1(w.get_ref<const std::string&>(), f);
+    if (!text) {
+        if (f.codepunkt == 0)
+            throw EingabeFehler(wo() + " holds the character U+0000, which would end the text early in the plug-in");
+        throw EingabeFehler(wo() + " holds the character " + codepunktText(f.codepunkt) +
+                            ", which ISO 8859-1 cannot represent");
+    }
+    return std::move(*text);
+}
+
+std::string latin1(const json& w, const char* wo) {
+    return latin1Bei(w, [wo] { return std::string(wo); });
+}
+
+// Digits only, value up to grenze; leading zeros allowed. False when empty, not digits, or too large.
+bool leseZahl(const std::string& text, std::size_t von, std::size_t bis, unsigned long grenze, unsigned long& wert) {
+    if (von >= bis) return false;
+    wert = 0;
+    for (std::size_t i = von; i < bis; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') return false;
+        const unsigned long ziffer = static_cast<unsigned long>(c - '0');
+        if (wert > (grenze - ziffer) / 10) return false;
+        wert = wert * 10 + ziffer;
+    }
+    return true;
+}
+
+// Edit distance, for the hint on a mistyped key.
+std::size_t abstand(const std::string& a, const std::string& b) {
+    std::vector<std::size_t> zeile(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) zeile[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = zeile[0];
+        zeile[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t oben = zeile[j];
+            const bool gleich = std::tolower(static_cast<unsigned char>(a[i - 1])) ==
+                                std::tolower(static_cast<unsigned char>(b[j - 1]));
+            zeile[j] = std::min({zeile[j] + 1, zeile[j - 1] + 1, diagonal + (gleich ? 0 : 1)});
+            diagonal = oben;
+        }
+    }
+    return zeile[b.size()];
+}
+
+class FallLeser {
+public:
+    Falldaten lies(const json& d) {
+        if (!d.is_object()) throw EingabeFehler(std::string("the case must be a JSON object, not ") + typName(d));
+        const std::map<std::string, std::function<void(const json&)>> leser = {
+            {"unterfallart", [&](const json& w) { unterfallart(w); }},
+            {"zeitraum", [&](const json& w) { zeitraum_ = &w; }},
+            {"zeitraumFormat", [&](const json& w) { format_ = latin1(w, "\"zeitraumFormat\""); }},
+            {"kennungsArt", text(daten_.kopf.kennungsArt, "kennungsArt")},
+            {"steuernummer", text(daten_.steuernummer, "steuernummer")},
+            {"idNr1", text(daten_.idNr1, "idNr1")},
+            {"idNr2", text(daten_.idNr2, "idNr2")},
+            {"bufaNummer", [&](const json& w) { bufaNummer(w); }},
+            {"kopfNummer", text(daten_.kopf.kopfNummer, "kopfNummer")},
+            {"kanal", text(daten_.kopf.kanal, "kanal")},
+            {"zusatzCode", text(daten_.kopf.zusatzCode, "zusatzCode")},
+            {"idPruefKontext", text(daten_.kopf.idPruefKontext, "idPruefKontext")},
+            {"kopfTextA", text(daten_.kopf.kopfTextA, "kopfTextA")},
+            {"kopfTextB", text(daten_.kopf.kopfTextB, "kopfTextB")},
+            {"kopfTextC", text(daten_.kopf.kopfTextC, "kopfTextC")},
+            {"kopfTextD", text(daten_.kopf.kopfTextD, "kopfTextD")},
+            {"kopfTextE", text(daten_.kopf.kopfTextE, "kopfTextE")},
+            {"langText", text(daten_.kopf.langText, "langText")},
+            {"datenLieferant", [&](const json& w) { datenLieferant(w); }},
+            {"zeitpunktA", [&](const json& w) { zeitpunkt(w, "zeitpunktA", daten_.kopf.zeitpunktA); }},
+            {"zeitpunktB", [&](const json& w) { zeitpunkt(w, "zeitpunktB", daten_.kopf.zeitpunktB); }},
+            {"vordrucke", [&](const json& w) { vordrucke(w); }},
+            {"felder", [&](const json& w) { felder(w); }},
+        };
+        for (const auto& [schluessel, wert] : d.items()) {
+            const auto it = leser.find(schluessel);
+            if (it == leser.end()) unbekannt(schluessel, leser);
+            it->second(wert);
+        }
+        if (!hatUnterfallart_) throw EingabeFehler("the key \"unterfallart\" is missing");
+        if (zeitraum_ == nullptr) throw EingabeFehler("the key \"zeitraum\" is missing");
+        zeitraum(*zeitraum_);
+        pruefeGrenzen();
+        return std::move(daten_);
+    }
+
+private:
+    std::function<void(const json&)> text(std::string& ziel, const char* name) {
+        return [&ziel, name](const json& w) { ziel = latin1Bei(w, [name] { return std::string("\"") + name + "\""; }); };
+    }
+
+    [[noreturn]] static void unbekannt(const std::string& schluessel,
+                                       const std::map<std::string, std::function<void(const json&)>>& leser) {
+        std::string meldung = "unknown key " + zitat(schluessel);
+        std::size_t bester = 3;
+        std::string vorschlag;
+        for (const auto& [name, _] : leser) {
+            const std::size_t a = abstand(schluessel, name);
+            if (a < bester) bester = a, vorschlag = name;
+        }
+        if (!vorschlag.empty()) meldung += " (did you mean \"" + vorschlag + "\"?)";
+        throw EingabeFehler(meldung);
+    }
+
+    void unterfallart(const json& w) {
+        hatUnterfallart_ = true;
+        if (w.is_number_integer()) {
+            // An unsigned value beyond int64 is held as number_unsigned; both land here.
+            if (w.is_number_unsigned() ? w.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)
+                                       : (w.get<std::int64_t>() < INT32_MIN || w.get<std::int64_t>() > INT32_MAX))
+                throw EingabeFehler("\"unterfallart\" " + w.dump() + " is outside the 32-bit integer range");
+            daten_.unterfallart = vemo::Unterfallart(static_cast<std::int32_t>(w.get<std::int64_t>()));
+        } else if (w.is_string()) {
+            daten_.unterfallart = vemo::Unterfallart(latin1(w, "\"unterfallart\""));
+        } else {
+            falscherTyp("\"unterfallart\"", "an integer or a string", w);
+        }
+    }
+
+    void zeitraum(const json& w) {
+        long nummer = 0;
+        if (w.is_number_integer()) {
+            if (w.is_number_unsigned() ? w.get<std::uint64_t>() > static_cast<std::uint64_t>(LONG_MAX)
+                                       : (w.get<std::int64_t>() < LONG_MIN || w.get<std::int64_t>() > LONG_MAX))
+                throw EingabeFehler("\"zeitraum\" " + w.dump() + " is out of range");
+            nummer = static_cast<long>(w.get<std::int64_t>());
+        } else if (w.is_string()) {
+            const std::string& s = w.get_ref<const std::string&>();
+            if (s.empty()) throw EingabeFehler("\"zeitraum\" is an empty string; it must hold the digits of a period");
+            unsigned long wert = 0;
+            if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+                throw EingabeFehler("\"zeitraum\" " + zitat(s) + " holds characters other than the digits 0-9");
+            if (!leseZahl(s, 0, s.size(), static_cast<unsigned long>(LONG_MAX), wert))
+                throw EingabeFehler("\"zeitraum\" " + zitat(s) + " is out of range");
+            nummer = static_cast<long>(wert);
+        } else {
+            falscherTyp("\"zeitraum\"", "an integer or a string of digits", w);
+        }
+        daten_.zeitraum = vemo::Veranlagungszeitraum(nummer, format_);
+    }
+
+    void bufaNummer(const json& w) {
+        if (!w.is_number_integer()) falscherTyp("\"bufaNummer\"", "an integer", w);
+        if (w.is_number_unsigned() ? w.get<std::uint64_t>() > static_cast<std::uint64_t>(kHoechsteBufaNummer)
+                                   : (w.get<std::int64_t>() < 0 || w.get<std::int64_t>() > kHoechsteBufaNummer))
+            throw EingabeFehler("\"bufaNummer\" " + w.dump() + " is outside 0 to " +
+                                std::to_string(kHoechsteBufaNummer));
+        daten_.kopf.bufaNummer = static_cast<int>(w.get<std::int64_t>());
+    }
+
+    void datenLieferant(const json& w) {
+        if (!w.is_array()) falscherTyp("\"datenLieferant\"", "an array of 4 strings", w);
+        if (w.size() != 4)
+            throw EingabeFehler("\"datenLieferant\" must hold exactly 4 strings, not " + std::to_string(w.size()));
+        for (std::size_t i = 0; i < 4; ++i)
+            daten_.kopf.datenLieferant[i] =
+                latin1Bei(w[i], [i] { return "\"datenLieferant\"[" + std::to_string(i) + "]"; });
+    }
+
+    void zeitpunkt(const json& w, const char* name, std::optional<vemo::Zeitpunkt>& ziel) {
+        if (w.is_null()) {
+            ziel.reset();
+            return;
+        }
+        const std::string wo = std::string("\"") + name + "\"";
+        if (!w.is_string()) falscherTyp(wo, "a string \"YYYY-MM-DDTHH:MM:SS\" or null", w);
+        vemo::Zeitpunkt z{};
+        if (!leseZeitpunkt(w.get_ref<const std::string&>(), z))
+            throw EingabeFehler(wo + " " + zitat(w.get_ref<const std::string&>()) +
+                                " is not a real date and time of the form YYYY-MM-DDTHH:MM:SS");
+        ziel = z;
+    }
+
+    void vordrucke(const json& w) {
+        if (!w.is_array()) falscherTyp("\"vordrucke\"", "an array of strings", w);
+        daten_.vordrucke.clear();
+        for (std::size_t i = 0; i < w.size(); ++i)
+            daten_.vordrucke.push_back(latin1Bei(w[i], [i] { return "\"vordrucke\"[" + std::to_string(i) + "]"; }));
+    }
+
+    void felder(const json& w) {
+        if (!w.is_object()) falscherTyp("\"felder\"", "an object of field key to string", w);
+        std::map<vemo::FeldAdresse, const std::string*> gesehen;  // address -> key as written
+        daten_.felder.clear();
+        daten_.felder.reserve(w.size());
+        for (const auto& [schluessel, wert] : w.items()) {
+            vemo::FeldAdresse a;
+            if (!leseFeldSchluessel(schluessel, a))
+                throw EingabeFehler("bad field key " + zitat(schluessel) +
+                                    " in \"felder\": expected KKKKKKK or KKKKKKK/I/L (seven digits, index 1 to 99, "
+                                    "running number 1 to 99999)");
+            const auto [it, neu] = gesehen.emplace(a, &schluessel);
+            if (!neu)
+                throw EingabeFehler("the field keys " + zitat(*it->second) + " and " + zitat(schluessel) +
+                                    " in \"felder\" name the same field");
+            const std::string& name = schluessel;  // a structured binding cannot be captured
+            daten_.felder.emplace_back(std::move(a), latin1Bei(wert, [&name] { return "\"felder\"." + zitat(name); }));
+        }
+    }
+
+    void pruefeGrenzen() const {
+        const std::map<std::string, const std::string*> werte = {
+            {"kennungsArt", &daten_.kopf.kennungsArt}, {"steuernummer", &daten_.steuernummer},
+            {"idNr1", &daten_.idNr1},                   {"idNr2", &daten_.idNr2},
+            {"zusatzCode", &daten_.kopf.zusatzCode},   {"kopfNummer", &daten_.kopf.kopfNummer},
+            {"idPruefKontext", &daten_.kopf.idPruefKontext},
+        };
+        for (const Grenze& g : kKopfGrenzen) {
+            const std::string& w = *werte.at(g.schluessel);
+            if (w.size() > g.laenge)
+                throw EingabeFehler(std::string("\"") + g.schluessel + "\" " + zitat(latin1NachUtf8(w)) + " has " +
+                                    std::to_string(w.size()) + " characters; at most " + std::to_string(g.laenge) +
+                                    " are allowed");
+        }
+        if (daten_.unterfallart.getText().size() > kUnterfallartGrenze)
+            throw EingabeFehler("\"unterfallart\" " + zitat(latin1NachUtf8(daten_.unterfallart.getText())) +
+                                " has more than " + std::to_string(kUnterfallartGrenze) + " characters");
+        if (daten_.zeitraum.getText().size() > kZeitraumGrenze)
+            throw EingabeFehler("\"zeitraum\": the period text " + zitat(daten_.zeitraum.getText()) +
+                                " has more than " + std::to_string(kZeitraumGrenze) + " characters");
+    }
+
+    Falldaten daten_;
+    bool hatUnterfallart_ = false;
+    const json* zeitraum_ = nullptr;  // built last: it needs the format, whatever the key order
+    std::string format_ = "YYYY";
+};
+
+bool istSchaltjahr(int j) { return (j % 4 == 0 && j % 100 != 0) || j % 400 == 0; }
+
+}  // namespace
+
+bool leseFeldSchluessel(const std::string& text, vemo::FeldAdresse& adresse) {
+    const auto ziffern = [&](std::size_t von, std::size_t bis) {
+        return std::all_of(text.begin() + static_cast<long>(von), text.begin() + static_cast<long>(bis),
+                           [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (text.size() < 7 || !ziffern(0, 7)) return false;
+    unsigned long index = 1, lfdNr = 1;
+    if (text.size() > 7) {
+        if (text[7] != '/') return false;
+        const auto zweiter = text.find('/', 8);
+        if (zweiter == std::string::npos) return false;
+        if (!leseZahl(text, 8, zweiter, 99, index) || !leseZahl(text, zweiter + 1, text.size(), 99999, lfdNr))
+            return false;
+        if (index == 0 || lfdNr == 0) return false;
+    }
+    adresse = vemo::FeldAdresse{text.substr(0, 7), static_cast<long>(index), static_cast<long>(lfdNr)};
+    return true;
+}
+
+bool leseZeitpunkt(const std::string& text, vemo::Zeitpunkt& z) {
+    // YYYY-MM-DDTHH:MM:SS
+    static const char kMuster[] = "dddd-dd-ddTdd:dd:dd";
+    if (text.size() != sizeof kMuster - 1) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (kMuster[i] == 'd' ? (text[i] < '0' || text[i] > '9') : text[i] != kMuster[i]) return false;
+    }
+    const auto zahl = [&](std::size_t von, std::size_t laenge) {
+        int n = 0;
+        for (std::size_t i = von; i < von + laenge; ++i) n = n * 10 + (text[i] - '0');
+        return n;
+    };
+    z = vemo::Zeitpunkt{zahl(0, 4), zahl(5, 2), zahl(8, 2), zahl(11, 2), zahl(14, 2), zahl(17, 2)};
+    static const int kTage[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (z.jahr < 1 || z.monat < 1 || z.monat > 12 || z.tag < 1) return false;
+    const int tage = kTage[z.monat - 1] + (z.monat == 2 && istSchaltjahr(z.jahr) ? 1 : 0);
+    return z.tag <= tage && z.stunde <= 23 && z.minute <= 59 && z.sekunde <= 59;
+}
+
+Falldaten leseFall(const json& dokument) { return FallLeser().lies(dokument); }
+
+void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall) {
+    fall.kopf() = daten.kopf;
+    fall.kopf().unterfallart = daten.unterfallart;
+    fall.setzeFelder(daten.felder);
+    fall.setzeVordrucke(daten.vordrucke);
+    fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer(daten.steuernummer), daten.idNr1, daten.idNr2,
+                                                  daten.unterfallart, daten.zeitraum));
+}
+
+}  // namespace tarvix_core

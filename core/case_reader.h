@@ -1,0 +1,47 @@
+// The case file: one JSON object whose keys answer the case's questions (header data,
+// identification block, forms, fields). Reading it checks everything the plug-in relies on, so a
+// case that reaches the plug-in is always one the host could have handed over.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/case/memory_case.h"
+#include "plugin/period_keys.h"
+
+namespace tarvix_core {
+
+// A case that cannot be used; the message names the key and what is wrong with it.
+class EingabeFehler : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A case as read, every text already in ISO 8859-1.
+struct Falldaten {
+    vemo::Unterfallart unterfallart;
+    vemo::Veranlagungszeitraum zeitraum;
+    vemo::Kopfdaten kopf;  // kopf.unterfallart is the kind above
+    std::string steuernummer, idNr1, idNr2;
+    std::vector<std::string> vordrucke;
+    std::vector<std::pair<vemo::FeldAdresse, std::string>> felder;
+};
+
+// Throws EingabeFehler for a document that is not a usable case.
+Falldaten leseFall(const nlohmann::json& dokument);
+
+// Fills an empty in-memory case with what was read.
+void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall);
+
+// A field key of the case file: "KKKKKKK" (index 1, running number 1) or "KKKKKKK/I/L" with I from
+// 1 to 99 and L from 1 to 99999, leading zeros allowed. False for anything else.
+bool leseFeldSchluessel(const std::string& text, vemo::FeldAdresse& adresse);
+
+// A header time "YYYY-MM-DDTHH:MM:SS" that names a real date and time. False otherwise.
+bool leseZeitpunkt(const std::string& text, vemo::Zeitpunkt& zeitpunkt);
+
+}  // namespace tarvix_core

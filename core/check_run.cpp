@@ -1,0 +1,187 @@
+#include "core/check_run.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/text_encoding.h"
+#include "platform/vemoutil/message_texts.h"
+
+namespace tarvix_core {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+#if defined(__GLIBC__)
+// glibc's srand works its state out anew each time, a few hundred steps of the generator. The
+// state after srand(1) is always the same, so it is worked out once and copied back. Two state
+// arrays of the size of glibc's own take turns: setstate stores the position reached into the
+// array it leaves and takes the position from the first word of the array it switches to, so the
+// copy must never go into the array in use.
+struct Zufallsstand {
+    static constexpr std::size_t kGroesse = 128;  // glibc's default kind of generator
+    alignas(std::int32_t) char anfang[kGroesse];
+    alignas(std::int32_t) char felder[2][kGroesse];
+    int aktiv = 0;
+
+    Zufallsstand() {
+        char* vorher = ::initstate(1, felder[0], kGroesse);
+        std::memcpy(anfang, felder[0], kGroesse);
+        ::setstate(vorher);
+    }
+};
+#endif
+
+}  // namespace
+
+void zufallsfolgeVonVorn() {
+#if defined(__GLIBC__)
+    static Zufallsstand stand;
+    stand.aktiv = 1 - stand.aktiv;
+    std::memcpy(stand.felder[stand.aktiv], stand.anfang, Zufallsstand::kGroesse);
+    ::setstate(stand.felder[stand.aktiv]);
+#else
+    std::srand(1);
+#endif
+}
+
+std::unique_ptr<FallErgebnis> pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten) {
+    vemo::service::ValidierungsService& dienst = host.dienstFuer(daten.unterfallart, daten.zeitraum);
+    auto e = std::make_unique<FallErgebnis>();
+    baueFall(daten, e->fall);
+    konfiguration.schreibvorgaengeLeeren();
+    // The filing reference draws random digits: every case starts from the C runtime's unseeded
+    // sequence, so a case gives the same result alone, in a batch and in any worker.
+    zufallsfolgeVonVorn();
+    e->ergebnis = dienst.validate(e->fall, daten.unterfallart, daten.zeitraum, e->meldungen, nullptr, nullptr);
+    e->konfiguration = konfiguration.schreibvorgaenge();
+    return e;
+}
+
+std::string feldSchluesselText(const vemo::FeldAdresse& a) {
+    if (a.index == 1 && a.lfdNr == 1) return latin1NachUtf8(a.feldkennung);
+    return latin1NachUtf8(a.feldkennung) + "/" + std::to_string(a.index) + "/" + std::to_string(a.lfdNr);
+}
+
+namespace {
+
+bool nurZiffern(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Feldkennungen compare as numbers; the plug-in writes only seven-digit ones, where this is the
+// text order, but a key of another length must not land out of place.
+int vergleicheKennung(const std::string& a, const std::string& b) {
+    if (nurZiffern(a) && nurZiffern(b)) {
+        const auto ohneNullen = [](const std::string& s) {
+            const auto p = s.find_first_not_of('0');
+            return p == std::string::npos ? s.size() : p;
+        };
+        const std::size_t x = ohneNullen(a), y = ohneNullen(b);
+        const std::size_t lx = a.size() - x, ly = b.size() - y;
+        if (lx != ly) return lx < ly ? -1 : 1;
+        const int c = a.compare(x, lx, b, y, ly);
+        if (c != 0) return c < 0 ? -1 : 1;
+    }
+    const int c = a.compare(b);
+    return c < 0 ? -1 : (c == 0 ? 0 : 1);
+}
+
+std::string meldungsTextUtf8(long fehler) { return latin1NachUtf8(vemo::meldungsText(fehler)); }
+
+}  // namespace
+
+bool feldVor(const vemo::FeldAdresse& a, const vemo::FeldAdresse& b) {
+    const int k = vergleicheKennung(a.feldkennung, b.feldkennung);
+    if (k != 0) return k < 0;
+    if (a.index != b.index) return a.index < b.index;
+    return a.lfdNr < b.lfdNr;
+}
+
+std::vector<const vemo::FeldSpeicher::value_type*> felderInAusgabeFolge(const vemo::SpeicherSteuerFall& fall) {
+    std::vector<const vemo::FeldSpeicher::value_type*> folge;
+    folge.reserve(fall.felder().size());
+    // The store is ordered by Feldkennung text, index and running number: for Feldkennungen of
+    // digits only, all of one length (the usual case), that is already the order of feldVor.
+    bool gleichLangeZiffern = true;
+    const std::size_t laenge = fall.felder().empty() ? 0 : fall.felder().begin()->first.feldkennung.size();
+    for (const auto& f : fall.felder()) {
+        folge.push_back(&f);
+        if (gleichLangeZiffern && (f.first.feldkennung.size() != laenge || !nurZiffern(f.first.feldkennung)))
+            gleichLangeZiffern = false;
+    }
+    if (!gleichLangeZiffern)
+        std::stable_sort(folge.begin(), folge.end(), [](const auto* a, const auto* b) { return feldVor(a->first, b->first); });
+    return folge;
+}
+
+ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile) {
+    ordered_json d;
+    if (zeile) d["zeile"] = *zeile;
+    d["ergebnis"] = e.ergebnis;
+
+    ordered_json meldungen = ordered_json::array();
+    for (const vemo::Meldung& m : e.meldungen.getMeldungen()) {
+        ordered_json felder = ordered_json::array();
+        for (const auto& f : m.felder) felder.push_back(latin1NachUtf8(f));
+        ordered_json eintrag;
+        eintrag["fehler"] = m.fehler;
+        eintrag["regel"] = latin1NachUtf8(m.regel);
+        eintrag["felder"] = std::move(felder);
+        eintrag["index"] = m.index;
+        eintrag["lfdNr"] = m.lfdNr;
+        eintrag["text"] = meldungsTextUtf8(m.fehler);
+        meldungen.push_back(std::move(eintrag));
+    }
+    d["meldungen"] = std::move(meldungen);
+
+    // The keys are distinct, so they are appended without the look-up that an insertion by key
+    // makes (linear in an ordered object).
+    ordered_json felder = ordered_json::object();
+    auto& eintraege = felder.get_ref<ordered_json::object_t&>();
+    const auto folge = felderInAusgabeFolge(e.fall);
+    eintraege.reserve(folge.size());
+    for (const auto* f : folge) eintraege.emplace_back(feldSchluesselText(f->first), latin1NachUtf8(f->second));
+    d["felder"] = std::move(felder);
+
+    const vemo::Fallkennung& k = e.fall.getFallkennung();
+    d["fallkennung"] = {{"steuernummer", latin1NachUtf8(k.getSteuerNummer())},
+                        {"idNr1", latin1NachUtf8(k.getIdNr1())},
+                        {"idNr2", latin1NachUtf8(k.getIdNr2())}};
+
+    ordered_json konfiguration = ordered_json::array();
+    for (const auto& s : e.konfiguration)
+        konfiguration.push_back(
+            {{"datei", latin1NachUtf8(s.datei)}, {"schluessel", latin1NachUtf8(s.schluessel)}, {"wert", latin1NachUtf8(s.wert)}});
+    d["konfiguration"] = std::move(konfiguration);
+    return d;
+}
+
+std::string textBericht(const FallErgebnis& e) {
+    std::string aus;
+    for (const vemo::Meldung& m : e.meldungen.getMeldungen()) {
+        aus += "Fehler " + std::to_string(m.fehler);
+        if (!m.felder.empty()) {
+            aus += " bei ";
+            for (std::size_t i = 0; i < m.felder.size(); ++i) aus += (i ? ", " : "") + latin1NachUtf8(m.felder[i]);
+        }
+        // Index 1 and running number 1 are the plain field; -1 for both means "any".
+        if (!(m.index == 1 && m.lfdNr == 1) && !(m.index == -1 && m.lfdNr == -1))
+            aus += " (Index " + std::to_string(m.index) + ", lfdNr " + std::to_string(m.lfdNr) + ")";
+        if (m.regel != "1" && !m.regel.empty()) aus += " [Regel " + latin1NachUtf8(m.regel) + "]";
+        const std::string text = meldungsTextUtf8(m.fehler);
+        aus += ": " + (text.empty() ? std::string("(kein Meldungstext)") : text) + "\n";
+    }
+    const std::size_t n = e.meldungen.getMeldungen().size();
+    if (e.ergebnis == 0 && n == 0)
+        aus += "Ergebnis: fehlerfrei\n";
+    else if (e.ergebnis == 0)
+        aus += "Ergebnis: fehlerfrei (" + std::to_string(n) + (n == 1 ? " Meldung" : " Meldungen") + ")\n";
+    else
+        aus += "Ergebnis: fehlerhaft (" + std::to_string(n) + (n == 1 ? " Meldung" : " Meldungen") + ")\n";
+    return aus;
+}
+
+}  // namespace tarvix_core

@@ -1,0 +1,316 @@
+#include "platform/case/memory_case.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+namespace vemo {
+
+SpeicherFeldIterator::SpeicherFeldIterator(const FeldSpeicher& felder) : felder_(felder), pos_(felder.begin()) {
+    aktuell_ = pos_ != felder_.end();
+}
+
+void SpeicherFeldIterator::neuStarten() {
+    pos_ = felder_.begin();
+    aktuell_ = pos_ != felder_.end();
+}
+
+void SpeicherFeldIterator::weiter() {
+    if (pos_ != felder_.end()) ++pos_;
+    aktuell_ = pos_ != felder_.end();
+}
+
+VemoString SpeicherFeldIterator::getFeldkennungText() const { return aktuell_ ? pos_->first.feldkennung : VemoString(); }
+
+FeldSchluessel SpeicherFeldIterator::getFeldSchluessel() const {
+    if (!aktuell_) return FeldSchluessel();
+    return FeldSchluessel(0, pos_->first.feldkennung, static_cast<int>(pos_->first.index),
+                          static_cast<int>(pos_->first.lfdNr));
+}
+
+VemoString SpeicherFeldIterator::getWert() const { return aktuell_ ? pos_->second : VemoString(); }
+
+namespace {
+
+// A Feldkennung of seven digits, index and running number below 2^20 packed into one number, in
+// the order of the addresses themselves.
+bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint64_t& schluessel, uint32_t& zahl) {
+    if (laenge != 7 || index < 0 || lfdNr < 0 || index >= (1L << 20) || lfdNr >= (1L << 20)) return false;
+    uint32_t z = 0;
+    for (std::size_t i = 0; i < 7; ++i) {
+        const char c = kennung[i];
+        if (c < '0' || c > '9') return false;
+        z = z * 10 + static_cast<uint32_t>(c - '0');
+    }
+    zahl = z;
+    schluessel = (static_cast<uint64_t>(z) << 40) | (static_cast<uint64_t>(index) << 20) | static_cast<uint64_t>(lfdNr);
+    return true;
+}
+
+// No packed address has every bit set: it marks a free slot of the index and a field without one.
+constexpr uint64_t kNichtGepackt = ~uint64_t{0};
+
+// Room in the index for the fields the plug-in adds to a case (internal values, derived fields).
+constexpr std::size_t kIndexReserve = 8;
+// Room in the log of writes from the first write on: a check writes a few fields or a few dozen.
+constexpr std::size_t kErsteSchreibvorgaenge = 8;
+
+}  // namespace
+
+SpeicherSteuerFall::SpeicherSteuerFall() : iterator_(felder_) { praesenzFilter_ = filter_.data(); }
+
+SpeicherSteuerFall::SpeicherSteuerFall(const SpeicherSteuerFall& o)
+    : VemoErklSteuerFall(o),
+      kopf_(o.kopf_),
+      felder_(o.felder_),
+      filter_(o.filter_),
+      vordrucke_(o.vordrucke_),
+      iterator_(felder_),
+      schreibvorgaenge_(o.schreibvorgaenge_) {
+    praesenzFilter_ = filter_.data();
+    indexNeuAufbauen();
+}
+
+SpeicherSteuerFall& SpeicherSteuerFall::operator=(const SpeicherSteuerFall& o) {
+    if (this == &o) return *this;
+    fallkennung_ = o.fallkennung_;
+    kopf_ = o.kopf_;
+    felder_ = o.felder_;
+    filter_ = o.filter_;
+    vordrucke_ = o.vordrucke_;
+    schreibvorgaenge_ = o.schreibvorgaenge_;
+    indexNeuAufbauen();
+    iterator_.neuStarten();
+    return *this;
+}
+
+SpeicherSteuerFall::~SpeicherSteuerFall() = default;
+
+// ---- the index ----
+
+inline std::size_t SpeicherSteuerFall::indexPlatz(uint64_t schluessel) const {
+    // The top bits of a Fibonacci product: only they depend on every bit of the packed address,
+    // whose Feldkennung sits in the high bits and whose low bits are mostly index 1, number 1.
+    return static_cast<std::size_t>((schluessel * 0x9E3779B97F4A7C15ull) >> indexVerschiebung_);
+}
+
+inline const SpeicherSteuerFall::IndexEintrag* SpeicherSteuerFall::indexSuche(uint64_t schluessel) const {
+    if (index_.empty()) return nullptr;
+    const std::size_t maske = index_.size() - 1;
+    for (std::size_t i = indexPlatz(schluessel);; i = (i + 1) & maske) {
+        if (index_[i].schluessel == schluessel) return &index_[i];
+        if (index_[i].schluessel == kNichtGepackt) return nullptr;
+    }
+}
+
+// An empty table with room for this many fields, and for a few the plug-in adds before it grows.
+void SpeicherSteuerFall::indexAnlegen(std::size_t felder) {
+    std::size_t groesse = 16;
+    unsigned bits = 4;
+    while (groesse < 2 * (felder + kIndexReserve)) groesse *= 2, ++bits;
+    index_.assign(groesse, IndexEintrag{kNichtGepackt, felder_.end()});
+    indexBelegt_ = 0;
+    indexVerschiebung_ = 64 - bits;
+}
+
+void SpeicherSteuerFall::indexNeuAufbauen() {
+    indexAnlegen(felder_.size());
+    for (auto it = felder_.begin(); it != felder_.end(); ++it) merke(it);
+}
+
+void SpeicherSteuerFall::indexSetze(uint64_t schluessel, FeldSpeicher::iterator feld) {
+    if (2 * (indexBelegt_ + 1) > index_.size()) {
+        // Full to the half: a table of at least twice the size takes the entries.
+        std::vector<IndexEintrag> alt;
+        alt.swap(index_);
+        indexAnlegen(alt.size());
+        for (const IndexEintrag& e : alt)
+            if (e.schluessel != kNichtGepackt) indexSetze(e.schluessel, e.feld);
+    }
+    const std::size_t maske = index_.size() - 1;
+    std::size_t i = indexPlatz(schluessel);
+    while (index_[i].schluessel != kNichtGepackt && index_[i].schluessel != schluessel) i = (i + 1) & maske;
+    if (index_[i].schluessel == kNichtGepackt) ++indexBelegt_;
+    index_[i] = IndexEintrag{schluessel, feld};
+}
+
+void SpeicherSteuerFall::indexEntferne(uint64_t schluessel) {
+    const IndexEintrag* e = indexSuche(schluessel);
+    if (e == nullptr) return;
+    // Backward shift: each later entry of the probe run that may sit in the gap moves into it, so
+    // no search stops early at a slot that was freed.
+    const std::size_t maske = index_.size() - 1;
+    std::size_t luecke = static_cast<std::size_t>(e - index_.data());
+    for (std::size_t j = (luecke + 1) & maske; index_[j].schluessel != kNichtGepackt; j = (j + 1) & maske) {
+        const std::size_t heim = indexPlatz(index_[j].schluessel);
+        // Entry j must stay when its home slot lies cyclically within (luecke, j].
+        const bool bleibt = luecke <= j ? (heim > luecke && heim <= j) : (heim > luecke || heim <= j);
+        if (!bleibt) {
+            index_[luecke] = index_[j];
+            luecke = j;
+        }
+    }
+    index_[luecke].schluessel = kNichtGepackt;
+    --indexBelegt_;
+}
+
+void SpeicherSteuerFall::merke(FeldSpeicher::iterator it) {
+    const FeldAdresse& a = it->first;
+    uint64_t schluessel = 0;
+    uint32_t zahl = 0;
+    const bool gepackt = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl);
+    merke(it, gepackt ? schluessel : kNichtGepackt);
+}
+
+void SpeicherSteuerFall::merke(FeldSpeicher::iterator it, uint64_t schluessel) {
+    // Every stored Feldkennung of seven characters enters the filter, packable or not.
+    unsigned bit = 0;
+    if (filterBit(it->first.feldkennung.c_str(), bit)) filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    if (schluessel != kNichtGepackt) indexSetze(schluessel, it);
+}
+
+// ---- building the case ----
+
+void SpeicherSteuerFall::setzeFeld(const VemoString& feldkennung, long index, long lfdNr, const VemoString& wert) {
+    merke(felder_.insert_or_assign(FeldAdresse{feldkennung, index, lfdNr}, wert).first);
+}
+
+void SpeicherSteuerFall::setzeFelder(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
+    // The packed address orders as the store does; sorted with the position in the list beside
+    // it, the last of a run of equal addresses is the value that setzeFeld would have left.
+    std::vector<std::pair<uint64_t, std::size_t>> folge;
+    bool gepackt = felder_.empty();
+    if (gepackt) {
+        folge.reserve(felder.size());
+        for (std::size_t i = 0; i < felder.size() && gepackt; ++i) {
+            const FeldAdresse& a = felder[i].first;
+            uint64_t schluessel = 0;
+            uint32_t zahl = 0;
+            gepackt = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl);
+            folge.emplace_back(schluessel, i);
+        }
+    }
+    if (!gepackt) {
+        // Another kind of address, or a case that already holds fields: one by one.
+        for (const auto& [adresse, wert] : felder) setzeFeld(adresse.feldkennung, adresse.index, adresse.lfdNr, wert);
+        return;
+    }
+    if (!std::is_sorted(folge.begin(), folge.end())) std::sort(folge.begin(), folge.end());
+    indexAnlegen(folge.size());
+    for (std::size_t k = 0; k < folge.size(); ++k) {
+        if (k + 1 < folge.size() && folge[k + 1].first == folge[k].first) continue;
+        const auto& [adresse, wert] = felder[folge[k].second];
+        merke(felder_.emplace_hint(felder_.end(), adresse, wert), folge[k].first);
+    }
+}
+
+void SpeicherSteuerFall::entferneFeld(const VemoString& feldkennung, long index, long lfdNr) {
+    const auto it = felder_.find(FeldAdresse{feldkennung, index, lfdNr});
+    if (it == felder_.end()) return;
+    uint64_t schluessel = 0;
+    uint32_t zahl = 0;
+    if (packe(feldkennung.data(), feldkennung.size(), index, lfdNr, schluessel, zahl)) indexEntferne(schluessel);
+    felder_.erase(it);
+}
+
+void SpeicherSteuerFall::setzeVordrucke(const std::vector<VemoString>& namen) {
+    vordrucke_ = std::set<VemoString>(namen.begin(), namen.end());
+}
+
+// ---- the look-ups ----
+
+const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const {
+    // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
+    if (!kannVorhandenSein(feldkennung)) return nullptr;
+    uint64_t schluessel = 0;
+    uint32_t zahl = 0;
+    if (packe(feldkennung, laenge, index, lfdNr, schluessel, zahl)) {
+        const IndexEintrag* e = indexSuche(schluessel);
+        return e == nullptr ? nullptr : &e->feld->second;
+    }
+    const auto it = felder_.find(FeldAdresse{VemoString(feldkennung, laenge), index, lfdNr});
+    return it == felder_.end() ? nullptr : &it->second;
+}
+
+unsigned long SpeicherSteuerFall::zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const {
+    if (lfdNr >= 0 && index >= 0) return finde(feldkennung, lfdNr, index) != nullptr ? 1 : 0;
+    unsigned long n = 0;
+    for (auto it = felder_.lower_bound(FeldAdresse{feldkennung, LONG_MIN, LONG_MIN});
+         it != felder_.end() && it->first.feldkennung == feldkennung; ++it) {
+        if ((index < 0 || it->first.index == index) && (lfdNr < 0 || it->first.lfdNr == lfdNr)) ++n;
+    }
+    return n;
+}
+
+void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool) {
+    FeldAdresse a{schluessel.getFeldkennung(), schluessel.getIndex(), schluessel.getLfdNr()};
+    uint64_t gepackt = 0;
+    uint32_t zahl = 0;
+    const IndexEintrag* vorhanden = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, gepackt, zahl)
+                                        ? indexSuche(gepackt)
+                                        : nullptr;
+    if (vorhanden != nullptr)
+        vorhanden->feld->second = wert;  // a field written again keeps its place
+    else
+        merke(felder_.insert_or_assign(a, wert).first);
+    if (schreibvorgaenge_.capacity() == 0) schreibvorgaenge_.reserve(kErsteSchreibvorgaenge);
+    schreibvorgaenge_.emplace_back(std::move(a), wert);
+}
+
+VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& feldkennung, long lfdNr, long index) {
+    const VemoString* w = finde(feldkennung, lfdNr, index);
+    gefunden = w != nullptr;
+    return w != nullptr ? *w : VemoString();
+}
+
+bool SpeicherSteuerFall::existiertFeld(const char* feldkennung, long lfdNr, long index) {
+    return feldkennung != nullptr && kannVorhandenSein(feldkennung) &&
+           finde(feldkennung, std::strlen(feldkennung), lfdNr, index) != nullptr;
+}
+
+bool SpeicherSteuerFall::istFeldGesetzt(int, const VemoString& feldkennung, long lfdNr, long index) {
+    return finde(feldkennung, lfdNr, index) != nullptr;
+}
+
+bool SpeicherSteuerFall::istFeldVorhanden(const VemoString& feldkennung, long lfdNr, long index) {
+    return finde(feldkennung, lfdNr, index) != nullptr;
+}
+
+bool SpeicherSteuerFall::hatVordruck(const VordruckId& id, int) { return vordrucke_.count(id.getName()) > 0; }
+
+FeldIterator* SpeicherSteuerFall::getFeldIterator() {
+    iterator_.neuStarten();
+    return &iterator_;
+}
+
+void SpeicherSteuerFall::setFallkennung(const Fallkennung& kennung) { fallkennung_ = kennung; }
+VemoString SpeicherSteuerFall::getZusatzCode() { return kopf_.zusatzCode; }
+DatenLieferant SpeicherSteuerFall::getDatenLieferant() {
+    return DatenLieferant(kopf_.datenLieferant[0], kopf_.datenLieferant[1], kopf_.datenLieferant[2],
+                          kopf_.datenLieferant[3]);
+}
+
+namespace {
+bool liefereDatum(const std::optional<Zeitpunkt>& z, VemoDate*& datum) {
+    if (!z) return false;
+    datum = new VemoDate(z->jahr, z->monat, z->tag, z->stunde, z->minute, z->sekunde);
+    return true;
+}
+}  // namespace
+
+bool SpeicherSteuerFall::getZeitpunktB(VemoDate*& datum) { return liefereDatum(kopf_.zeitpunktB, datum); }
+bool SpeicherSteuerFall::getZeitpunktA(VemoDate*& datum) { return liefereDatum(kopf_.zeitpunktA, datum); }
+VemoString SpeicherSteuerFall::getIdPruefKontext() { return kopf_.idPruefKontext; }
+VemoString SpeicherSteuerFall::getKopfNummer() { return kopf_.kopfNummer; }
+VemoString SpeicherSteuerFall::getKopfTextA() { return kopf_.kopfTextA; }
+Unterfallart SpeicherSteuerFall::getUnterfallart() { return kopf_.unterfallart; }
+VemoString SpeicherSteuerFall::getKopfTextB() { return kopf_.kopfTextB; }
+int SpeicherSteuerFall::getBufaNummer() { return kopf_.bufaNummer; }
+VemoString SpeicherSteuerFall::getKopfTextC() { return kopf_.kopfTextC; }
+VemoString SpeicherSteuerFall::getKennungsArt() { return kopf_.kennungsArt; }
+VemoString SpeicherSteuerFall::getLangText() { return kopf_.langText; }
+VemoString SpeicherSteuerFall::getKanal() { return kopf_.kanal; }
+VemoString SpeicherSteuerFall::getKopfTextD() { return kopf_.kopfTextD; }
+VemoString SpeicherSteuerFall::getKopfTextE() { return kopf_.kopfTextE; }
+
+}  // namespace vemo

@@ -1,0 +1,222 @@
+// Our in-memory tax case: fields in a sorted store, header data and identification block as plain
+// values. It is the case the command-line host and the tests hand to the plug-in.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "host/tax_case.h"
+
+namespace vemo {
+
+// A field address; ordered by Feldkennung, index and running number.
+struct FeldAdresse {
+    VemoString feldkennung;
+    long index = 1;
+    long lfdNr = 1;
+    bool operator<(const FeldAdresse& o) const {
+        const int k = feldkennung.compare(o.feldkennung);
+        if (k != 0) return k < 0;
+        if (index != o.index) return index < o.index;
+        return lfdNr < o.lfdNr;
+    }
+    bool operator==(const FeldAdresse& o) const {
+        return feldkennung == o.feldkennung && index == o.index && lfdNr == o.lfdNr;
+    }
+};
+
+struct Zeitpunkt {
+    int jahr, monat, tag, stunde, minute, sekunde;
+};
+
+// The header data of a case, with the defaults of an empty case.
+struct Kopfdaten {
+    VemoString kennungsArt = "S";
+    int bufaNummer = 0;
+    VemoString kopfNummer = "00000";
+    VemoString kanal;
+    VemoString zusatzCode = "01";
+    VemoString idPruefKontext;
+    VemoString kopfTextA, kopfTextB, kopfTextC, kopfTextD, kopfTextE;
+    VemoString langText;
+    std::array<VemoString, 4> datenLieferant;
+    std::optional<Zeitpunkt> zeitpunktA, zeitpunktB;
+    Unterfallart unterfallart;
+};
+
+// Memory for the nodes of the field store. A batch builds and drops one case after the other, each
+// with its few dozen fields: the nodes of a case dropped wait in a list for the next case instead
+// of going back to the general allocator, which hands such a run of them out again only on its
+// slow path. The list belongs to the thread and keeps at most kHoechstens nodes (about 128 KB);
+// they are not given back when the thread ends.
+template <typename T>
+class KnotenVorrat {
+public:
+    using value_type = T;
+    static constexpr std::size_t kHoechstens = 1024;
+
+    KnotenVorrat() noexcept = default;
+    template <typename U>
+    KnotenVorrat(const KnotenVorrat<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        Liste& l = liste();
+        if (n == 1 && l.kopf != nullptr) {
+            Frei* f = l.kopf;
+            l.kopf = f->naechster;
+            --l.anzahl;
+            return reinterpret_cast<T*>(f);
+        }
+        return static_cast<T*>(::operator new(n * sizeof(T)));
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept {
+        Liste& l = liste();
+        if (n == 1 && l.anzahl < kHoechstens) {
+            Frei* f = reinterpret_cast<Frei*>(p);
+            f->naechster = l.kopf;
+            l.kopf = f;
+            ++l.anzahl;
+            return;
+        }
+        ::operator delete(p);
+    }
+
+    friend bool operator==(const KnotenVorrat&, const KnotenVorrat&) noexcept { return true; }
+    friend bool operator!=(const KnotenVorrat&, const KnotenVorrat&) noexcept { return false; }
+
+private:
+    struct Frei {
+        Frei* naechster;
+    };
+    struct Liste {
+        Frei* kopf = nullptr;
+        std::size_t anzahl = 0;
+    };
+    static_assert(sizeof(T) >= sizeof(Frei), "a node holds the link of the list");
+    static Liste& liste() {
+        static thread_local Liste l;
+        return l;
+    }
+};
+
+using FeldSpeicher =
+    std::map<FeldAdresse, VemoString, std::less<FeldAdresse>, KnotenVorrat<std::pair<const FeldAdresse, VemoString>>>;
+
+class SpeicherFeldIterator : public FeldIterator {
+public:
+    explicit SpeicherFeldIterator(const FeldSpeicher& felder);
+    void neuStarten();
+    void weiter() override;
+    VemoString getFeldkennungText() const override;
+    FeldSchluessel getFeldSchluessel() const override;
+    VemoString getWert() const override;
+
+private:
+    const FeldSpeicher& felder_;
+    FeldSpeicher::const_iterator pos_;
+};
+
+class SpeicherSteuerFall : public VemoErklSteuerFall {
+public:
+    SpeicherSteuerFall();
+    SpeicherSteuerFall(const SpeicherSteuerFall& other);
+    SpeicherSteuerFall& operator=(const SpeicherSteuerFall& other);
+    ~SpeicherSteuerFall() override;
+
+    // Building the case.
+    Kopfdaten& kopf() { return kopf_; }
+    const Kopfdaten& kopf() const { return kopf_; }
+    void setzeFeld(const VemoString& feldkennung, long index, long lfdNr, const VemoString& wert);
+    void setzeFeld(const VemoString& feldkennung, const VemoString& wert) { setzeFeld(feldkennung, 1, 1, wert); }
+    // Every field of the list, as setzeFeld one after the other would set them (of an address
+    // listed twice the later value stays). On an empty case the store is built at once: the
+    // fields of a case file arrive all together and need neither a search per field nor a
+    // growing index.
+    void setzeFelder(const std::vector<std::pair<FeldAdresse, VemoString>>& felder);
+    void entferneFeld(const VemoString& feldkennung, long index, long lfdNr);
+    void setzeFallkennungDirekt(const Fallkennung& kennung) { fallkennung_ = kennung; }
+    void setzeVordrucke(const std::vector<VemoString>& namen);
+    const FeldSpeicher& felder() const { return felder_; }
+    // Every setFeldWert the plug-in made, in order (for tests that count the writes).
+    const std::vector<std::pair<FeldAdresse, VemoString>>& schreibvorgaenge() const { return schreibvorgaenge_; }
+    void schreibvorgaengeLeeren() { schreibvorgaenge_.clear(); }
+    // Every look-up then reaches the case's operations (for tests that record the host calls).
+    void ohnePraesenzFilter() { praesenzFilter_ = nullptr; }
+
+    // SteuerFallFeldWerte
+    unsigned long zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const override;
+
+    // VemoSteuerFallBase
+    void setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool flag) override;
+    VemoString getFeldWert(bool& gefunden, const VemoString& feldkennung, long lfdNr, long index) override;
+    bool existiertFeld(const char* feldkennung, long lfdNr, long index) override;
+    bool istFeldGesetzt(int zusatz, const VemoString& feldkennung, long lfdNr, long index) override;
+    bool istFeldVorhanden(const VemoString& feldkennung, long lfdNr, long index) override;
+    bool hatVordruck(const VordruckId& id, int zusatz) override;
+    FeldIterator* getFeldIterator() override;
+    void setFallkennung(const Fallkennung& kennung) override;
+    VemoString getZusatzCode() override;
+    DatenLieferant getDatenLieferant() override;
+    bool getZeitpunktB(VemoDate*& datum) override;
+    bool getZeitpunktA(VemoDate*& datum) override;
+    VemoString getIdPruefKontext() override;
+    VemoString getKopfNummer() override;
+    VemoString getKopfTextA() override;
+    Unterfallart getUnterfallart() override;
+    VemoString getKopfTextB() override;
+    int getBufaNummer() override;
+    VemoString getKopfTextC() override;
+
+    // VemoErklSteuerFall
+    VemoString getKennungsArt() override;
+    VemoString getLangText() override;
+    VemoString getKanal() override;
+    VemoString getKopfTextD() override;
+    VemoString getKopfTextE() override;
+
+private:
+    // One slot of the index: the packed address of a field and its place in the store.
+    struct IndexEintrag {
+        uint64_t schluessel;
+        FeldSpeicher::iterator feld;
+    };
+
+    // feldkennung: laenge characters and a terminating zero.
+    const VemoString* finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
+    const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const {
+        return finde(feldkennung.c_str(), feldkennung.size(), lfdNr, index);
+    }
+    void merke(FeldSpeicher::iterator it);
+    void merke(FeldSpeicher::iterator it, uint64_t schluessel);
+    void indexAnlegen(std::size_t felder);  // an empty table for this many fields
+    void indexNeuAufbauen();                // the table for the fields of the store
+    std::size_t indexPlatz(uint64_t schluessel) const;
+    const IndexEintrag* indexSuche(uint64_t schluessel) const;  // nullptr if none
+    void indexSetze(uint64_t schluessel, FeldSpeicher::iterator feld);
+    void indexEntferne(uint64_t schluessel);
+
+    Kopfdaten kopf_;
+    // The fields in their order, and beside them a hash index over the fields whose Feldkennung
+    // has seven digits, with a small filter of the Feldkennungen present: the rules ask for many
+    // more fields than a return holds, and most answers are "not there". The index is one table
+    // (open addressing with linear probing, a power of two in size, at most half full), so a case
+    // costs one allocation for it rather than one per field.
+    FeldSpeicher felder_;
+    std::vector<IndexEintrag> index_;
+    std::size_t indexBelegt_ = 0;
+    unsigned indexVerschiebung_ = 0;  // 64 less the bits of the table size
+    std::array<uint64_t, kFilterWoerter> filter_{};
+    std::set<VemoString> vordrucke_;
+    SpeicherFeldIterator iterator_;
+    std::vector<std::pair<FeldAdresse, VemoString>> schreibvorgaenge_;
+};
+
+}  // namespace vemo

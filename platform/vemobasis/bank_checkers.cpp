@@ -1,0 +1,195 @@
+// IBAN and BIC checkers. The IBAN formats of the registry and the ISO 3166-1 country codes are read
+// once per process from the platform's data folder; a check then only walks the value.
+#include <array>
+#include <bitset>
+#include <cstddef>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "host/vemobasis.h"
+#include "host/vemoutil.h"
+#include "platform/vemoutil/message_texts.h"
+
+namespace vemo {
+
+namespace {
+
+constexpr std::size_t kLaenderAnzahl = 26 * 26;
+constexpr std::size_t kIbanMinLaenge = 5;
+constexpr std::size_t kIbanMaxLaenge = 34;
+
+bool istBuchstabe(char c) { return c >= 'A' && c <= 'Z'; }
+bool istZiffer(char c) { return c >= '0' && c <= '9'; }
+bool istBuchstabeOderZiffer(char c) { return istBuchstabe(c) || istZiffer(c); }
+
+// Place of a two-letter country code in the tables; both letters must be upper-case.
+std::size_t landIndex(char a, char b) {
+    return static_cast<std::size_t>(a - 'A') * 26 + static_cast<std::size_t>(b - 'A');
+}
+
+// The registered form of one country's IBAN: its total length and, for every place of the BBAN
+// (the part after country code and check digits), the registry's character class: 'n' digit,
+// 'a' upper-case letter, 'c' upper-case letter or digit. Length 0: the country has no IBAN.
+struct IbanFormat {
+    std::size_t laenge = 0;
+    std::string bban;
+};
+
+struct BankDaten {
+    std::array<IbanFormat, kLaenderAnzahl> iban;
+    std::bitset<kLaenderAnzahl> laender;
+};
+
+// The registry writes a BBAN as fixed-length pieces such as "4!n4!n12!c"; expanded to one class
+// letter per place. False when the text is not of that form.
+bool expandiereBban(const std::string& muster, std::string& plaetze) {
+    plaetze.clear();
+    std::size_t i = 0;
+    while (i < muster.size()) {
+        std::size_t anzahl = 0;
+        const std::size_t anfang = i;
+        for (; i < muster.size() && istZiffer(muster[i]); ++i)
+            anzahl = anzahl * 10 + static_cast<std::size_t>(muster[i] - '0');
+        if (i == anfang || anzahl == 0 || i + 1 >= muster.size() || muster[i] != '!') return false;
+        const char art = muster[i + 1];
+        if (art != 'n' && art != 'a' && art != 'c') return false;
+        plaetze.append(anzahl, art);
+        i += 2;
+    }
+    return !plaetze.empty();
+}
+
+bool istLandCode(const std::string& s) { return s.size() == 2 && istBuchstabe(s[0]) && istBuchstabe(s[1]); }
+
+void warnung(const std::string& text) { std::cerr << "vemo: " << text << '\n'; }
+
+// Lines "country<TAB>length<TAB>bban<TAB>name"; "#" lines and the column header are skipped.
+void ladeIbanRegister(const std::string& datei, BankDaten& daten) {
+    std::ifstream ein(datei);
+    if (!ein) {
+        warnung("IBAN-Register nicht lesbar: " + datei);
+        return;
+    }
+    std::string zeile;
+    while (std::getline(ein, zeile)) {
+        if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
+        if (zeile.empty() || zeile[0] == '#') continue;
+        const auto t1 = zeile.find('\t');
+        const auto t2 = t1 == std::string::npos ? t1 : zeile.find('\t', t1 + 1);
+        if (t2 == std::string::npos) continue;
+        const std::string land = zeile.substr(0, t1);
+        if (!istLandCode(land)) continue;  // the column header
+        const auto t3 = zeile.find('\t', t2 + 1);
+        const std::string laengeText = zeile.substr(t1 + 1, t2 - t1 - 1);
+        const std::string muster = zeile.substr(t2 + 1, t3 == std::string::npos ? std::string::npos : t3 - t2 - 1);
+        IbanFormat format;
+        format.laenge = static_cast<std::size_t>(string2Long(laengeText));
+        if (!expandiereBban(muster, format.bban) || format.bban.size() + 4 != format.laenge ||
+            format.laenge > kIbanMaxLaenge) {
+            warnung("IBAN-Register: Eintrag ungültig: " + zeile);
+            continue;
+        }
+        daten.iban[landIndex(land[0], land[1])] = format;
+    }
+}
+
+// Lines "alpha2<TAB>name"; "#" lines and the column header are skipped.
+void ladeLaenderCodes(const std::string& datei, BankDaten& daten) {
+    std::ifstream ein(datei);
+    if (!ein) {
+        warnung("Länderkennzeichen nicht lesbar: " + datei);
+        return;
+    }
+    std::string zeile;
+    while (std::getline(ein, zeile)) {
+        if (zeile.empty() || zeile[0] == '#') continue;
+        const std::string land = zeile.substr(0, zeile.find('\t'));
+        if (istLandCode(land)) daten.laender.set(landIndex(land[0], land[1]));
+    }
+}
+
+BankDaten ladeBankDaten() {
+    BankDaten daten;
+    const std::string ordner = datenOrdner();
+    ladeIbanRegister(ordner + "/iban-registry.tsv", daten);
+    ladeLaenderCodes(ordner + "/iso3166-alpha2.tsv", daten);
+    // Kosovo: not assigned by ISO 3166-1, but the user-assigned code XK is what its banks use.
+    daten.laender.set(landIndex('X', 'K'));
+    return daten;
+}
+
+const BankDaten& bankDaten() {
+    static const BankDaten daten = ladeBankDaten();
+    return daten;
+}
+
+// The value as the checkers read it: blanks (0x20 only) removed, upper-cased.
+VemoString normiert(const VemoString& wert) {
+    VemoString s;
+    s.reserve(wert.size());
+    for (char c : wert)
+        if (c != ' ') s += c;
+    return toupper(s);
+}
+
+bool passtZuKlasse(char art, char c) {
+    switch (art) {
+        case 'n': return istZiffer(c);
+        case 'a': return istBuchstabe(c);
+        default: return istBuchstabeOderZiffer(c);
+    }
+}
+
+// ISO 7064 MOD 97-10 over the IBAN with its first four characters moved to the end and every
+// letter read as the two digits 10 (A) to 35 (Z); the IBAN is right when the remainder is 1.
+bool pruefzifferStimmt(const VemoString& s) {
+    unsigned rest = 0;
+    auto weiter = [&rest](char c) {
+        if (istZiffer(c))
+            rest = (rest * 10 + static_cast<unsigned>(c - '0')) % 97;
+        else
+            rest = (rest * 100 + static_cast<unsigned>(c - 'A' + 10)) % 97;
+    };
+    for (std::size_t i = 4; i < s.size(); ++i) weiter(s[i]);
+    for (std::size_t i = 0; i < 4; ++i) weiter(s[i]);
+    return rest == 1;
+}
+
+}  // namespace
+
+IBANPruefer::IBANPruefer() { bankDaten(); }
+IBANPruefer::~IBANPruefer() = default;
+
+int IBANPruefer::istGueltig(const VemoString& iban) const {
+    const VemoString s = normiert(iban);
+    if (s.size() < kIbanMinLaenge || s.size() > kIbanMaxLaenge) return kIbanFormal;
+    for (char c : s)
+        if (!istBuchstabeOderZiffer(c)) return kIbanFormal;
+    if (!istBuchstabe(s[0]) || !istBuchstabe(s[1]) || !istZiffer(s[2]) || !istZiffer(s[3])) return kIbanFormal;
+
+    const IbanFormat& format = bankDaten().iban[landIndex(s[0], s[1])];
+    if (format.laenge == 0) return kIbanLaendercode;
+    if (s.size() != format.laenge) return kIbanLandesformat;
+    for (std::size_t i = 0; i < format.bban.size(); ++i)
+        if (!passtZuKlasse(format.bban[i], s[4 + i])) return kIbanLandesformat;
+
+    return pruefzifferStimmt(s) ? kPruefungOk : kIbanPruefziffer;
+}
+
+BICPruefer::BICPruefer() { bankDaten(); }
+BICPruefer::~BICPruefer() = default;
+
+// ISO 9362: institution (4 letters), country (2 letters), location (2 letters or digits) and an
+// optional branch (3 letters or digits).
+int BICPruefer::istGueltig(const VemoString& bic) const {
+    const VemoString s = normiert(bic);
+    if (s.size() != 8 && s.size() != 11) return kBicFormal;
+    for (std::size_t i = 0; i < 6; ++i)
+        if (!istBuchstabe(s[i])) return kBicFormal;
+    for (std::size_t i = 6; i < s.size(); ++i)
+        if (!istBuchstabeOderZiffer(s[i])) return kBicFormal;
+    return bankDaten().laender.test(landIndex(s[4], s[5])) ? kPruefungOk : kBicLaendercode;
+}
+
+}  // namespace vemo

@@ -1,0 +1,115 @@
+// The tax number in its state's written form.
+//
+// A nationwide tax number has 13 digits: the state prefix, the tax office digits F, a fixed 0,
+// the district digits B, the distinguishing digits U and the check digit P. Each state writes the
+// same digits in its own layout, with its own separators and, for some states, a fixed leading
+// digit. The table of layouts is the data file tax-number-formats.tsv of the data folder.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+#include "host/vemobasis.h"
+#include "platform/vemoutil/message_texts.h"
+
+namespace vemo {
+
+namespace {
+
+constexpr std::size_t kBundesLaenge = 13;
+constexpr std::size_t kAusgabeRaum = 16;
+constexpr char kStellen[] = "FBUP";
+
+bool istStelle(char c) { return std::strchr(kStellen, c) != nullptr && c != '\0'; }
+
+struct LandesFormat {
+    VemoString praefix;
+    VemoString bundesSchema;    // 13 characters: fixed digits and the letters F, B, U, P
+    VemoString schreibweise;    // the letters F, B, U, P in order, separators and fixed digits
+};
+
+// Every letter F, B, U and P occurs as often in the written form as in the nationwide scheme.
+bool gleicheStellen(const LandesFormat& f) {
+    for (const char* s = kStellen; *s != '\0'; ++s)
+        if (std::count(f.bundesSchema.begin(), f.bundesSchema.end(), *s) !=
+            std::count(f.schreibweise.begin(), f.schreibweise.end(), *s))
+            return false;
+    return true;
+}
+
+std::vector<LandesFormat> ladeFormate() {
+    std::vector<LandesFormat> formate;
+    std::ifstream ein(datenOrdner() + "/tax-number-formats.tsv", std::ios::binary);
+    VemoString zeile;
+    while (std::getline(ein, zeile)) {
+        if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
+        if (zeile.empty() || zeile[0] == '#') continue;
+        std::vector<VemoString> spalten;
+        for (std::size_t pos = 0;;) {
+            const auto tab = zeile.find('\t', pos);
+            spalten.push_back(zeile.substr(pos, tab == VemoString::npos ? VemoString::npos : tab - pos));
+            if (tab == VemoString::npos) break;
+            pos = tab + 1;
+        }
+        if (spalten.size() != 4) continue;
+        LandesFormat f{spalten[0], spalten[2], spalten[3]};
+        // A row whose scheme does not start with its prefix or does not fit would format wrongly.
+        if (f.bundesSchema.size() != kBundesLaenge || f.bundesSchema.compare(0, f.praefix.size(), f.praefix) != 0 ||
+            f.schreibweise.size() >= kAusgabeRaum || !gleicheStellen(f))
+            continue;
+        formate.push_back(f);
+    }
+    return formate;
+}
+
+const std::vector<LandesFormat>& formate() {
+    static const std::vector<LandesFormat> tabelle = ladeFormate();
+    return tabelle;
+}
+
+// The fixed characters of the scheme (state prefix, the 0 at the fifth place) must match.
+bool passt(const LandesFormat& f, const char* nummer) {
+    for (std::size_t i = 0; i < kBundesLaenge; ++i)
+        if (!istStelle(f.bundesSchema[i]) && f.bundesSchema[i] != nummer[i]) return false;
+    return true;
+}
+
+// The n-th occurrence of a letter in the written form takes the digit under the n-th occurrence
+// of that letter in the nationwide scheme; every other character of the written form stands fixed.
+VemoString schreibe(const LandesFormat& f, const char* nummer) {
+    VemoString ergebnis;
+    std::size_t naechste[sizeof kStellen] = {};
+    for (char z : f.schreibweise) {
+        const char* stelle = istStelle(z) ? std::strchr(kStellen, z) : nullptr;
+        if (stelle == nullptr) {
+            ergebnis += z;
+            continue;
+        }
+        std::size_t& pos = naechste[stelle - kStellen];
+        pos = f.bundesSchema.find(z, pos);
+        ergebnis += nummer[pos++];
+    }
+    return ergebnis;
+}
+
+}  // namespace
+
+void Format_StNr(const char* steuerNummer, char* ausgabe16) {
+    if (ausgabe16 == nullptr) return;
+    const char* nummer = steuerNummer != nullptr ? steuerNummer : "";
+    const std::size_t laenge = ::strnlen(nummer, kBundesLaenge + 1);
+    VemoString ergebnis;
+    if (laenge == kBundesLaenge && std::all_of(nummer, nummer + laenge, [](char c) { return c >= '0' && c <= '9'; })) {
+        for (const LandesFormat& f : formate()) {
+            if (passt(f, nummer)) {
+                ergebnis = schreibe(f, nummer);
+                break;
+            }
+        }
+    }
+    if (ergebnis.empty()) ergebnis.assign(nummer, ::strnlen(nummer, kAusgabeRaum - 1));
+    std::memcpy(ausgabe16, ergebnis.data(), ergebnis.size());
+    ausgabe16[ergebnis.size()] = '\0';
+}
+
+}  // namespace vemo

@@ -1,0 +1,111 @@
+#include "platform/vemoutil/message_texts.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace vemo {
+
+#ifndef VEMO_DATEN_ORDNER
+#define VEMO_DATEN_ORDNER "data"
+#endif
+
+namespace {
+#if defined(_WIN32)
+const char kAnker = 0;  // an address inside this library
+const char* const kTrennzeichen = "\\/";  // Windows takes either between folders
+
+// The full name of this library (vemo.dll), "" when Windows cannot say.
+VemoString bibliotheksPfad() {
+    HMODULE modul = nullptr;
+    if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                              &kAnker, &modul))
+        return VemoString();
+    std::vector<char> puffer(MAX_PATH);
+    for (;;) {
+        const DWORD n = ::GetModuleFileNameA(modul, puffer.data(), static_cast<DWORD>(puffer.size()));
+        if (n == 0) return VemoString();
+        if (n < puffer.size()) return VemoString(puffer.data(), n);
+        puffer.resize(puffer.size() * 2);  // the name was cut off
+    }
+}
+#else
+const char* const kTrennzeichen = "/";
+
+VemoString bibliotheksPfad() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&datenOrdner), &info) != 0 && info.dli_fname != nullptr) return info.dli_fname;
+    return VemoString();
+}
+#endif
+}  // namespace
+
+VemoString datenOrdner() {
+    if (const char* e = std::getenv("VEMO_DATEN")) return e;
+    // The build places the data folder beside the platform library.
+    const VemoString pfad = bibliotheksPfad();
+    if (!pfad.empty()) {
+        const auto p = pfad.find_last_of(kTrennzeichen);
+        const VemoString ordner = p == VemoString::npos ? VemoString("./data") : pfad.substr(0, p + 1) + "data";
+        std::ifstream probe(ordner + "/message-texts.tsv");
+        if (probe) return ordner;
+    }
+    return VEMO_DATEN_ORDNER;
+}
+
+namespace {
+// The file is UTF-8; the host's texts are ISO 8859-1. Characters beyond it become "?".
+VemoString nachLatin1(const VemoString& utf8) {
+    VemoString aus;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c < 0x80) {
+            aus += static_cast<char>(c);
+            ++i;
+        } else if ((c & 0xE0) == 0xC0 && i + 1 < utf8.size()) {
+            const unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[i + 1]) & 0x3Fu);
+            aus += cp <= 0xFF ? static_cast<char>(cp) : '?';
+            i += 2;
+        } else {
+            aus += '?';
+            ++i;
+            while (i < utf8.size() && (static_cast<unsigned char>(utf8[i]) & 0xC0) == 0x80) ++i;
+        }
+    }
+    return aus;
+}
+
+std::map<long, VemoString> ladeTexte() {
+    std::map<long, VemoString> texte;
+    std::ifstream ein(datenOrdner() + "/message-texts.tsv", std::ios::binary);
+    VemoString zeile;
+    while (std::getline(ein, zeile)) {
+        if (zeile.empty() || zeile[0] == '#') continue;
+        const auto tab = zeile.find('\t');
+        if (tab == VemoString::npos) continue;
+        char* ende = nullptr;
+        const long nr = std::strtol(zeile.c_str(), &ende, 10);
+        if (ende != zeile.c_str() + tab) continue;
+        VemoString text = zeile.substr(tab + 1);
+        if (!text.empty() && text.back() == '\r') text.pop_back();
+        texte[nr] = nachLatin1(text);
+    }
+    return texte;
+}
+}  // namespace
+
+const VemoString& meldungsText(long fehler) {
+    static const std::map<long, VemoString> texte = ladeTexte();
+    static const VemoString leer;
+    const auto it = texte.find(fehler);
+    return it == texte.end() ? leer : it->second;
+}
+
+}  // namespace vemo

@@ -1,0 +1,57 @@
+// The batch line written straight from the case is the result document in one line, also where
+// the writer takes its other ways: a key that is no plain Feldkennung after others were written,
+// texts longer than the room first set aside, and many reports.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/check_run.h"
+
+namespace {
+
+using tarvix_core::FallErgebnis;
+
+std::string ueberDokument(const FallErgebnis& e, long zeile) {
+    return tarvix_core::ergebnisDokument(e, zeile).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+TEST(ErgebnisZeile, WieDasDokumentAufJedemWeg) {
+    const std::string lang(5000, 'x');
+    std::string steuer;
+    for (int c = 1; c < 256; ++c) steuer += static_cast<char>(c);
+    const struct {
+        const char* name;
+        std::vector<std::tuple<std::string, long, long, std::string>> felder;
+        int meldungen;
+    } faelle[] = {
+        {"NurZiffern", {{"3000901", 1, 1, "a"}, {"3000901", 2, 1, "b"}, {"3006001", 1, 1, "c"}}, 0},
+        // Written in the store's order until the field with letters, then again sorted as numbers.
+        {"BuchstabenNachZiffern", {{"3000901", 1, 1, "a"}, {"3000902", 3, 4, "b"}, {"300090A", 1, 1, "c"}}, 1},
+        {"KuerzereKennungZuletzt", {{"3000901", 1, 1, "a"}, {"999", 1, 1, "b"}, {"3000902", 1, 1, "c"}}, 0},
+        {"LaengereKennung", {{"3000901", 1, 1, "a"}, {"30009011", 1, 1, "b"}}, 0},
+        {"ErsteKennungLeer", {{"", 1, 1, "leer"}, {"3000901", 1, 1, "a"}}, 0},
+        {"LangeWerte", {{"3000901", 1, 1, lang}, {"3000902", 1, 1, steuer}, {"3000903", 1, 1, lang + steuer}}, 2},
+        {"VieleMeldungen", {{"3006001", 1, 1, "1"}}, 200},
+    };
+    for (const auto& f : faelle) {
+        FallErgebnis e;
+        e.ergebnis = f.meldungen > 0 ? 1 : 0;
+        for (const auto& [k, index, lfdNr, wert] : f.felder) e.fall.setzeFeld(k, index, lfdNr, wert);
+        e.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer(steuer.substr(0, 30)), "\xe4", lang,
+                                                        vemo::Unterfallart(50), vemo::Veranlagungszeitraum(2007, "YYYY")));
+        for (int m = 0; m < f.meldungen; ++m) {
+            e.meldungen.meldeFehlerListe(vemo::RegelInfo(m), vemo::FehlerInfo(30314 + m % 3),
+                                         vemo::FeldSchluesselListe("3006001;3009201;" + lang.substr(0, m)), 0, m, -m, "");
+        }
+        e.konfiguration.push_back({"zq.ini", "ZQINTERN.Ordnungsbegriff", lang});
+        for (long zeile : {1L, -7L, LONG_MAX, LONG_MIN})
+            EXPECT_EQ(tarvix_core::ergebnisZeile(e, zeile), ueberDokument(e, zeile)) << f.name << ", line " << zeile;
+    }
+}
+
+}  // namespace
