@@ -32,6 +32,14 @@ chmod +x "$hilfe/tarvix-check-wine"
 # The first start of Wine may create its prefix; that must not land in a compared output.
 "$wine" "$win/tarvix-check.exe" --version >/dev/null 2>&1 || true
 
+# One wine server for the whole run: left to itself it ends a few seconds after its last client,
+# and a program started just then can fail with "wine client error: ... Connection reset by peer".
+# A program that waits on its input keeps it (and Wine's own services, whose output goes nowhere)
+# alive until the end.
+sleep 100000 | "$wine" "$win/tarvix-check.exe" --batch - >/dev/null 2>&1 &
+halter=$!
+trap 'rm -rf "$hilfe"; pkill -P $$ -x sleep 2>/dev/null; kill $halter 2>/dev/null; wait $halter 2>/dev/null' EXIT
+
 schritt "export table of Tarvix.dll" "$quellen/tests/windows/check_exports_pe.sh" "$objdump" "$win/Tarvix.dll" "$lin/libtarvix.so"
 # The version program and the unit tests as the Windows build registered them (run with Wine).
 schritt "version resource, library load, unit tests" ctest --test-dir "$1" --output-on-failure \
