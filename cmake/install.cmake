@@ -16,6 +16,12 @@ else()
   set(TARVIX_SYSTEMD_UNITDIR lib/systemd/system)
 endif()
 
+# An installed program finds the plug-in, and the platform library its data, relative to itself.
+file(RELATIVE_PATH tarvix_bin_zu_plugin /${CMAKE_INSTALL_BINDIR} /${TARVIX_INSTALL_LIBDIR})
+file(RELATIVE_PATH tarvix_lib_zu_daten /${TARVIX_INSTALL_LIBDIR} /${TARVIX_INSTALL_DATADIR})
+target_compile_definitions(tarvix_core PRIVATE TARVIX_PLUGIN_INSTALLIERT="${tarvix_bin_zu_plugin}")
+target_compile_definitions(vemo PRIVATE VEMO_DATEN_INSTALLIERT="${tarvix_lib_zu_daten}")
+
 # Installed programs find our libraries relative to themselves, so the tree can move as a whole.
 file(RELATIVE_PATH tarvix_bin_zu_lib /${CMAKE_INSTALL_BINDIR} /${TARVIX_INSTALL_LIBDIR})
 set_target_properties(tarvix-check PROPERTIES INSTALL_RPATH "$ORIGIN/${tarvix_bin_zu_lib}")
@@ -49,6 +55,7 @@ if(TARVIX_HELP2MAN)
 endif()
 
 # The checking core for embedding: its static library, the headers it needs and the package files.
+set_target_properties(tarvix_core PROPERTIES EXPORT_NAME core)
 install(TARGETS tarvix_core EXPORT TarvixTargets
   ARCHIVE DESTINATION ${TARVIX_INSTALL_LIBDIR} COMPONENT dev)
 foreach(ordner core host plugin platform/case platform/vemoutil)

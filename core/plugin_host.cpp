@@ -1,6 +1,7 @@
 #include "core/plugin_host.h"
 
 #include <algorithm>
+#include <fstream>
 #include <vector>
 
 #include "core/text_encoding.h"
@@ -8,6 +9,10 @@
 
 #ifndef TARVIX_PLUGIN_DATEI
 #define TARVIX_PLUGIN_DATEI "libtarvix.so"
+#endif
+// Where an installation keeps the plug-in, relative to the program's folder ("" when unknown).
+#ifndef TARVIX_PLUGIN_INSTALLIERT
+#define TARVIX_PLUGIN_INSTALLIERT ""
 #endif
 
 namespace tarvix_core {
@@ -26,8 +31,15 @@ std::string artText(const vemo::Unterfallart& art) { return "\"" + fuerMeldung(l
 }  // namespace
 
 std::string standardPluginPfad() {
-    const std::string ordner = programmOrdner();
-    return (ordner.empty() ? std::string(".") : ordner) + "/" + TARVIX_PLUGIN_DATEI;
+    const std::string programm = programmOrdner();
+    const std::string ordner = programm.empty() ? std::string(".") : programm;
+    const std::string daneben = ordner + "/" + TARVIX_PLUGIN_DATEI;
+    // A build folder has the plug-in beside the program; an installation in its library folder.
+    if (*TARVIX_PLUGIN_INSTALLIERT != '\0' && !std::ifstream(daneben)) {
+        const std::string installiert = ordner + "/" + TARVIX_PLUGIN_INSTALLIERT + "/" + TARVIX_PLUGIN_DATEI;
+        if (std::ifstream(installiert)) return installiert;
+    }
+    return daneben;
 }
 
 PluginHost::PluginHost(const std::string& pfad) : bibliothek_(Bibliothek::lade(pfad)) {

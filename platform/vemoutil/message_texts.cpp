@@ -16,6 +16,10 @@ namespace vemo {
 #ifndef VEMO_DATEN_ORDNER
 #define VEMO_DATEN_ORDNER "data"
 #endif
+// Where an installation keeps the data, relative to the library's folder ("" when unknown).
+#ifndef VEMO_DATEN_INSTALLIERT
+#define VEMO_DATEN_INSTALLIERT ""
+#endif
 
 namespace {
 #if defined(_WIN32)
@@ -53,9 +57,13 @@ VemoString datenOrdner() {
     const VemoString pfad = bibliotheksPfad();
     if (!pfad.empty()) {
         const auto p = pfad.find_last_of(kTrennzeichen);
-        const VemoString ordner = p == VemoString::npos ? VemoString("./data") : pfad.substr(0, p + 1) + "data";
-        std::ifstream probe(ordner + "/message-texts.tsv");
-        if (probe) return ordner;
+        const VemoString bibliothek = p == VemoString::npos ? VemoString("./") : pfad.substr(0, p + 1);
+        // A build folder has the data beside the library; an installation in its data folder.
+        for (const VemoString& ordner : {bibliothek + "data", bibliothek + VEMO_DATEN_INSTALLIERT}) {
+            if (ordner == bibliothek) continue;
+            std::ifstream probe(ordner + "/message-texts.tsv");
+            if (probe) return ordner;
+        }
     }
     return VEMO_DATEN_ORDNER;
 }
