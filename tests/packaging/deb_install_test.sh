@@ -13,6 +13,7 @@ suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 mirror=${TARVIX_DEB_MIRROR:-http://deb.debian.org/debian}
 
 wurzel=$(mktemp -d /tmp/tarvix-debootstrap.XXXXXX)
+chmod 755 "$wurzel"   # the root of a system, which apt's own user must be able to enter
 aufraeumen() {
   mountpoint -q "$wurzel/proc" && umount -l "$wurzel/proc"
   mountpoint -q "$wurzel/dev" && umount -l "$wurzel/dev"
@@ -29,13 +30,17 @@ mount -t proc proc "$wurzel/proc"
 mount --bind /dev "$wurzel/dev"
 cp /etc/resolv.conf "$wurzel/etc/resolv.conf" 2>/dev/null || true
 mkdir -p "$wurzel/tmp/debs" "$wurzel/tmp/beispiele"
-cp "$debs"/tarvix_*.deb "$debs"/python3-tarvix_*.deb "$wurzel/tmp/debs/"
+pakete=()
+for d in "$debs"/tarvix_*.deb "$debs"/python3-tarvix_*.deb; do
+  cp "$d" "$wurzel/tmp/debs/"
+  pakete+=("/tmp/debs/$(basename "$d")")
+done
 cp "$quellen"/examples/*.json "$wurzel/tmp/beispiele/"
 
 schritt "apt installs the packages with their dependencies"
-im apt-get update -q >/dev/null
-im env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-  /tmp/debs/tarvix_*.deb /tmp/debs/python3-tarvix_*.deb >/dev/null
+apt_im() { im env DEBIAN_FRONTEND=noninteractive apt-get -y -q "$@" >"$wurzel/tmp/apt.log" 2>&1 || { cat "$wurzel/tmp/apt.log"; exit 1; }; }
+apt_im update
+apt_im install --no-install-recommends "${pakete[@]}"
 im dpkg-query -L tarvix python3-tarvix | sort -u >"$wurzel/tmp/dateien"
 
 schritt "tarvix-check on the shipped examples"
@@ -71,7 +76,7 @@ python3 -c 'import json,sys; d=json.loads(sys.argv[1]); assert d["status"]=="ok"
   || { echo "no health answer: $antwort"; cat "$wurzel/tmp/dienst.log"; exit 1; }
 
 schritt "apt-get purge leaves no file of ours behind"
-im env DEBIAN_FRONTEND=noninteractive apt-get purge -y -q tarvix python3-tarvix >/dev/null
+apt_im purge tarvix python3-tarvix
 uebrig=0
 # Every file of the packages is gone, and so is every folder named after us (shared folders such
 # as /usr/bin stay).
