@@ -5,10 +5,13 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc)
 
-# Further test stages (fuzzing, the Windows build) add themselves to TEST_EXTRA in mk/*.mk.
+# Further test stages (fuzzing, the Windows build, the Debian packages) add themselves to
+# TEST_EXTRA in mk/*.mk, and the packages they need to STAGE_PACKAGES: make test installs those in
+# one go first, then runs every stage side by side (their output grouped per stage).
 TEST_EXTRA :=
+STAGE_PACKAGES :=
 
-.PHONY: all setup build run test test-asan clean
+.PHONY: all setup setup-stages build run test test-linux test-asan clean
 
 all: build
 
@@ -24,10 +27,15 @@ run: build
 	$(BUILD)/bin/tarvix-check examples/fehlerfrei.json
 	$(BUILD)/bin/tarvix-check examples/eine-meldung.json || [ $$? -eq 1 ]
 
-test: build
+test: setup-stages
+	$(MAKE) --no-print-directory -Otarget -j $(words test-linux test-asan $(TEST_EXTRA)) \
+	  test-linux test-asan $(TEST_EXTRA)
+
+setup-stages: setup
+	@./tools/install-packages.sh $(STAGE_PACKAGES)
+
+test-linux: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	$(MAKE) test-asan
-	$(foreach t,$(TEST_EXTRA),$(MAKE) $(t) &&) true
 
 test-asan: setup
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTARVIX_SANITIZE=ON

@@ -7,8 +7,10 @@ DEB_BUILD ?= build-deb
 
 .PHONY: deb deb-setup test-deb
 
+DEB_PACKAGES := dpkg-dev fakeroot file lintian help2man debootstrap
+
 deb-setup: setup
-	@./tools/install-packages.sh dpkg-dev fakeroot file lintian help2man debootstrap
+	@./tools/install-packages.sh $(DEB_PACKAGES)
 
 deb: deb-setup
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
@@ -23,4 +25,5 @@ test-deb: deb
 
 ifneq ($(TARVIX_SKIP_DEB),1)
 TEST_EXTRA += test-deb
+STAGE_PACKAGES += $(DEB_PACKAGES)
 endif

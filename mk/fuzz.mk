@@ -9,8 +9,10 @@ FUZZ_CI_SECONDS ?= 60
 
 .PHONY: fuzz fuzz-ci fuzz-build fuzz-setup
 
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+
 fuzz-setup: setup
-	@./tools/install-packages.sh clang libclang-rt-14-dev
+	@./tools/install-packages.sh $(FUZZ_PACKAGES)
 
 fuzz-build: fuzz-setup
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_SANITIZE=ON -DTARVIX_FUZZ=ON
@@ -24,3 +26,4 @@ fuzz-ci: fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_CI_SECONDS)
 
 TEST_EXTRA += fuzz-ci
+STAGE_PACKAGES += $(FUZZ_PACKAGES)

@@ -23,4 +23,5 @@ clean: clean-windows
 
 ifneq ($(TARVIX_SKIP_WINDOWS),1)
 TEST_EXTRA += test-windows
+STAGE_PACKAGES += $(shell ./tools/setup-windows.sh --packages)
 endif

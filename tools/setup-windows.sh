@@ -4,5 +4,10 @@
 # i386 architecture). The headers of the command-line host and GoogleTest's sources come from the
 # Linux build's packages (tools/setup.sh).
 set -euo pipefail
+if [ "${1:-}" = "--packages" ]; then
+  echo g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32:i386
+  exit 0
+fi
 "$(dirname "$0")/setup.sh"
-"$(dirname "$0")/install-packages.sh" g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-tools wine wine32:i386
+# shellcheck disable=SC2046
+"$(dirname "$0")/install-packages.sh" $("$(dirname "$0")/setup-windows.sh" --packages)

@@ -8,7 +8,10 @@
 set -euo pipefail
 quellen=$(cd "$(dirname "$0")/../.." && pwd)
 debs=$(cd "$1" && pwd)
-[ "$(id -u)" -eq 0 ] || { echo "deb_install_test.sh: needs root (debootstrap, chroot)" >&2; exit 1; }
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null || { echo "deb_install_test.sh: needs root (debootstrap, chroot)" >&2; exit 1; }
+  exec sudo -E "$0" "$@"
+fi
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")
 mirror=${TARVIX_DEB_MIRROR:-http://deb.debian.org/debian}
 
