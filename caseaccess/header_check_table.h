@@ -6,6 +6,9 @@
 
 namespace tarvix::vorsatz {
 
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
+
 struct VorsatzRegel {
     const char* regel;
     int fehler;
@@ -43,5 +46,7 @@ inline constexpr VorsatzRegel kVorsatzRegeln[] = {
     kRegelSteuerId2,
     kRegelFinanzamtsnummer,
 };
+
+// clang-format on
 
 }  // namespace tarvix::vorsatz

@@ -19,9 +19,9 @@ struct Jahre {
     constexpr bool enthaelt(int jahr) const { return jahr >= von && jahr <= bis; }
 };
 constexpr int kOffen = INT_MAX;
-constexpr Jahre kAlle{INT_MIN, INT_MAX};            // "all": every year
-constexpr Jahre ab(int jahr) { return {jahr, kOffen}; }  // "from 2005"
-constexpr Jahre nur(int jahr) { return {jahr, jahr}; }    // "2004 only"
+constexpr Jahre kAlle{INT_MIN, INT_MAX};                              // "all": every year
+constexpr Jahre ab(int jahr) { return {jahr, kOffen}; }               // "from 2005"
+constexpr Jahre nur(int jahr) { return {jahr, jahr}; }                // "2004 only"
 constexpr Jahre bis(int von, int bisJahr) { return {von, bisJahr}; }  // "2002 to 2005"
 
 // A list of Feldkennungen as a rule table holds it.

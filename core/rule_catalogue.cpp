@@ -82,7 +82,7 @@ std::string katalogText(const std::vector<KatalogEintrag>& katalog) {
         weite[3] = std::max(weite[3], jahreText(e).size());
         weite[4] = std::max(weite[4], breite(e.text));
     }
-    auto zeileAus = [&](const std::string (&spalten)[6]) {
+    auto zeileAus = [&](const std::string(&spalten)[6]) {
         std::string zeile;
         spalte(zeile, spalten[0], weite[0], true);
         for (std::size_t i = 1; i < 5; ++i) spalte(zeile, spalten[i], weite[i]);

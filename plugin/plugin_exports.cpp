@@ -1,3 +1,4 @@
+// The plug-in's five entry points with C linkage, its version texts and its one service object.
 #include "plugin/plugin_exports.h"
 
 #include <cstdlib>

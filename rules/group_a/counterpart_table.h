@@ -6,6 +6,9 @@
 
 namespace tarvix::gruppe_a {
 
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
+
 struct QuelleKopieRegel {
     const char* regel;
     int fehler;
@@ -75,5 +78,7 @@ inline constexpr KopieQuelleRegel kQuellePflicht[] = {
     {"A83", 30530, bis(1999, 2001), "3010801", "3203001"},
     {"A84", 30540, ab(2004), "3009602", "3102904"},
 };
+
+// clang-format on
 
 }  // namespace tarvix::gruppe_a

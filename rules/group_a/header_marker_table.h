@@ -6,6 +6,9 @@
 
 namespace tarvix::gruppe_a {
 
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
+
 // A field that may only be filled when the case's header number is 200.
 struct KopfNummerRegel {
     const char* regel;
@@ -110,5 +113,7 @@ inline constexpr DatumsRegel kDatumOhneZeitraum[] = {
     {"A22", 30085, bis(1999, 2007), "3001401", "3001501"},
     {"A22", 30086, ab(2008), "3001401", "3001501"},
 };
+
+// clang-format on
 
 }  // namespace tarvix::gruppe_a

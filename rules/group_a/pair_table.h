@@ -5,6 +5,9 @@
 
 namespace tarvix::gruppe_a {
 
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
+
 struct PaarRegel {
     const char* regel;
     int fehler;
@@ -37,5 +40,7 @@ inline constexpr PaarRegel kPaarRegeln[] = {
     {"A41", 30136, ab(2005), "3102602", "3102603"},
     {"A42", 30131, ab(2004), "3102804", "3102805"},
 };
+
+// clang-format on
 
 }  // namespace tarvix::gruppe_a

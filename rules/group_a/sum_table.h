@@ -6,6 +6,9 @@
 
 namespace tarvix::gruppe_a {
 
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
+
 // Parts in the order in which they are added; the order matters for the rounding of doubles.
 // From 2007 the taxable sales moved to new lines, and 3005004 replaced 3005502.
 inline constexpr const char* kTeileA85[] = {"3003302", "3003404", "3003504", "3004402", "3003704", "3003804",
@@ -79,5 +82,7 @@ inline constexpr BegleitRegel kBegleitRegeln[] = {
     {"A106", 30366, bis(2002, 2003), kTeileA87, "3006901"},
     {"A107", 30367, ab(2004), kTeileA88, "3006901"},
 };
+
+// clang-format on
 
 }  // namespace tarvix::gruppe_a

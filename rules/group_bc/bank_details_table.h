@@ -6,6 +6,9 @@
 
 namespace tarvix::bankverbindung {
 
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
+
 inline constexpr const char* kKontonummer = "3200902";  // KNR
 inline constexpr const char* kBankleitzahl = "3200903";  // BLZ
 inline constexpr const char* kIban = "3201001";
@@ -56,5 +59,7 @@ inline constexpr BankRegel kBankRegeln[] = {
     kRegelBicFormal,       kRegelBicLaendercode,       kRegelBankverbindungKnrBlz,
     kRegelKnrBlz,          kRegelIbanBic,              kRegelBankverbindungsdaten,
 };
+
+// clang-format on
 
 }  // namespace tarvix::bankverbindung

@@ -11,6 +11,9 @@
 #include "caseaccess/rule_rows.h"
 
 namespace tarvix {
+
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
 namespace inhalt {
 
 namespace detail {
@@ -149,6 +152,8 @@ inline constexpr const char* kL2007[] = {
     "3202905",
 };
 static_assert(std::size(kL2007) == 81);
+
+// clang-format on
 
 }  // namespace inhalt
 }  // namespace tarvix

@@ -1,4 +1,4 @@
-// The content rule shared by groups B and C, with its exemption.
+// The content rule of groups B and C (B21 to B23, C1 to C5), with its exemption.
 #include "rules/group_bc/content_rules.h"
 
 namespace tarvix {

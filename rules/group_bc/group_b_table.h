@@ -9,6 +9,9 @@
 
 namespace tarvix::gruppe_b {
 
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
+
 // B1, the line loop: until 2004 the two lines of 30087/30088 each need their 30089 of the same
 // line; the keys are the stems followed by the line number in two digits. Line 1 reports 30370,
 // line 2 30380. From 2005 B3 and B4 take over with a third listed field.
@@ -87,5 +90,7 @@ inline constexpr inhalt::InhaltsRegel kInhaltsRegeln[] = {
     {"B22", 30441, nur(2000), inhalt::kL2000},
     {"B23", 30442, nur(2001), inhalt::kL2001},
 };
+
+// clang-format on
 
 }  // namespace tarvix::gruppe_b

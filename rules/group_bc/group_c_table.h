@@ -7,6 +7,9 @@
 
 namespace tarvix::gruppe_c {
 
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
+
 // Group C's trigger fields: group B's without 3000701.
 inline constexpr const char* kAusloeser[] = {"3000601", "3001701", "3001401", "3001501", "3011101", "3011401"};
 
@@ -20,5 +23,7 @@ inline constexpr inhalt::InhaltsRegel kInhaltsRegeln[] = {
 
 // The bank-details check belongs to the returns from 2009 on.
 inline constexpr Jahre kBankverbindungJahre = ab(2009);
+
+// clang-format on
 
 }  // namespace tarvix::gruppe_c

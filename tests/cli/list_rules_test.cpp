@@ -74,13 +74,13 @@ TEST(CliRegelListeTest, Ablehnungen) {
         const char* meldungsteil;
     };
     const std::string fallDatei = std::string(TARVIX_QUELLEN) + "/examples/fehlerfrei.json";
-    for (const Fall& f : {Fall{{"--list-rules", "--zeitraum", "2010"}, "--zeitraum: must lie between 1998 and 2009"},
-                          Fall{{"--list-rules", "--zeitraum", "zwei"}, "--zeitraum"},
-                          Fall{{"--zeitraum", "2009", fallDatei}, "--zeitraum: is for --list-rules only"},
-                          Fall{{"--list-rules", fallDatei}, "--list-rules: takes no case file"},
-                          Fall{{"--list-rules", "--batch", "-"}, "--list-rules: takes no case file"},
-                          Fall{{"--list-rules", "--jobs", "2"}, "--jobs"},
-                          Fall{{"--list-rules", "--format", "xml"}, "--format"}}) {
+    for (const Fall& f :
+         {Fall{{"--list-rules", "--zeitraum", "2010"}, "--zeitraum: must lie between 1998 and 2009"},
+          Fall{{"--list-rules", "--zeitraum", "zwei"}, "--zeitraum"},
+          Fall{{"--zeitraum", "2009", fallDatei}, "--zeitraum: is for --list-rules only"},
+          Fall{{"--list-rules", fallDatei}, "--list-rules: takes no case file"},
+          Fall{{"--list-rules", "--batch", "-"}, "--list-rules: takes no case file"},
+          Fall{{"--list-rules", "--jobs", "2"}, "--jobs"}, Fall{{"--list-rules", "--format", "xml"}, "--format"}}) {
         const Lauf l = starte(f.argumente);
         EXPECT_EQ(l.status, 2) << f.meldungsteil;
         EXPECT_EQ(l.aus, "");

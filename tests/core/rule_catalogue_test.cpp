@@ -47,8 +47,8 @@ std::map<std::string, std::size_t> tabellenJeGruppe(int jahr) {
 
 std::map<std::string, std::size_t> katalogJeGruppe(const std::vector<KatalogEintrag>& katalog) {
     std::map<std::string, std::size_t> n;
-    for (const char* g : {tarvix::kGruppeVorsatz, tarvix::kGruppeA, tarvix::kGruppeB, tarvix::kGruppeC,
-                          tarvix::kGruppeBankverbindung})
+    for (const char* g :
+         {tarvix::kGruppeVorsatz, tarvix::kGruppeA, tarvix::kGruppeB, tarvix::kGruppeC, tarvix::kGruppeBankverbindung})
         n[g] = 0;
     for (const auto& e : katalog) ++n[e.gruppe];
     return n;
@@ -81,8 +81,8 @@ std::vector<std::string> regelnDerGruppe(int jahr, const std::string& gruppe) {
 // The checks of a year as the written rules list them.
 TEST(RegelKatalogTest, DieRegelnEinzelnerJahre) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(regelnDerGruppe(1998, "A"), (V{"A4", "A6", "A18", "A23", "A32", "A46", "A47", "A48", "A49", "A50", "A60",
-                                              "A61", "A62", "A63", "A64", "A74", "A75", "A76", "A77", "A78"}));
+    EXPECT_EQ(regelnDerGruppe(1998, "A"), (V{"A4",  "A6",  "A18", "A23", "A32", "A46", "A47", "A48", "A49", "A50",
+                                             "A60", "A61", "A62", "A63", "A64", "A74", "A75", "A76", "A77", "A78"}));
     EXPECT_EQ(regelnDerGruppe(1998, "B"), V{});
     EXPECT_EQ(regelnDerGruppe(1999, "B"), (V{"B1", "B1", "B5", "B8", "B15", "B17", "B19", "B21"}));
     EXPECT_EQ(regelnDerGruppe(2001, "B"), (V{"B1", "B1", "B6", "B9", "B16", "B18", "B20", "B23"}));

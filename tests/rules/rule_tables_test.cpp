@@ -78,7 +78,8 @@ std::vector<std::string> fehlerDerTabellen(const std::vector<RegelZeile>& zeilen
         jeGruppe[z.gruppe].fehler.insert(z.fehler);
         jeFehler[z.fehler].push_back(&z);
 
-        if (z.jahre.von > z.jahre.bis || !jahrGueltig(z.jahre.von, INT_MIN) || !jahrGueltig(z.jahre.bis, tarvix::kOffen))
+        if (z.jahre.von > z.jahre.bis || !jahrGueltig(z.jahre.von, INT_MIN) ||
+            !jahrGueltig(z.jahre.bis, tarvix::kOffen))
             fehler.push_back(name(z) + ": the years " + jahrText(z.jahre.von) + " to " + jahrText(z.jahre.bis) +
                              " are empty or leave 1998 to 2009");
         if (z.fehler <= 0) fehler.push_back(name(z) + ": the error number is not positive");
@@ -109,7 +110,8 @@ std::vector<std::string> fehlerDerTabellen(const std::vector<RegelZeile>& zeilen
     int vorige = 0;
     for (const RegelZeile& z : zeilen) {
         if (std::string(z.gruppe) != tarvix::kGruppeBankverbindung) continue;
-        if (z.fehler <= vorige) fehler.push_back(name(z) + ": the error number does not follow " + std::to_string(vorige));
+        if (z.fehler <= vorige)
+            fehler.push_back(name(z) + ": the error number does not follow " + std::to_string(vorige));
         vorige = z.fehler;
     }
 
@@ -127,14 +129,14 @@ std::vector<std::string> fehlerDerTabellen(const std::vector<RegelZeile>& zeilen
         std::size_t regeln;
         std::size_t fehler;
     };
-    for (const Soll& s : {Soll{tarvix::kGruppeVorsatz, 12, 12}, Soll{tarvix::kGruppeA, 107, 108},
-                          Soll{tarvix::kGruppeB, 23, 24}, Soll{tarvix::kGruppeC, 5, 5},
-                          Soll{tarvix::kGruppeBankverbindung, 13, 13}}) {
+    for (const Soll& s :
+         {Soll{tarvix::kGruppeVorsatz, 12, 12}, Soll{tarvix::kGruppeA, 107, 108}, Soll{tarvix::kGruppeB, 23, 24},
+          Soll{tarvix::kGruppeC, 5, 5}, Soll{tarvix::kGruppeBankverbindung, 13, 13}}) {
         const Zaehlung& ist = jeGruppe[s.gruppe];
         if (ist.regeln.size() != s.regeln || ist.fehler.size() != s.fehler)
-            fehler.push_back(std::string("group ") + s.gruppe + ": " + std::to_string(ist.regeln.size()) + " rules with " +
-                             std::to_string(ist.fehler.size()) + " error numbers, not " + std::to_string(s.regeln) +
-                             " with " + std::to_string(s.fehler));
+            fehler.push_back(std::string("group ") + s.gruppe + ": " + std::to_string(ist.regeln.size()) +
+                             " rules with " + std::to_string(ist.fehler.size()) + " error numbers, not " +
+                             std::to_string(s.regeln) + " with " + std::to_string(s.fehler));
     }
     return fehler;
 }
@@ -159,7 +161,8 @@ TEST(RegelTabellenTest, FehlerWerdenMitIhrerZeileGenannt) {
         if (id == "USt_BIC_Formal") z.fehler = 99999;
     }
     auto stelle = [&](const char* id) {
-        return std::find_if(zeilen.begin(), zeilen.end(), [&](const RegelZeile& z) { return std::string(z.regel) == id; });
+        return std::find_if(zeilen.begin(), zeilen.end(),
+                            [&](const RegelZeile& z) { return std::string(z.regel) == id; });
     };
     std::iter_swap(stelle("A8"), stelle("A9"));
     const std::vector<std::string> fehler = fehlerDerTabellen(zeilen);
