@@ -52,8 +52,11 @@ def regel_schluessel():
             with open(os.path.join(ordner, name), encoding="utf-8") as f:
                 text = f.read()
             schluessel.update(re.findall(r'"([0-9]{7})"', text))
-            for stamm in re.findall(r'schluesselAusStamm\("([0-9]{5})"', text):
-                schluessel.update(stamm + z for z in ("01", "02"))
+            # B1's stems, followed by its line numbers 01 and 02.
+            for zeile in text.splitlines():
+                if "Stamm" in zeile:
+                    for stamm in re.findall(r'"([0-9]{5})"', zeile):
+                        schluessel.update(stamm + z for z in ("01", "02"))
     return sorted(schluessel)
 
 
