@@ -8,7 +8,8 @@
 
 namespace tarvix {
 
-// The assessment years for which the plug-in registers itself: the first and the last.
+// The assessment years for which the plug-in registers itself, the first and the last; the rules
+// know no others.
 constexpr int kErstesJahr = 1998;
 constexpr int kLetztesJahr = 2009;
 
