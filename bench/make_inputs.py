@@ -52,8 +52,11 @@ def regel_schluessel():
             with open(os.path.join(ordner, name), encoding="utf-8") as f:
                 text = f.read()
             schluessel.update(re.findall(r'"([0-9]{7})"', text))
-            for stamm in re.findall(r'schluesselAusStamm\("([0-9]{5})"', text):
-                schluessel.update(stamm + z for z in ("01", "02"))
+            # B1's stems, followed by its line numbers 01 and 02.
+            for zeile in text.splitlines():
+                if "Stamm" in zeile:
+                    for stamm in re.findall(r'"([0-9]{5})"', zeile):
+                        schluessel.update(stamm + z for z in ("01", "02"))
     return sorted(schluessel)
 
 
@@ -124,7 +127,7 @@ def fall_a(zufall, regelfelder, formate, pruefer):
     """About 60 filled fields: name, markers, bank details and amounts of the rule fields."""
     fest = set(NAME_FELDER) | set(STANDARD_KENNZEICHEN) | set(BANK_FELDER)
     betragsfelder = [k for k in regelfelder if k not in fest and formate.get(k) == "F"]
-    betragsfelder += [k for k in regelfelder if k not in fest and k not in formate and k.startswith("30")]
+    betragsfelder += [k for k in regelfelder if k not in fest and formate.get(k, "X") == "X" and k.startswith("30")]
     felder = kandidat_a(zufall, betragsfelder, formate, 52)
     fall = dict(KOPF_S, zeitraum=2009, felder=felder)
     if pruefer is None:

@@ -1,3 +1,4 @@
+// The filing reference (Ordnungsbegriff) derived for a case without tax number that passed.
 #include "caseaccess/filing_reference.h"
 
 #include <cstdlib>

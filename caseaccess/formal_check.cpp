@@ -1,3 +1,5 @@
+// The formal check: "0200003" upper-cased and, before 2008, field values rewritten into the
+// canonical text form of their field format.
 #include "caseaccess/formal_check.h"
 
 #include <cstring>
@@ -25,6 +27,8 @@ constexpr int kAbJahrOhneNullen = 2003;
 
 enum class Form { keine, ganzzahl, betrag };
 
+// The format letters of one form stand on one line.
+// clang-format off
 Form formZu(char formatZeichen) {
     switch (formatZeichen) {
         case 'G': case 'M': case 'N': case 'O': case 'U':
@@ -35,6 +39,7 @@ Form formZu(char formatZeichen) {
             return Form::keine;
     }
 }
+// clang-format on
 
 vemo::Logger* debugLogger() {
     vemo::Logger* log = vemo::Logger::getInstance(kLoggerName);

@@ -1,3 +1,4 @@
+// The transform of a case's header data into the legacy record, and the identification buffer.
 #include "caseaccess/legacy_record.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The abbreviation of a company or person name for the filing reference.
 #include "caseaccess/name_abbreviation.h"
 
 #include <cstring>
@@ -12,6 +13,8 @@ namespace {
 // several words contain others, and the earlier one is removed first ("GEMEINSCHAFT" takes the
 // tail of "HAUSGEMEINSCHAFT" before that word is tried; "GMBH" and "KG" break up
 // "GMBH & CO KG"). Umlauts are ISO 8859-1 bytes: \xC4 = Ä, \xD6 = Ö, \xDC = Ü.
+// A word split by its umlaut stays on one line.
+// clang-format off
 constexpr const char* kStichworte[] = {
     "& PARTNER",
     "& S\xD6" "HNE AG",
@@ -80,6 +83,7 @@ constexpr const char* kStichworte[] = {
     "ZWECKBAU",
     "ZWECKVERBAND",
 };
+// clang-format on
 static_assert(sizeof kStichworte / sizeof kStichworte[0] == 66, "the abbreviation knows 66 keywords");
 
 // Umlauts, digits and every other character belong to neither set.

@@ -1,3 +1,4 @@
+// Field access and error reporting on the current case and collector, for every check stage.
 #include "caseaccess/toolkit.h"
 
 #include "caseaccess/rule_notation.h"

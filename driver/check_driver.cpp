@@ -1,3 +1,4 @@
+// The check driver: the fixed sequence of check stages on one tax case, with its log and dialog.
 #include "driver/check_driver.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// The dump of a checked case into a numbered file, when "TEST.ENDSD_LOG_OUTPUT" switches it on.
 #include "driver/dump.h"
 
 #include <cerrno>

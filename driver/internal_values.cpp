@@ -1,3 +1,4 @@
+// The internal values written back into the case after the logical check.
 #include "driver/internal_values.h"
 
 #include <cstring>

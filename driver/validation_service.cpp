@@ -1,3 +1,4 @@
+// The plug-in's validation service: its one validation call, bracketed by the method log.
 #include "driver/validation_service.h"
 
 #include "driver/check_driver.h"

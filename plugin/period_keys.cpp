@@ -1,3 +1,4 @@
+// Sub-case kind and assessment period: building, parsing and comparing the two registration keys.
 #include "plugin/period_keys.h"
 
 #include <cstdio>

@@ -1,8 +1,10 @@
+// The plug-in's five entry points with C linkage, its version texts and its one service object.
 #include "plugin/plugin_exports.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#include "caseaccess/rule_rows.h"
 #include "driver/validation_service.h"
 #include "host/vemoutil.h"
 
@@ -63,7 +65,7 @@ bool vemo_plugin_initialize(vemo::VemoPlugin* plugin) {
     plugin->setFileVersion(kDateiVersion);
 
     vemo::VeranlagungszeitraumListe zeitraeume;
-    for (int jahr = 1998; jahr <= 2009; ++jahr) zeitraeume.push_back(vemo::Veranlagungszeitraum(jahr, "YYYY"));
+    for (int jahr = tarvix::kErstesJahr; jahr <= tarvix::kLetztesJahr; ++jahr) zeitraeume.push_back(vemo::Veranlagungszeitraum(jahr, "YYYY"));
     vemo::UnterfallartZeitraumMap map;
     map.insert({vemo::Unterfallart(50), zeitraeume});
 

@@ -1,3 +1,4 @@
+// Rule group A: the entry that runs the four families A1 to A107 in the order of their numbers.
 #include "rules/group_a/group_a.h"
 
 #include "caseaccess/rule_notation.h"

@@ -1,4 +1,5 @@
-// The bank-details check: account number, bank code, IBAN, BIC and field 3200901.
+// The bank-details check (rules 30601 to 30613, the last step of group C): account number, bank
+// code, IBAN, BIC and field 3200901.
 #pragma once
 
 #include "host/result_collector.h"

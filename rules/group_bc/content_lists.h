@@ -8,9 +8,12 @@
 #include <iterator>
 #include <utility>
 
-#include "caseaccess/rule_notation.h"
+#include "caseaccess/rule_rows.h"
 
 namespace tarvix {
+
+// The rows are laid out as the written tables are; the formatter leaves them so.
+// clang-format off
 namespace inhalt {
 
 namespace detail {
@@ -27,6 +30,18 @@ template <std::size_t N>
 constexpr std::array<const char*, N + 1> mitAnhang(const char* const (&basis)[N], const char* zusatz) {
     return detail::mitAnhang(basis, zusatz, std::make_index_sequence<N>{});
 }
+
+// A content rule of a table: its id, error number, years and the year's content list.
+struct InhaltsRegel {
+    const char* regel;
+    int fehler;
+    Jahre jahre;
+    Schluessel liste;
+};
+
+// A return whose two exemption fields are both filled and both read as 0 is exempt from every
+// content rule.
+inline constexpr const char* kBefreiungsFelder[] = {"3011101", "3011401"};
 
 template <std::size_t N>
 constexpr Schluessel alsSchluessel(const std::array<const char*, N>& liste) {
@@ -137,6 +152,8 @@ inline constexpr const char* kL2007[] = {
     "3202905",
 };
 static_assert(std::size(kL2007) == 81);
+
+// clang-format on
 
 }  // namespace inhalt
 }  // namespace tarvix
