@@ -39,9 +39,13 @@ std::string fallMitTextE(const std::string& textE) {
 const std::string kMitSteuernummer = std::string(TARVIX_QUELLEN) + "/examples/eine-meldung.json";
 const char* const kAnfang = "; vom Anwender\n[MESSAGEBOX]\nNo_Messageboxes=1\n\n[ZQINTERN]\nOrdnungsbegriff=alt\n";
 
-// The values of the folder's zq.ini, as a later run reads them.
+// The values of the folder's zq.ini, as a later run reads them, in UTF-8 as the result document
+// lists them.
 vemo::IniSektionen zqIni(const std::string& ordner) {
-    return vemo::IniKonfiguration::parse(robust::liesDatei(ordner + "/zq.ini"), "zq.ini");
+    vemo::IniSektionen s = vemo::IniKonfiguration::parse(robust::liesDatei(ordner + "/zq.ini"), "zq.ini");
+    for (auto& [sektion, werte] : s)
+        for (auto& [schluessel, wert] : werte) wert = vemo::latin1NachUtf8(wert);
+    return s;
 }
 
 vemo::IniSektionen erwartet(const std::string& referenz) {
@@ -85,7 +89,8 @@ TEST_P(KonfigurationEinschleusenTest, WertKommtZurueckUndDateiBleibtHeil) {
 // The two cases found from outside, then the other characters that a plain INI line loses.
 INSTANTIATE_TEST_SUITE_P(Faelle, KonfigurationEinschleusenTest,
                          ::testing::Values("x\n[", "AB\n[Evil]\nOrdnungsbegriff=INJ", "a\r\n[b]\r", "Ende ",
-                                           "\t\"c:\\temp\\new\"", "\\x41\\n"));
+                                           "\t\"c:\\temp\\new\"", "\\x41\\n",
+                                           "\xC3\x84rger \xC3\x9F\xC2\x85"));
 
 // The id of a process that has ended.
 pid_t beendeterProzess() {
