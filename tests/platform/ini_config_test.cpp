@@ -2,6 +2,7 @@
 // back as itself without adding a key or a section, and that a save keeps the file's own lines.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "platform/vemoutil/ini_config.h"
@@ -216,6 +217,45 @@ TEST(IniSpeichernTest, KommentareUndFolgeBleiben) {
         }
         EXPECT_EQ(d.text("zq.ini"), f.nachher);
     }
+}
+
+// Files made of the characters that matter to the notation, and values set in them: a file that
+// reads at all saves so that it reads back with the values set, and the saved text is stable.
+TEST(IniSpeichernTest, ZufaelligeDateienUndWerte) {
+    const std::vector<std::string> teile = {"[", "]", "=", "\n", "\r\n", "\r", ";", "#", " ", "\t", "\"", "\\",
+                                            "\\n", "\\x4", "S", "k", "ZQINTERN", "\xC3", "\xA4", "\xE4"};
+    std::mt19937 zufall(4711);
+    const auto stueck = [&](int anzahl) {
+        std::string t;
+        for (int i = 0; i < anzahl; ++i) t += teile[zufall() % teile.size()];
+        return t;
+    };
+    int gelesen = 0;
+    for (int runde = 0; runde < 3000; ++runde) {
+        std::string text = (zufall() % 4 == 0 ? kBom : "") + stueck(static_cast<int>(zufall() % 30));
+        if (zufall() % 2) text = std::string(zufall() % 2 ? kBom : "") + "[S]\nk=" + stueck(8) + "\n" + stueck(6);
+        IniDatei d;
+        try {
+            d = IniDatei::lies(text, "zq.ini");
+        } catch (const KonfigurationsFehler&) {
+            continue;
+        }
+        ++gelesen;
+        IniSektionen erwartet = d.werte();
+        for (int i = static_cast<int>(zufall() % 3); i > 0; --i) {
+            const std::string sektion = zufall() % 2 ? "S" : "ZQINTERN";
+            const std::string schluessel = zufall() % 2 ? "k" : "Ordnungsbegriff";
+            const std::string wert = zufall() % 2 ? werte()[zufall() % werte().size()] : stueck(5);
+            d.setze(sektion, schluessel, wert);
+            erwartet[sektion][schluessel] = wert;
+        }
+        SCOPED_TRACE(::testing::PrintToString(text));
+        const std::string gespeichert = d.text("zq.ini");
+        const IniDatei wieder = IniDatei::lies(gespeichert, "zq.ini");
+        EXPECT_EQ(wieder.werte(), erwartet) << ::testing::PrintToString(gespeichert);
+        EXPECT_EQ(wieder.text("zq.ini"), gespeichert);
+    }
+    EXPECT_GT(gelesen, 300) << "too few of the files read";
 }
 
 // A key or section name that no line could hold is refused rather than written half.
