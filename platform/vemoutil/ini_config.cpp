@@ -165,7 +165,9 @@ constexpr char kBom[] = "\xEF\xBB\xBF";
 
 bool istSteuerzeichen(unsigned char c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
 
-// Whether the value, written as it is, would read back as something else.
+// Whether the value goes in quotes: as it is it would read back as something else (a line break
+// ends the line, blanks at the ends are trimmed, a leading quote opens the quoted form), or it
+// holds another control character, which the file shows as an escape.
 bool mussInAnfuehrung(const VemoString& wert) {
     if (wert.empty()) return false;
     if (wert.front() == '"' || wert.front() == ' ' || wert.front() == '\t' || wert.back() == ' ' || wert.back() == '\t')
