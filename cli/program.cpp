@@ -18,6 +18,7 @@
 #include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
 #include "host/vemoutil.h"
+#include "platform/vemoutil/console_output.h"
 #include "platform/vemoutil/ini_config.h"
 
 namespace tarvix_cli {
@@ -40,7 +41,7 @@ struct Optionen {
     std::optional<int> zeitraum;  // --list-rules: only the checks of this year
 };
 
-void meldung(const std::string& text) { std::fprintf(stderr, "tarvix-check: %s\n", text.c_str()); }
+void meldung(const std::string& text) { vemo::schreibeUtf8(stderr, "tarvix-check: " + std::string(text.c_str()) + "\n"); }
 
 // Reads at most one byte more than a case may have: zuGross tells that there was more.
 bool liesDatei(const std::string& datei, std::string& inhalt, std::string& fehler, bool& zuGross) {
@@ -68,7 +69,7 @@ bool liesDatei(const std::string& datei, std::string& inhalt, std::string& fehle
 }
 
 bool schreibe(const std::string& text) {
-    const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    const bool ok = vemo::schreibeUtf8(stdout, text);
     if (std::fflush(stdout) != 0 || !ok) {
         meldung(std::string("cannot write the result: ") + std::strerror(errno));
         return false;

@@ -1,5 +1,8 @@
+// The configuration service over INI files: reading and saving zq.ini and tdf.dii with their
+// comments and order kept, values escaped so that every value reads back as it was written.
 #include "platform/vemoutil/ini_config.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +13,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 #endif
 
@@ -151,45 +156,257 @@ void IniKonfiguration::lade(const VemoString& name) {
     if (fehlerhaft) throw KonfigurationsFehler(pfad + ": cannot be read: " + std::strerror(fehler));
     if (inhalt.size() > static_cast<std::size_t>(kHoechsteGroesse))
         throw KonfigurationsFehler(pfad + ": is larger than " + std::to_string(kHoechsteGroesse) + " bytes");
-    dateien_[name] = parse(inhalt, pfad);
+    dateien_[name] = IniDatei::lies(inhalt, pfad);
 }
 
-IniKonfiguration::Sektionen IniKonfiguration::parse(const VemoString& text, const VemoString& name) {
-    Sektionen s;
-    VemoString sektion;
-    std::istringstream ein(text);
-    VemoString zeile;
-    int nr = 0;
-    while (std::getline(ein, zeile)) {
-        ++nr;
-        if (zeile.find('\0') != VemoString::npos)
-            throw KonfigurationsFehler(name + ":" + std::to_string(nr) + ": malformed line");
-        const VemoString z = ohneRand(zeile);
-        if (z.empty() || z[0] == ';' || z[0] == '#') continue;
-        if (z[0] == '[') {
-            if (z.back() != ']' || z.size() < 3)
-                throw KonfigurationsFehler(name + ":" + std::to_string(nr) + ": malformed section header");
-            sektion = ohneRand(z.substr(1, z.size() - 2));
-            s[sektion];
+namespace {
+
+constexpr char kBom[] = "\xEF\xBB\xBF";
+
+bool istSteuerzeichen(unsigned char c) { return c < 0x20 || c == 0x7F || (c >= 0x80 && c <= 0x9F); }
+
+// Whether the value goes in quotes: as it is it would read back as something else (a line break
+// ends the line, blanks at the ends are trimmed, a leading quote opens the quoted form), or it
+// holds another control character, which the file shows as an escape.
+bool mussInAnfuehrung(const VemoString& wert) {
+    if (wert.empty()) return false;
+    if (wert.front() == '"' || wert.front() == ' ' || wert.front() == '\t' || wert.back() == ' ' || wert.back() == '\t')
+        return true;
+    for (const char c : wert)
+        if (istSteuerzeichen(static_cast<unsigned char>(c))) return true;
+    return false;
+}
+
+VemoString kodiere(const VemoString& wert) {
+    if (!mussInAnfuehrung(wert)) return wert;
+    static const char kHex[] = "0123456789ABCDEF";
+    VemoString aus = "\"";
+    for (const char c : wert) {
+        const auto b = static_cast<unsigned char>(c);
+        switch (c) {
+            case '\\': aus += "\\\\"; break;
+            case '"': aus += "\\\""; break;
+            case '\n': aus += "\\n"; break;
+            case '\r': aus += "\\r"; break;
+            case '\t': aus += "\\t"; break;
+            default:
+                if (istSteuerzeichen(b)) {
+                    aus += "\\x";
+                    aus += kHex[b >> 4];
+                    aus += kHex[b & 0xF];
+                } else {
+                    aus += c;
+                }
+        }
+    }
+    return aus + "\"";
+}
+
+int hexWert(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The value a line's text after "=" (blanks trimmed) gives: a quoted value with valid escapes
+// reads unescaped, anything else as it stands.
+VemoString entschluessele(const VemoString& roh) {
+    if (roh.size() < 2 || roh.front() != '"' || roh.back() != '"') return roh;
+    VemoString aus;
+    for (std::size_t i = 1; i + 1 < roh.size(); ++i) {
+        const char c = roh[i];
+        if (c == '"') return roh;
+        if (c != '\\') {
+            aus += c;
             continue;
         }
-        const auto gleich = z.find('=');
-        if (gleich == VemoString::npos || gleich == 0)
-            throw KonfigurationsFehler(name + ":" + std::to_string(nr) + ": expected key=value");
-        const VemoString key = ohneRand(z.substr(0, gleich));
-        if (key.empty()) throw KonfigurationsFehler(name + ":" + std::to_string(nr) + ": empty key");
-        s[sektion][key] = ohneRand(z.substr(gleich + 1));
+        if (i + 2 >= roh.size()) return roh;  // a backslash just before the closing quote
+        switch (roh[++i]) {
+            case '\\': aus += '\\'; break;
+            case '"': aus += '"'; break;
+            case 'n': aus += '\n'; break;
+            case 'r': aus += '\r'; break;
+            case 't': aus += '\t'; break;
+            case 'x': {
+                const int hoch = i + 3 < roh.size() ? hexWert(roh[i + 1]) : -1;
+                const int tief = hoch >= 0 ? hexWert(roh[i + 2]) : -1;
+                if (tief < 0) return roh;
+                aus += static_cast<char>(hoch * 16 + tief);
+                i += 2;
+                break;
+            }
+            default:
+                return roh;
+        }
     }
-    return s;
+    return aus;
 }
 
-VemoString IniKonfiguration::serialisiere(const Sektionen& sektionen) {
-    VemoString aus;
-    for (const auto& [name, werte] : sektionen) {
-        if (!name.empty() || !werte.empty()) {
-            if (!name.empty()) aus += "[" + name + "]\n";
+// UTF-8 of ISO 8859-1 characters to ISO 8859-1; false for anything else.
+bool ausUtf8(const VemoString& utf8, VemoString& latin1) {
+    latin1.clear();
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        if (b < 0x80) {
+            latin1 += static_cast<char>(b);
+            continue;
         }
-        for (const auto& [k, v] : werte) aus += k + "=" + v + "\n";
+        if ((b != 0xC2 && b != 0xC3) || i + 1 >= utf8.size()) return false;
+        const auto f = static_cast<unsigned char>(utf8[++i]);
+        if ((f & 0xC0) != 0x80) return false;
+        latin1 += static_cast<char>(((b & 0x03) << 6) | (f & 0x3F));
+    }
+    return true;
+}
+
+VemoString nachUtf8(const VemoString& latin1) {
+    VemoString aus;
+    for (const char c : latin1) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            aus += c;
+        } else {
+            aus += static_cast<char>(0xC0 | (b >> 6));
+            aus += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return aus;
+}
+
+// Whether a new section or key written as a line reads back as itself.
+bool schreibbarerName(const VemoString& s, bool schluessel) {
+    if (s.empty() || ohneRand(s) != s) return false;
+    for (const char c : s)
+        if (istSteuerzeichen(static_cast<unsigned char>(c)) || (schluessel && c == '=')) return false;
+    return !schluessel || (s[0] != ';' && s[0] != '#' && s[0] != '[');
+}
+
+}  // namespace
+
+IniDatei IniDatei::lies(const VemoString& text, const VemoString& name) {
+    IniDatei d;
+    std::size_t pos = 0;
+    if (text.compare(0, 3, kBom) == 0) {
+        d.utf8_ = true;
+        pos = 3;
+    }
+    const auto erstesEnde = text.find('\n', pos);
+    if (erstesEnde != VemoString::npos && erstesEnde > pos && text[erstesEnde - 1] == '\r') d.zeilenEnde_ = "\r\n";
+    const auto fehler = [&](int nr, const char* was) { return KonfigurationsFehler(name + ":" + std::to_string(nr) + ": " + was); };
+    const auto latin1 = [&](const VemoString& s, int nr) {
+        if (!d.utf8_) return s;
+        VemoString aus;
+        if (!ausUtf8(s, aus)) throw fehler(nr, "not UTF-8 of ISO 8859-1 characters");
+        return aus;
+    };
+    VemoString sektion;
+    int nr = 0;
+    while (pos < text.size()) {
+        const auto ende = std::min(text.find('\n', pos), text.size());
+        Zeile zeile;
+        zeile.text = text.substr(pos, ende - pos);
+        pos = ende + 1;
+        ++nr;
+        if (zeile.text.find('\0') != VemoString::npos) throw fehler(nr, "malformed line");
+        const VemoString z = ohneRand(zeile.text);
+        if (z.empty() || z[0] == ';' || z[0] == '#') {
+            d.zeilen_.push_back(std::move(zeile));
+            continue;
+        }
+        if (z[0] == '[') {
+            if (z.back() != ']' || z.size() < 3) throw fehler(nr, "malformed section header");
+            sektion = latin1(ohneRand(z.substr(1, z.size() - 2)), nr);
+            d.werte_[sektion];
+            zeile.art = Art::Sektion;
+            zeile.sektion = sektion;
+            d.zeilen_.push_back(std::move(zeile));
+            continue;
+        }
+        const auto gleich = zeile.text.find('=');
+        if (z[0] == '=' || gleich == VemoString::npos) throw fehler(nr, "expected key=value");
+        const VemoString key = latin1(ohneRand(zeile.text.substr(0, gleich)), nr);
+        if (key.empty()) throw fehler(nr, "empty key");
+        const VemoString nachGleich = zeile.text.substr(gleich + 1);
+        const auto wertAnfang = nachGleich.find_first_not_of(" \t");
+        zeile.art = Art::Eintrag;
+        zeile.sektion = sektion;
+        zeile.schluessel = key;
+        zeile.wert = entschluessele(latin1(ohneRand(nachGleich), nr));
+        zeile.wertAnfang = gleich + 1 + (wertAnfang == VemoString::npos ? nachGleich.size() : wertAnfang);
+        d.werte_[sektion][key] = zeile.wert;
+        d.zeilen_.push_back(std::move(zeile));
+    }
+    return d;
+}
+
+void IniDatei::setze(const VemoString& sektion, const VemoString& schluessel, const VemoString& wert) {
+    auto& werte = werte_[sektion];
+    const auto w = werte.find(schluessel);
+    if (w != werte.end()) {
+        w->second = wert;
+        return;
+    }
+    werte.emplace(schluessel, wert);
+    neu_.emplace_back(sektion, schluessel);
+}
+
+VemoString IniDatei::text(const VemoString& name) const {
+    const auto alsText = [&](const VemoString& s) { return utf8_ ? nachUtf8(s) : s; };
+    const auto neueZeile = [&](const VemoString& sektion, const VemoString& key) {
+        if (!schreibbarerName(key, true))
+            throw KonfigurationsFehler(name + ": the key \"" + sektion + "." + key + "\" cannot be written");
+        return alsText(key) + "=" + alsText(kodiere(werte_.at(sektion).at(key))) + zeilenEnde_;
+    };
+    // Where a section's new keys go: after its last key, else after its last header.
+    std::map<VemoString, std::size_t> anker;
+    std::map<std::pair<VemoString, VemoString>, std::size_t> letzte;  // the line whose value counts
+    for (std::size_t i = 0; i < zeilen_.size(); ++i) {
+        const Zeile& z = zeilen_[i];
+        if (z.art == Art::Sonstiges) continue;
+        if (z.art == Art::Eintrag) letzte[{z.sektion, z.schluessel}] = i;
+        auto a = anker.find(z.sektion);
+        if (a == anker.end() || z.art == Art::Eintrag || zeilen_[a->second].art == Art::Sektion)
+            anker[z.sektion] = i;
+    }
+    std::map<VemoString, std::vector<VemoString>> neuIn;
+    std::vector<VemoString> neueSektionen;
+    for (const auto& [sektion, key] : neu_) {
+        auto& liste = neuIn[sektion];
+        if (liste.empty() && anker.count(sektion) == 0 && !sektion.empty()) {
+            if (!schreibbarerName(sektion, false))
+                throw KonfigurationsFehler(name + ": the section \"" + sektion + "\" cannot be written");
+            neueSektionen.push_back(sektion);
+        }
+        liste.push_back(key);
+    }
+
+    VemoString aus = utf8_ ? kBom : "";
+    // Keys of the unnamed section that no line holds go first, where that section is.
+    if (anker.count(VemoString()) == 0)
+        for (const VemoString& key : neuIn[VemoString()]) aus += neueZeile(VemoString(), key);
+    for (std::size_t i = 0; i < zeilen_.size(); ++i) {
+        const Zeile& z = zeilen_[i];
+        const VemoString* wert = nullptr;
+        if (z.art == Art::Eintrag && letzte[{z.sektion, z.schluessel}] == i) {
+            wert = &werte_.at(z.sektion).at(z.schluessel);
+            if (*wert == z.wert) wert = nullptr;
+        }
+        if (wert == nullptr) {
+            aus += z.text;
+        } else {
+            // The key and the blanks around "=" as they were, the new value, the line's own end.
+            aus += z.text.substr(0, z.wertAnfang);
+            aus += alsText(kodiere(*wert));
+            if (!z.text.empty() && z.text.back() == '\r') aus += '\r';
+        }
+        aus += '\n';
+        if (z.art != Art::Sonstiges && anker.at(z.sektion) == i)
+            for (const VemoString& key : neuIn[z.sektion]) aus += neueZeile(z.sektion, key);
+    }
+    for (const VemoString& sektion : neueSektionen) {
+        aus += "[" + alsText(sektion) + "]" + zeilenEnde_;
+        for (const VemoString& key : neuIn[sektion]) aus += neueZeile(sektion, key);
     }
     return aus;
 }
@@ -212,8 +429,8 @@ VemoString IniKonfiguration::readValue(const VemoString& datei, const VemoString
     const auto d = dateien_.find(dateiName(datei));
     if (d == dateien_.end()) return vorgabe;
     const auto [sektion, key] = teile(schluessel);
-    const auto s = d->second.find(sektion);
-    if (s == d->second.end()) return vorgabe;
+    const auto s = d->second.werte().find(sektion);
+    if (s == d->second.werte().end()) return vorgabe;
     const auto w = s->second.find(key);
     return w == s->second.end() ? vorgabe : w->second;
 }
@@ -221,22 +438,103 @@ VemoString IniKonfiguration::readValue(const VemoString& datei, const VemoString
 void IniKonfiguration::writeValue(const VemoString& datei, const VemoString& schluessel, const VemoString& wert) {
     const VemoString name = dateiName(datei);
     const auto [sektion, key] = teile(schluessel);
-    dateien_[name][sektion][key] = wert;
+    dateien_[name].setze(sektion, key, wert);
     schreibvorgaenge_.push_back({name, schluessel, wert});
+}
+
+namespace {
+
+// "NAME.tmpPID-N", the name of a save's temporary file: the process id, then a number.
+VemoString tempName(const VemoString& name, unsigned long pid, unsigned long nummer) {
+    return name + ".tmp" + std::to_string(pid) + "-" + std::to_string(nummer);
+}
+
+// The process id in a temporary file name of the file name, or 0 for any other name.
+unsigned long tempProzess(const VemoString& name, const VemoString& kandidat) {
+    const VemoString anfang = name + ".tmp";
+    if (kandidat.compare(0, anfang.size(), anfang) != 0) return 0;
+    const auto ziffern = [](const VemoString& s) {
+        return !s.empty() && s.size() <= 9 && s.find_first_not_of("0123456789") == VemoString::npos;
+    };
+    const VemoString rest = kandidat.substr(anfang.size());
+    const auto strich = rest.find('-');
+    if (strich == VemoString::npos || !ziffern(rest.substr(0, strich)) || !ziffern(rest.substr(strich + 1))) return 0;
+    return std::stoul(rest.substr(0, strich));
+}
+
+#if defined(_WIN32)
+unsigned long eigenerProzess() { return ::GetCurrentProcessId(); }
+
+// A process that cannot be opened for lack of rights is still there; only an id that names no
+// process (or one that has ended) counts as gone.
+bool prozessLebt(unsigned long pid) {
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (h == nullptr) return ::GetLastError() != ERROR_INVALID_PARAMETER;
+    const bool lebt = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(h);
+    return lebt;
+}
+
+std::vector<VemoString> namenIn(const VemoString& ordner, const VemoString& muster) {
+    std::vector<VemoString> namen;
+    WIN32_FIND_DATAA eintrag;
+    HANDLE h = ::FindFirstFileA((ordner + kTrenner + muster).c_str(), &eintrag);
+    if (h == INVALID_HANDLE_VALUE) return namen;
+    do namen.emplace_back(eintrag.cFileName);
+    while (::FindNextFileA(h, &eintrag));
+    ::FindClose(h);
+    return namen;
+}
+
+void entferne(const VemoString& pfad) { ::DeleteFileA(pfad.c_str()); }
+#else
+unsigned long eigenerProzess() { return static_cast<unsigned long>(::getpid()); }
+
+// A process of another user (EPERM) is still there; a zombie counts as there too.
+bool prozessLebt(unsigned long pid) {
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
+
+std::vector<VemoString> namenIn(const VemoString& ordner, const VemoString&) {
+    std::vector<VemoString> namen;
+    DIR* d = ::opendir(ordner.c_str());
+    if (d == nullptr) return namen;
+    while (const dirent* e = ::readdir(d)) namen.emplace_back(e->d_name);
+    ::closedir(d);
+    return namen;
+}
+
+void entferne(const VemoString& pfad) { ::unlink(pfad.c_str()); }
+#endif
+
+}  // namespace
+
+// A save that was ended between creating its temporary file and renaming it leaves the file
+// behind. The file of a process that still runs may be a save in progress; the own process's
+// files are its saves in progress too (another configuration object in this process), and a
+// name of another form (such as one of an earlier version) has no process to ask.
+void IniKonfiguration::entferneVerwaiste(const VemoString& name) const {
+    const unsigned long ich = eigenerProzess();
+    for (const VemoString& kandidat : namenIn(ordner_, name + ".tmp*")) {
+        const unsigned long pid = tempProzess(name, kandidat);
+        if (pid != 0 && pid != ich && !prozessLebt(pid)) entferne(ordner_ + kTrenner + kandidat);
+    }
 }
 
 void IniKonfiguration::save(const VemoString& datei) {
     if (ordner_.empty()) return;
     const VemoString name = dateiName(datei);
     const VemoString ziel = ordner_ + kTrenner + name;
-    const VemoString inhalt = serialisiere(dateien_[name]);
-#if defined(_WIN32)
+    IniDatei& ini = dateien_[name];
+    const VemoString inhalt = ini.text(ziel);
+    entferneVerwaiste(name);
     // The temporary file lies in the target's folder: a rename is atomic only within one volume.
     static unsigned long zaehler = 0;
     VemoString temp;
+#if defined(_WIN32)
     HANDLE h = INVALID_HANDLE_VALUE;
     for (int versuch = 0; h == INVALID_HANDLE_VALUE && versuch < 100; ++versuch) {
-        temp = ziel + ".tmp" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++zaehler);
+        temp = ordner_ + kTrenner + tempName(name, eigenerProzess(), ++zaehler);
         h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
@@ -266,10 +564,12 @@ void IniKonfiguration::save(const VemoString& datei) {
         throw KonfigurationsFehler(ziel + ": cannot be saved: " + fehlerText(fehler));
     }
 #else
-    VemoString temp = ziel + ".tmpXXXXXX";
-    std::vector<char> muster(temp.begin(), temp.end());
-    muster.push_back('\0');
-    const int fd = ::mkstemp(muster.data());
+    int fd = -1;
+    for (int versuch = 0; fd < 0 && versuch < 100; ++versuch) {
+        temp = ordner_ + kTrenner + tempName(name, eigenerProzess(), ++zaehler);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) throw KonfigurationsFehler(ziel + ": cannot be saved: " + std::strerror(errno));
     const char* p = inhalt.data();
     std::size_t rest = inhalt.size();
@@ -286,13 +586,15 @@ void IniKonfiguration::save(const VemoString& datei) {
     }
     if (ok && ::fsync(fd) != 0) ok = false;
     if (::close(fd) != 0) ok = false;
-    if (ok) ::chmod(muster.data(), 0644);
-    if (!ok || ::rename(muster.data(), ziel.c_str()) != 0) {
+    if (ok) ::chmod(temp.c_str(), 0644);
+    if (!ok || ::rename(temp.c_str(), ziel.c_str()) != 0) {
         const int fehler = errno;
-        ::unlink(muster.data());
+        ::unlink(temp.c_str());
         throw KonfigurationsFehler(ziel + ": cannot be saved: " + std::strerror(fehler));
     }
 #endif
+    // From now on the file as saved is the one whose lines a later save keeps.
+    ini = IniDatei::lies(inhalt, ziel);
 }
 
 }  // namespace vemo

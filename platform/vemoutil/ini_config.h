@@ -4,6 +4,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "host/vemoutil.h"
@@ -23,6 +24,51 @@ struct KonfigSchreibvorgang {
     VemoString wert;
 };
 
+// The values of a file: section, key, value (the unnamed section is "").
+using IniSektionen = std::map<VemoString, std::map<VemoString, VemoString>>;
+
+// One INI file as text and values. Saving keeps every line that was read as it was (comments,
+// blank lines, order, spacing, line ends); a changed value is written in its line, a new key after
+// the last key of its section, a new section at the end.
+//
+// Values are ISO 8859-1 text. A value is written as it is unless that would not read back exactly
+// (a control character, a blank at either end, a leading double quote); then it is written in
+// double quotes with \\ \" \n \r \t and \xHH escapes. A value in double quotes reads with these
+// escapes only when every backslash in it starts one of them and every quote inside is escaped;
+// any other value, also one with backslashes such as c:\temp\new, reads exactly as it stands
+// (blanks at its ends trimmed), as in files of earlier versions, which never wrote a value
+// starting with a quote. A file that starts with a UTF-8 byte-order mark is UTF-8: its keys and
+// values must be ISO 8859-1 characters, and it is saved as UTF-8 with the mark.
+class IniDatei {
+public:
+    // Throws KonfigurationsFehler naming the line of a malformed file; name is the file's name in
+    // the message.
+    static IniDatei lies(const VemoString& text, const VemoString& name);
+
+    const IniSektionen& werte() const { return werte_; }
+    void setze(const VemoString& sektion, const VemoString& schluessel, const VemoString& wert);
+    // The file with the values set; throws KonfigurationsFehler for a new section or key that no
+    // INI line can hold (such as one with a line break or an "=").
+    VemoString text(const VemoString& name) const;
+
+private:
+    enum class Art { Sonstiges, Sektion, Eintrag };
+    struct Zeile {
+        Art art = Art::Sonstiges;
+        VemoString text;        // as in the file, without its "\n"
+        VemoString sektion;     // Sektion, Eintrag: the section
+        VemoString schluessel;  // Eintrag: the key
+        VemoString wert;        // Eintrag: the value as it reads
+        std::size_t wertAnfang = 0;  // Eintrag: where the value starts in text
+    };
+
+    std::vector<Zeile> zeilen_;
+    IniSektionen werte_;
+    std::vector<std::pair<VemoString, VemoString>> neu_;  // keys no line holds, in the order first set
+    bool utf8_ = false;
+    VemoString zeilenEnde_ = "\n";  // for lines written anew: the end of the file's first line
+};
+
 class IniKonfiguration : public service::KonfigurationsService {
 public:
     // Without a folder the configuration lives in memory and starts empty.
@@ -35,24 +81,25 @@ public:
     VemoString configPath(const VemoString& datei) override;
     VemoString readValue(const VemoString& datei, const VemoString& schluessel, const VemoString& vorgabe) override;
     void writeValue(const VemoString& datei, const VemoString& schluessel, const VemoString& wert) override;
-    // Writes the file atomically (temporary file in the same folder, flush, rename); in memory only
-    // it does nothing. Throws KonfigurationsFehler when the file cannot be written.
+    // Writes the file atomically (temporary file "NAME.tmpPID-N" in the same folder, flush,
+    // rename) after removing the temporary files of that name whose process has ended; in memory
+    // only it does nothing. Throws KonfigurationsFehler when the file cannot be written.
     void save(const VemoString& datei) override;
 
     const std::vector<KonfigSchreibvorgang>& schreibvorgaenge() const { return schreibvorgaenge_; }
     void schreibvorgaengeLeeren() { schreibvorgaenge_.clear(); }
 
-    // Parses INI text; throws KonfigurationsFehler naming the line of a malformed one.
-    using Sektionen = std::map<VemoString, std::map<VemoString, VemoString>>;
-    static Sektionen parse(const VemoString& text, const VemoString& name);
-    static VemoString serialisiere(const Sektionen& sektionen);
+    // The values of INI text; throws KonfigurationsFehler naming the line of a malformed one.
+    using Sektionen = IniSektionen;
+    static Sektionen parse(const VemoString& text, const VemoString& name) { return IniDatei::lies(text, name).werte(); }
 
 private:
     VemoString dateiName(const VemoString& designation) const;
     void lade(const VemoString& name);
+    void entferneVerwaiste(const VemoString& name) const;
 
     VemoString ordner_;
-    std::map<VemoString, Sektionen> dateien_;  // by file name
+    std::map<VemoString, IniDatei> dateien_;  // by file name
     std::vector<KonfigSchreibvorgang> schreibvorgaenge_;
 };
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "host/vemoutil.h"
+#include "platform/vemoutil/console_output.h"
 
 namespace vemo {
 
@@ -62,7 +63,8 @@ VemoString latin1NachUtf8(const VemoString& text) {
 }
 
 void Logger::schreibe(const VemoString& zeile) {
-    std::fprintf(stderr, "[%s] %s\n", name_.c_str(), latin1NachUtf8(zeile).c_str());
+    // Each text up to its first NUL byte, as the C runtime's "%s" would write it.
+    schreibeUtf8(stderr, "[" + VemoString(name_.c_str()) + "] " + VemoString(latin1NachUtf8(zeile).c_str()) + "\n");
 }
 
 void Logger::beginMethod(const VemoString& methode) { schreibe("begin " + methode); }

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "host/vemobasis.h"
-#include "platform/vemoutil/ini_config.h"
 
 namespace {
 
@@ -69,24 +68,6 @@ TEST(SchluesselTest, GleichheitLiestMinusEinsAlsNull) {
     EXPECT_EQ(vemo::FeldSchluessel(-1, "3000901", 2, 3), vemo::FeldSchluessel(0, "3000901", 2, 3));
     EXPECT_FALSE(vemo::FeldSchluessel(0, "3000901", 2, 3) == vemo::FeldSchluessel(0, "3000901", 3, 2));
     EXPECT_FALSE(vemo::FeldSchluessel(1, "3000901", 2, 3) == vemo::FeldSchluessel(0, "3000901", 2, 3));
-}
-
-TEST(KonfigurationTest, IniLesenUndSchreiben) {
-    const auto s = vemo::IniKonfiguration::parse("; Kommentar\n[ZQINTERN]\nOrdnungsbegriff = 2893ABCD12\r\n\n[TEST]\nX=\n",
-                                                 "zq.ini");
-    EXPECT_EQ(s.at("ZQINTERN").at("Ordnungsbegriff"), "2893ABCD12");
-    EXPECT_EQ(s.at("TEST").at("X"), "");
-    EXPECT_THROW(vemo::IniKonfiguration::parse("[ZQINTERN\n", "zq.ini"), vemo::KonfigurationsFehler);
-    EXPECT_THROW(vemo::IniKonfiguration::parse("ohne gleich\n", "zq.ini"), vemo::KonfigurationsFehler);
-    EXPECT_EQ(vemo::IniKonfiguration::parse(vemo::IniKonfiguration::serialisiere(s), "x"), s);
-
-    vemo::IniKonfiguration k;
-    EXPECT_EQ(k.readValue(k.configPath("zq.ini"), "MESSAGEBOX.No_Messageboxes", "0"), "0");
-    k.writeValue(k.configPath("zq.ini"), "ZQINTERN.Ordnungsbegriff", "");
-    EXPECT_EQ(k.readValue("zq.ini", "ZQINTERN.Ordnungsbegriff", "x"), "");
-    EXPECT_EQ(k.readValue("tdf.dii", "ZQINTERN.Ordnungsbegriff", "x"), "x");
-    ASSERT_EQ(k.schreibvorgaenge().size(), 1u);
-    EXPECT_EQ(k.schreibvorgaenge()[0].datei, "zq.ini");
 }
 
 }  // namespace

@@ -11,6 +11,12 @@
 #include <string>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
+#endif
+
 #include "host/vemoutil.h"
 #include "platform/vemoutil/ini_config.h"
 #include "platform/vemoutil/message_texts.h"
@@ -64,6 +70,26 @@ public:
 private:
     fs::path pfad_;
 };
+
+#if defined(_WIN32)
+unsigned long eigenerProzess() { return ::GetCurrentProcessId(); }
+
+// Any process of the system but this one (under Wine there are always a few).
+unsigned long andererLaufenderProzess() {
+    unsigned long gefunden = 0;
+    HANDLE bild = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32 p;
+    p.dwSize = sizeof p;
+    for (bool weiter = ::Process32First(bild, &p); weiter && gefunden == 0; weiter = ::Process32Next(bild, &p))
+        if (p.th32ProcessID != 0 && p.th32ProcessID != ::GetCurrentProcessId()) gefunden = p.th32ProcessID;
+    ::CloseHandle(bild);
+    return gefunden;
+}
+#else
+unsigned long eigenerProzess() { return std::stoul(fs::read_symlink("/proc/self").string()); }
+// The first process of the system runs as long as the system does.
+unsigned long andererLaufenderProzess() { return 1; }
+#endif
 
 std::vector<std::string> sortiert(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
@@ -176,6 +202,32 @@ TEST(IniSpeichernTest, ErsetztDieDateiGanzUndLaesstNichtsLiegen) {
     k.writeValue(k.configPath("neu.ini"), "A.b", "c");
     k.save(k.configPath("neu.ini"));
     EXPECT_EQ(o.lies("neu.ini"), "[A]\nb=c\n");
+}
+
+// A save removes the temporary files that a save of the same file left when its process was
+// ended before the rename, and only those: not the files of a process that runs (its save may be
+// in progress), of this process, of another file or of another form of name.
+TEST(IniSpeichernTest, RaeumtTempDateienBeendeterProzesseAuf) {
+    Ordner o;
+    // No process has this id: Linux gives at most 2^22, Windows only multiples of four.
+    const std::string beendet = "999999999";
+    const std::string ich = std::to_string(eigenerProzess());
+    const std::string andererLebt = std::to_string(andererLaufenderProzess());
+    const std::vector<std::string> bleiben = {
+        "zq.ini.tmp" + ich + "-3",  "zq.ini.tmp" + andererLebt + "-1", "tdf.dii.tmp" + beendet + "-1",
+        "zq.ini.tmpAbC123",         "zq.ini.tmp" + beendet,            "zq.ini.tmp" + beendet + "-1x",
+        "zq.ini.tmp-1",
+    };
+    for (const std::string& n : bleiben) o.datei(n, "[ZQINTERN]\nOrdnungsbeg");
+    o.datei("zq.ini.tmp" + beendet + "-1", "[ZQINTERN]\nOrdnungsbeg");
+    o.datei("zq.ini.tmp" + beendet + "-17", "");
+    vemo::IniKonfiguration k(o.text());
+    k.writeValue(k.configPath("zq.ini"), "ZQINTERN.Ordnungsbegriff", "A");
+    k.save(k.configPath("zq.ini"));
+    std::vector<std::string> erwartet = bleiben;
+    erwartet.push_back("zq.ini");
+    EXPECT_EQ(o.namen(), sortiert(erwartet));
+    EXPECT_EQ(o.lies("zq.ini"), "[ZQINTERN]\nOrdnungsbegriff=A\n");
 }
 
 // The message names the file and the reason as the C runtime words it, on both platforms.

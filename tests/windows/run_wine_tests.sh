@@ -3,7 +3,8 @@
 # tests, the end-to-end and golden cases against their expected results, and every case the same
 # bytes as the Linux build's, single and batch.
 #   run_wine_tests.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
-# Environment: WINE (default wine), OBJDUMP (default i686-w64-mingw32-objdump), JOBS (parallel runs).
+# Environment: WINE (default wine), OBJDUMP (default i686-w64-mingw32-objdump), JOBS (parallel runs),
+# WIN_ZIP (the zip of the build that make windows-zip makes; checked when given).
 set -uo pipefail
 quellen=$(cd "$(dirname "$0")/../.." && pwd)
 win=$(cd "$1" && pwd)/bin
@@ -48,6 +49,9 @@ schritt "end-to-end cases (tests/cases)" python3 "$quellen/tests/run_cases.py" "
 schritt "golden cases (tests/golden)" python3 "$quellen/tests/golden/compare.py" "$hilfe/tarvix-check-wine"
 schritt "the same bytes as the Linux build" python3 "$quellen/tests/windows/compare_builds.py" --wine "$wine" -j "$jobs" \
   "$lin/tarvix-check" "$win/tarvix-check.exe"
+if [ -n "${WIN_ZIP:-}" ]; then
+  schritt "the zip of the build" env WINE="$wine" "$quellen/tests/windows/check_zip.sh" "$WIN_ZIP" "$lin"
+fi
 
 if [ ${#fehler[@]} -gt 0 ]; then
   echo "Windows tests FAILED:"
