@@ -12,23 +12,47 @@ vemo::PruefErgebnis* currentResult = nullptr;
 const VemoString Regelkontext::kIndex = "01";
 const VemoString Regelkontext::kLfdNr = "00001";
 
-int isSet(const char*, const VemoString&, const VemoString& feldkennung, const VemoString& index,
-          const VemoString& lfdNr) {
-    const long lfd = vemo::string2Long(lfdNr);
-    const long idx = vemo::string2Long(index);
-    return currentCase->istFeldGesetzt(0, feldkennung, lfd, idx) ? 1 : 0;
+VemoString& Regelkontext::schluesselPuffer() {
+    // One text for every report of the process: its room stays from one report to the next, so
+    // a key list longer than a short text costs no allocation after the first. Validations run
+    // one at a time in a process.
+    static VemoString puffer;
+    return puffer;
 }
 
 int isSetNummern(const VemoString& feldkennung, long index, long lfdNr) {
     return currentCase->istFeldGesetzt(0, feldkennung, lfdNr, index) ? 1 : 0;
 }
 
+VemoString getStringNummern(const VemoString& feldkennung, long index, long lfdNr) {
+    bool gefunden = false;
+    return currentCase->getFeldWert(gefunden, feldkennung, lfdNr, index);
+}
+
+int64_t getInt64Nummern(const VemoString& feldkennung, long index, long lfdNr) {
+    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0;
+    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
+    return text.empty() ? 0 : vemo::string2Int64(text);
+}
+
+double getDoubleNummern(const VemoString& feldkennung, long index, long lfdNr) {
+    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0.0;
+    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
+    return text.empty() ? 0.0 : vemo::string2Double(text);
+}
+
+int isSet(const char*, const VemoString&, const VemoString& feldkennung, const VemoString& index,
+          const VemoString& lfdNr) {
+    const long lfd = vemo::string2Long(lfdNr);
+    const long idx = vemo::string2Long(index);
+    return isSetNummern(feldkennung, idx, lfd);
+}
+
 VemoString getString(const char*, const VemoString&, const VemoString& feldkennung, const VemoString& index,
                      const VemoString& lfdNr) {
     const long lfd = vemo::string2Long(lfdNr);
     const long idx = vemo::string2Long(index);
-    bool gefunden = false;
-    return currentCase->getFeldWert(gefunden, feldkennung, lfd, idx);
+    return getStringNummern(feldkennung, idx, lfd);
 }
 
 int64_t getInt64(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung,

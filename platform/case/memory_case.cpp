@@ -47,6 +47,18 @@ bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint
     return true;
 }
 
+// The filter bit of a Feldkennung of seven characters, hashed with its terminating zero as one
+// 64-bit word; false for a text of another length.
+bool filterBit(const char* kennung, unsigned& bit) {
+    for (int i = 0; i < 7; ++i)
+        if (kennung[i] == '\0') return false;
+    if (kennung[7] != '\0') return false;
+    uint64_t wort = 0;
+    std::memcpy(&wort, kennung, 8);
+    bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
+    return true;
+}
+
 // No packed address has every bit set: it marks a free slot of the index and a field without one.
 constexpr uint64_t kNichtGepackt = ~uint64_t{0};
 
@@ -57,7 +69,7 @@ constexpr std::size_t kErsteSchreibvorgaenge = 8;
 
 }  // namespace
 
-SpeicherSteuerFall::SpeicherSteuerFall() : iterator_(felder_) { praesenzFilter_ = filter_.data(); }
+SpeicherSteuerFall::SpeicherSteuerFall() : iterator_(felder_) {}
 
 SpeicherSteuerFall::SpeicherSteuerFall(const SpeicherSteuerFall& o)
     : VemoErklSteuerFall(o),
@@ -67,7 +79,6 @@ SpeicherSteuerFall::SpeicherSteuerFall(const SpeicherSteuerFall& o)
       vordrucke_(o.vordrucke_),
       iterator_(felder_),
       schreibvorgaenge_(o.schreibvorgaenge_) {
-    praesenzFilter_ = filter_.data();
     indexNeuAufbauen();
 }
 
@@ -218,6 +229,12 @@ void SpeicherSteuerFall::setzeVordrucke(const std::vector<VemoString>& namen) {
 }
 
 // ---- the look-ups ----
+
+bool SpeicherSteuerFall::kannVorhandenSein(const char* feldkennung) const {
+    unsigned bit = 0;
+    if (!filterBit(feldkennung, bit)) return true;
+    return (filter_[bit / 64] >> (bit % 64) & 1u) != 0;
+}
 
 const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const {
     // The filter holds every stored Feldkennung of seven characters, so a miss there is final.

@@ -148,11 +148,15 @@ public:
     // Every setFeldWert the plug-in made, in order (for tests that count the writes).
     const std::vector<std::pair<FeldAdresse, VemoString>>& schreibvorgaenge() const { return schreibvorgaenge_; }
     void schreibvorgaengeLeeren() { schreibvorgaenge_.clear(); }
-    // Every look-up then reaches the case's operations (for tests that record the host calls).
-    void ohnePraesenzFilter() { praesenzFilter_ = nullptr; }
+    // False only when the case holds no field of this Feldkennung at all: the quick answer of
+    // every look-up for the many fields a return does not hold. True for a text that is not seven
+    // characters long, which the filter does not cover.
+    bool kannVorhandenSein(const char* feldkennung) const;
 
-    // SteuerFallFeldWerte
-    unsigned long zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const override;
+    // How many filled fields carry this Feldkennung at that running number and index; -9 for the
+    // running number and -1 for the index mean "any". The base library's field counts read the
+    // case through it (virtual, so that tests can record the counts a check makes).
+    virtual unsigned long zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const;
 
     // VemoSteuerFallBase
     void setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool flag) override;
@@ -213,6 +217,8 @@ private:
     std::vector<IndexEintrag> index_;
     std::size_t indexBelegt_ = 0;
     unsigned indexVerschiebung_ = 0;  // 64 less the bits of the table size
+    // The filter: 4096 bits over the Feldkennungen of seven characters present.
+    static constexpr unsigned kFilterWoerter = 64;
     std::array<uint64_t, kFilterWoerter> filter_{};
     std::set<VemoString> vordrucke_;
     SpeicherFeldIterator iterator_;

@@ -4,6 +4,7 @@
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
+#include "platform/case/memory_case.h"
 
 namespace vemo {
 
@@ -81,6 +82,9 @@ int checkSteuerID(const VemoString& idNr, const VemoString&, void*) {
 }
 
 void parseFeldSchluesselListe(const VemoString& text, FeldSchluesselListe& liste) {
+    std::size_t teile = 1;
+    for (char c : text) teile += c == ';' ? 1 : 0;
+    liste.reserve(liste.size() + teile);
     std::size_t anfang = 0;
     while (anfang <= text.size()) {
         std::size_t ende = text.find(';', anfang);
@@ -90,10 +94,21 @@ void parseFeldSchluesselListe(const VemoString& text, FeldSchluesselListe& liste
     }
 }
 
+namespace {
+
+// The field values are our own case's: the host counts in its own store. Values of a class it
+// does not know hold no field it could count.
+unsigned long gefuellte(const SteuerFallFeldWerte& werte, const FeldSchluessel& s, long lfdNr, long index) {
+    const auto* fall = dynamic_cast<const SpeicherSteuerFall*>(&werte);
+    return fall != nullptr ? fall->zaehleGefuellteFelder(s.getFeldkennung(), lfdNr, index) : 0;
+}
+
+}  // namespace
+
 bool checkFeldAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe& liste, unsigned long minimum,
                      unsigned long maximum, long lfdNr, long index) {
     for (const auto& s : liste.getSchluessel()) {
-        const unsigned long n = werte.zaehleGefuellteFelder(s.getFeldkennung(), lfdNr, index);
+        const unsigned long n = gefuellte(werte, s, lfdNr, index);
         if (n < minimum || n > maximum) return false;
     }
     return true;
@@ -102,7 +117,7 @@ bool checkFeldAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe
 unsigned long getAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe& liste, long lfdNr, long index) {
     unsigned long n = 0;
     for (const auto& s : liste.getSchluessel())
-        if (werte.zaehleGefuellteFelder(s.getFeldkennung(), lfdNr, index) > 0) ++n;
+        if (gefuellte(werte, s, lfdNr, index) > 0) ++n;
     return n;
 }
 
