@@ -41,6 +41,9 @@ add_test(NAME windows_version_resource COMMAND tarvix_version_test $<TARGET_FILE
 
 add_test(NAME windows_exports
   COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/check_exports_pe.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:tarvix>)
+add_test(NAME windows_host_imports
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/plugin/check_host_imports.sh ${CMAKE_SOURCE_DIR}/tests/plugin/host_operations.txt
+          --pe ${CMAKE_OBJDUMP} $<TARGET_FILE:tarvix> $<TARGET_FILE_NAME:vemo>)
 
 # The unit tests that use no POSIX interface, built with GoogleTest from its Debian sources and
 # run under Wine: the platform, the toolkit, the rules and the loader as Windows runs them.

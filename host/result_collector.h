@@ -33,21 +33,6 @@ struct Meldung {
     long lfdNr = 0;
 };
 
-// The reports of a collector in the order received.
-class MeldungsFolge {
-public:
-    MeldungsFolge(const Meldung* anfang, std::size_t anzahl) : anfang_(anfang), anzahl_(anzahl) {}
-    const Meldung* begin() const { return anfang_; }
-    const Meldung* end() const { return anfang_ + anzahl_; }
-    std::size_t size() const { return anzahl_; }
-    bool empty() const { return anzahl_ == 0; }
-    const Meldung& operator[](std::size_t i) const { return anfang_[i]; }
-
-private:
-    const Meldung* anfang_;
-    std::size_t anzahl_;
-};
-
 // The host's collector: keeps every report in the order received. Emptied, it keeps the room of
 // its reports for the next check, so that a report costs its entry and nothing more.
 class PruefErgebnisImpl : public PruefErgebnis {
@@ -62,14 +47,14 @@ public:
     bool meldeFehlerListe(const RegelInfo& regel, const FehlerInfo& fehler, const FeldSchluesselListe& liste, int zusatz,
                           long lfdNr, long index, const VemoString& text) override;
 
-    MeldungsFolge getMeldungen() const { return MeldungsFolge(meldungen_.data(), anzahl_); }
+    const std::vector<Meldung>& getMeldungen() const { return meldungen_; }
 
 private:
-    // The next entry: one kept from an earlier check, or a new one.
+    // The next entry, with the room of a field list kept from an earlier report.
     Meldung& neueMeldung(const RegelInfo& regel, const FehlerInfo& fehler, long lfdNr, long index);
 
-    std::vector<Meldung> meldungen_;  // the first anzahl_ are the reports; the rest wait for reuse
-    std::size_t anzahl_ = 0;
+    std::vector<Meldung> meldungen_;
+    std::vector<std::vector<VemoString>> freieFeldListen_;  // emptied, with their room
 };
 
 }  // namespace vemo

@@ -13,19 +13,30 @@ PruefErgebnis::~PruefErgebnis() = default;
 PruefErgebnisImpl::PruefErgebnisImpl() = default;
 PruefErgebnisImpl::~PruefErgebnisImpl() = default;
 
-std::size_t PruefErgebnisImpl::getAnzahlMeldungen() const { return anzahl_; }
-void PruefErgebnisImpl::leeren() { anzahl_ = 0; }
+std::size_t PruefErgebnisImpl::getAnzahlMeldungen() const { return meldungen_.size(); }
+
+void PruefErgebnisImpl::leeren() {
+    for (Meldung& m : meldungen_) {
+        if (m.felder.capacity() == 0) continue;
+        m.felder.clear();
+        freieFeldListen_.push_back(std::move(m.felder));
+    }
+    meldungen_.clear();
+}
 
 Meldung& PruefErgebnisImpl::neueMeldung(const RegelInfo& regel, const FehlerInfo& fehler, long lfdNr, long index) {
-    if (anzahl_ == meldungen_.size()) {
-        if (meldungen_.capacity() == 0) meldungen_.reserve(kErsteMeldungen);
-        meldungen_.emplace_back();
+    if (meldungen_.capacity() == 0) {
+        meldungen_.reserve(kErsteMeldungen);
+        freieFeldListen_.reserve(kErsteMeldungen);
     }
-    Meldung& m = meldungen_[anzahl_++];
+    Meldung& m = meldungen_.emplace_back();
+    if (!freieFeldListen_.empty()) {
+        m.felder = std::move(freieFeldListen_.back());
+        freieFeldListen_.pop_back();
+    }
     m.fehler = fehler.getNummer();
     m.regelNummer = regel.getNummer();
     m.regel = regel.getText();
-    m.felder.clear();
     m.index = index;
     m.lfdNr = lfdNr;
     return m;
