@@ -49,11 +49,11 @@ public:
     const char* puffer() const { return puffer_; }
     const VemoString& zeitraumText() const { return zeitraum_; }
 
-    bool set(const char* k) const { return isSetNummern(k, 1, 1) == 1; }
+    bool set(const char* k) const { return isSetNummern(kennung(k), 1, 1) == 1; }
     bool unset(const char* k) const { return !set(k); }
-    VemoString text(const char* k) const { return getStringNummern(k, 1, 1); }
-    int64_t integer(const char* k) const { return getInt64Nummern(k, 1, 1); }  // int(k)
-    double dec(const char* k) const { return getDoubleNummern(k, 1, 1); }
+    VemoString text(const char* k) const { return getStringNummern(kennung(k), 1, 1); }
+    int64_t integer(const char* k) const { return getInt64Nummern(kennung(k), 1, 1); }  // int(k)
+    double dec(const char* k) const { return getDoubleNummern(kennung(k), 1, 1); }
 
     // Stops at the first set key.
     bool anySet(Schluessel keys) const {
@@ -108,6 +108,14 @@ public:
     static const VemoString kLfdNr;  // "00001"
 
 private:
+    // A Feldkennung of a rule table as the text the case's operations take. Nearly every one has
+    // seven characters and is copied as a text of known length, without measuring it first.
+    static VemoString kennung(const char* k) {
+        if (k[0] != '\0' && k[1] != '\0' && k[2] != '\0' && k[3] != '\0' && k[4] != '\0' && k[5] != '\0' &&
+            k[6] != '\0' && k[7] == '\0')
+            return VemoString(k, 7);
+        return VemoString(k);
+    }
     // The key-list text of the report being made.
     static VemoString& schluesselPuffer();
     static Schluessel liste(std::initializer_list<const char*> keys) { return Schluessel(keys.begin(), keys.size()); }
