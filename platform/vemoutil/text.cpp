@@ -1,4 +1,5 @@
 // Text helpers of the utility library: number conversions, padding, trimming, case.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -49,35 +50,49 @@ long string2Long(const VemoString& text) { return leseGanzzahl<long>(text); }
 int64_t string2Int64(const VemoString& text) { return leseGanzzahl<int64_t>(text); }
 
 double string2Double(const VemoString& text) {
-    // Normalise to "[-]digits.digits" and let the library round it correctly.
+    // Normalised to "[-]digits.digits" and read by the library, which rounds correctly. The
+    // normal form of a field value fits a small buffer on the stack; a longer one takes a text.
     std::size_t i = 0;
     while (i < text.size() && istLeerzeichen(text[i])) ++i;
-    VemoString zahl;
+    bool negativ = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-') zahl += '-';
+        negativ = text[i] == '-';
         ++i;
     }
-    bool ziffern = false;
-    VemoString ganz, bruch;
-    while (i < text.size() && istZiffer(text[i])) {
-        ganz += text[i++];
-        ziffern = true;
-    }
+    const std::size_t ganzAnfang = i;
+    while (i < text.size() && istZiffer(text[i])) ++i;
+    const std::size_t ganzLaenge = i - ganzAnfang;
+    std::size_t bruchAnfang = i, bruchLaenge = 0;
     if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
-        ++i;
-        while (i < text.size() && istZiffer(text[i])) {
-            bruch += text[i++];
-            ziffern = true;
-        }
+        bruchAnfang = ++i;
+        while (i < text.size() && istZiffer(text[i])) ++i;
+        bruchLaenge = i - bruchAnfang;
     }
-    if (!ziffern) return 0.0;
-    zahl += ganz.empty() ? "0" : ganz;
-    if (!bruch.empty()) zahl += "." + bruch;
+    if (ganzLaenge == 0 && bruchLaenge == 0) return 0.0;
+
+    char kurz[64];
+    VemoString lang;
+    const std::size_t laenge = 1 + (ganzLaenge == 0 ? 1 : ganzLaenge) + 1 + bruchLaenge + 1;
+    char* zahl = kurz;
+    if (laenge > sizeof kurz) {
+        lang.resize(laenge);
+        zahl = &lang[0];
+    }
+    char* p = zahl;
+    if (negativ) *p++ = '-';
+    if (ganzLaenge == 0)
+        *p++ = '0';
+    else
+        p = std::copy(text.data() + ganzAnfang, text.data() + ganzAnfang + ganzLaenge, p);
+    if (bruchLaenge > 0) {
+        *p++ = '.';
+        p = std::copy(text.data() + bruchAnfang, text.data() + bruchAnfang + bruchLaenge, p);
+    }
+    *p = '\0';
     double wert = 0.0;
-    const char* anfang = zahl.c_str();
-    const auto ergebnis = std::from_chars(anfang, anfang + zahl.size(), wert);
+    const auto ergebnis = std::from_chars(zahl, p, wert);
     // Beyond the range of a double, strtod gives infinity or the correctly signed zero.
-    if (ergebnis.ec == std::errc::result_out_of_range) wert = std::strtod(anfang, nullptr);
+    if (ergebnis.ec == std::errc::result_out_of_range) wert = std::strtod(zahl, nullptr);
     return wert;
 }
 
