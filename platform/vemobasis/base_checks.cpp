@@ -98,8 +98,7 @@ namespace {
 
 // The field values are our own case's: the host counts in its own store. Values of a class it
 // does not know hold no field it could count.
-unsigned long gefuellte(const SteuerFallFeldWerte& werte, const FeldSchluessel& s, long lfdNr, long index) {
-    const auto* fall = dynamic_cast<const SpeicherSteuerFall*>(&werte);
+unsigned long gefuellte(const SpeicherSteuerFall* fall, const FeldSchluessel& s, long lfdNr, long index) {
     return fall != nullptr ? fall->zaehleGefuellteFelder(s.getFeldkennung(), lfdNr, index) : 0;
 }
 
@@ -107,17 +106,19 @@ unsigned long gefuellte(const SteuerFallFeldWerte& werte, const FeldSchluessel& 
 
 bool checkFeldAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe& liste, unsigned long minimum,
                      unsigned long maximum, long lfdNr, long index) {
+    const auto* fall = dynamic_cast<const SpeicherSteuerFall*>(&werte);
     for (const auto& s : liste.getSchluessel()) {
-        const unsigned long n = gefuellte(werte, s, lfdNr, index);
+        const unsigned long n = gefuellte(fall, s, lfdNr, index);
         if (n < minimum || n > maximum) return false;
     }
     return true;
 }
 
 unsigned long getAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe& liste, long lfdNr, long index) {
+    const auto* fall = dynamic_cast<const SpeicherSteuerFall*>(&werte);
     unsigned long n = 0;
     for (const auto& s : liste.getSchluessel())
-        if (gefuellte(werte, s, lfdNr, index) > 0) ++n;
+        if (gefuellte(fall, s, lfdNr, index) > 0) ++n;
     return n;
 }
 
