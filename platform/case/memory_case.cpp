@@ -227,7 +227,10 @@ bool SpeicherSteuerFall::kannVorhandenSein(const char* feldkennung) const {
     return !filterVerneint(feldkennung, std::strlen(feldkennung));
 }
 
-const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const {
+// Every look-up of a check comes here, most of them for fields the return does not hold: the
+// filter and the index are read in the operation itself, the store searched in a call of its own.
+inline const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr,
+                                                   long index) const {
     // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
     if (filterVerneint(feldkennung, laenge)) return nullptr;
     uint64_t schluessel = 0;
@@ -236,6 +239,11 @@ const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t
         const IndexEintrag* e = indexSuche(schluessel);
         return e == nullptr ? nullptr : &e->feld->second;
     }
+    return findeImSpeicher(feldkennung, laenge, lfdNr, index);
+}
+
+const VemoString* SpeicherSteuerFall::findeImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr,
+                                                      long index) const {
     const auto it = felder_.find(FeldAdresse{VemoString(feldkennung, laenge), index, lfdNr});
     return it == felder_.end() ? nullptr : &it->second;
 }

@@ -215,6 +215,8 @@ private:
     }
     // feldkennung: laenge characters and a terminating zero.
     const VemoString* finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
+    // An address that the index does not cover (another kind of Feldkennung, a large number).
+    const VemoString* findeImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
     const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const {
         return finde(feldkennung.c_str(), feldkennung.size(), lfdNr, index);
     }
