@@ -82,6 +82,14 @@ int checkSteuerID(const VemoString& idNr, const VemoString&, void*) {
 }
 
 void parseFeldSchluesselListe(const VemoString& text, FeldSchluesselListe& liste) {
+    // Most lists of a report hold one key: a text without ";" is that key (or nothing).
+    if (text.find(';') == VemoString::npos) {
+        if (!text.empty()) {
+            liste.reserve(liste.size() + 1);
+            liste.add(FeldSchluessel(0, text, 1, 1));
+        }
+        return;
+    }
     std::size_t teile = 1;
     for (char c : text) teile += c == ';' ? 1 : 0;
     liste.reserve(liste.size() + teile);

@@ -10,8 +10,18 @@
 
 namespace vemo {
 
-VemoString int2String(int wert) { return std::to_string(wert); }
-VemoString long2String(long wert) { return std::to_string(wert); }
+namespace {
+// The decimal text of a number, as std::to_string writes it, without its search for the length.
+template <typename T>
+VemoString dezimal(T wert) {
+    char puffer[24];
+    const auto ergebnis = std::to_chars(puffer, puffer + sizeof puffer, wert);
+    return VemoString(puffer, ergebnis.ptr);
+}
+}  // namespace
+
+VemoString int2String(int wert) { return dezimal(wert); }
+VemoString long2String(long wert) { return dezimal(wert); }
 
 namespace {
 
