@@ -23,10 +23,6 @@ VemoString& Regelkontext::schluesselPuffer() {
     return puffer;
 }
 
-int isSetNummern(const VemoString& feldkennung, long index, long lfdNr) {
-    return currentCase->istFeldGesetzt(0, feldkennung, lfdNr, index) ? 1 : 0;
-}
-
 VemoString getStringNummern(const VemoString& feldkennung, long index, long lfdNr) {
     bool gefunden = false;
     return currentCase->getFeldWert(gefunden, feldkennung, lfdNr, index);

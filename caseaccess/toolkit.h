@@ -45,7 +45,9 @@ bool reportError(const char* puffer, const VemoString& zeitraum, const VemoStrin
 // isSet, getString, getInt64 and getDouble for a field reference with index and running number
 // already read as numbers, with the same calls on the case; the rule notation reads every field
 // at index 1, running number 1.
-int isSetNummern(const VemoString& feldkennung, long index, long lfdNr);
+inline int isSetNummern(const VemoString& feldkennung, long index, long lfdNr) {
+    return currentCase->istFeldGesetzt(0, feldkennung, lfdNr, index) ? 1 : 0;
+}
 VemoString getStringNummern(const VemoString& feldkennung, long index, long lfdNr);
 int64_t getInt64Nummern(const VemoString& feldkennung, long index, long lfdNr);
 double getDoubleNummern(const VemoString& feldkennung, long index, long lfdNr);
