@@ -1,11 +1,10 @@
 #!/usr/bin/env bash
 # The plug-in imports from the host only the operations of tests/plugin/host_operations.txt;
 # everything else it imports belongs to the C and C++ run-time.
-#   check_host_imports.sh LIST libtarvix.so                        (Linux: undefined dynamic symbols)
-#   check_host_imports.sh LIST --pe OBJDUMP Tarvix.dll vemo.dll    (Windows: the import table)
-# On Linux the run-time's symbols carry a version (GLIBC_, GLIBCXX_, CXXABI_, GCC_); the host's
-# libraries have none, so every symbol without a version is the host's, apart from the weak hooks
-# of the start files and the sanitizers' run-time.
+#   check_host_imports.sh LIST libtarvix.so libvemo.so              (Linux: undefined dynamic symbols)
+#   check_host_imports.sh LIST --pe OBJDUMP Tarvix.dll vemo.dll     (Windows: the import table)
+# On Linux a host import is an undefined symbol of the plug-in that the host's library defines;
+# any other undefined symbol in the host's namespace would be one the host does not have.
 set -euo pipefail
 liste=$1
 shift
@@ -22,9 +21,10 @@ if [ "$1" = "--pe" ]; then
   grep -qi "DLL Name: $host" < <("$objdump" -p "$dll") || { echo "$dll imports nothing from $host"; exit 1; }
   ziel="$dll (from $host)"
 else
-  lib=$1
-  namen=$(nm -D --undefined-only "$lib" | awk '{print $NF}' | grep -v '@' |
-          grep -Ev '^(__gmon_start__|_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable|__(asan|ubsan|lsan|sanitizer)_.*)$' || true)
+  lib=$1 host=$2
+  offen=$(nm -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
+  vom_host=$(nm -D --defined-only "$host" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
+  namen=$( (comm -12 <(echo "$offen") <(echo "$vom_host"); grep -E '^_Z[A-Z]*N?4vemo' <<<"$offen" || true) | sort -u)
   ziel=$lib
 fi
 [ -n "$namen" ] || { echo "no host imports found in $ziel"; exit 1; }
