@@ -50,11 +50,11 @@ public:
     const std::vector<Meldung>& getMeldungen() const { return meldungen_; }
 
 private:
-    // The next entry, with the room of a field list kept from an earlier report.
+    // The next entry, with the room of the texts of an entry kept from an earlier check.
     Meldung& neueMeldung(const RegelInfo& regel, const FehlerInfo& fehler, long lfdNr, long index);
 
     std::vector<Meldung> meldungen_;
-    std::vector<std::vector<VemoString>> freieFeldListen_;  // emptied, with their room
+    std::vector<Meldung> freieMeldungen_;  // emptied, with their room; the next one last
 };
 
 }  // namespace vemo

@@ -16,24 +16,24 @@ PruefErgebnisImpl::~PruefErgebnisImpl() = default;
 std::size_t PruefErgebnisImpl::getAnzahlMeldungen() const { return meldungen_.size(); }
 
 void PruefErgebnisImpl::leeren() {
-    for (Meldung& m : meldungen_) {
-        if (m.felder.capacity() == 0) continue;
-        m.felder.clear();
-        freieFeldListen_.push_back(std::move(m.felder));
+    // The last report goes in first, so that the next check's first report takes the first
+    // entry's room again: a check of the same kind reports much the same texts in the same order.
+    for (auto m = meldungen_.rbegin(); m != meldungen_.rend(); ++m) {
+        m->felder.clear();
+        freieMeldungen_.push_back(std::move(*m));
     }
     meldungen_.clear();
 }
 
 Meldung& PruefErgebnisImpl::neueMeldung(const RegelInfo& regel, const FehlerInfo& fehler, long lfdNr, long index) {
-    if (meldungen_.capacity() == 0) {
-        meldungen_.reserve(kErsteMeldungen);
-        freieFeldListen_.reserve(kErsteMeldungen);
+    if (meldungen_.capacity() == 0) meldungen_.reserve(kErsteMeldungen);
+    if (freieMeldungen_.empty()) {
+        meldungen_.emplace_back();
+    } else {
+        meldungen_.push_back(std::move(freieMeldungen_.back()));
+        freieMeldungen_.pop_back();
     }
-    Meldung& m = meldungen_.emplace_back();
-    if (!freieFeldListen_.empty()) {
-        m.felder = std::move(freieFeldListen_.back());
-        freieFeldListen_.pop_back();
-    }
+    Meldung& m = meldungen_.back();
     m.fehler = fehler.getNummer();
     m.regelNummer = regel.getNummer();
     m.regel = regel.getText();

@@ -37,7 +37,7 @@ ERLAUBT = {
     # the identification block, which getFallkennung gives without a virtual call
     "VemoSteuerFallBase": {"fallkennung_"},
     # the host's collector keeps every report (its own business: the plug-in never reads them)
-    "PruefErgebnisImpl": {"meldungen_", "freieFeldListen_"},
+    "PruefErgebnisImpl": {"meldungen_", "freieMeldungen_"},
     "Meldung": {"fehler", "regelNummer", "regel", "felder", "index", "lfdNr"},
     # the field metadata: format letter and zero protection
     "FeldFormat": {"zeichen_"},
