@@ -25,19 +25,11 @@ public:
     const char* puffer() const { return puffer_; }
     const VemoString& zeitraumText() const { return zeitraum_; }
 
-    // The case's presence filter answers most look-ups of fields a return does not hold without
-    // a look-up; the answers are those of the toolkit's primitives.
-    bool set(const char* k) const { return currentCase->kannVorhandenSein(k) && isSetNummern(k, 1, 1) == 1; }
+    bool set(const char* k) const { return isSetNummern(kennung(k), 1, 1) == 1; }
     bool unset(const char* k) const { return !set(k); }
-    VemoString text(const char* k) const {
-        return currentCase->kannVorhandenSein(k) ? getString(puffer_, zeitraum_, k, kIndex, kLfdNr) : VemoString();
-    }
-    int64_t integer(const char* k) const {  // int(k)
-        return currentCase->kannVorhandenSein(k) ? getInt64(puffer_, zeitraum_, k, kIndex, kLfdNr) : 0;
-    }
-    double dec(const char* k) const {
-        return currentCase->kannVorhandenSein(k) ? getDouble(puffer_, zeitraum_, k, kIndex, kLfdNr) : 0.0;
-    }
+    VemoString text(const char* k) const { return getStringNummern(kennung(k), 1, 1); }
+    int64_t integer(const char* k) const { return getInt64Nummern(kennung(k), 1, 1); }  // int(k)
+    double dec(const char* k) const { return getDoubleNummern(kennung(k), 1, 1); }
 
     // Stops at the first set key.
     bool anySet(Schluessel keys) const {
@@ -64,9 +56,14 @@ public:
         setzeFehler();
         reportError(puffer_, zeitraum_, schluesselText, kIndex, kLfdNr, fehler, 0);
     }
-    void report(int fehler, const char* schluessel) { report(fehler, VemoString(schluessel)); }
+    void report(int fehler, const char* schluessel) {
+        VemoString& text = schluesselPuffer();
+        text.assign(schluessel);
+        report(fehler, text);
+    }
     void report(int fehler, Schluessel keys) {
-        VemoString text;
+        VemoString& text = schluesselPuffer();
+        text.clear();
         for (const char* k : keys) {
             if (!text.empty()) text += ';';
             text += k;
@@ -87,6 +84,16 @@ public:
     static const VemoString kLfdNr;  // "00001"
 
 private:
+    // A Feldkennung of a rule table as the text the case's operations take. Nearly every one has
+    // seven characters and is copied as a text of known length, without measuring it first.
+    static VemoString kennung(const char* k) {
+        if (k[0] != '\0' && k[1] != '\0' && k[2] != '\0' && k[3] != '\0' && k[4] != '\0' && k[5] != '\0' &&
+            k[6] != '\0' && k[7] == '\0')
+            return VemoString(k, 7);
+        return VemoString(k);
+    }
+    // The key-list text of the report being made.
+    static VemoString& schluesselPuffer();
     static Schluessel liste(std::initializer_list<const char*> keys) { return Schluessel(keys.begin(), keys.size()); }
 
     const char* puffer_;

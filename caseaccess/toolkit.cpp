@@ -1,5 +1,7 @@
-// Field access and error reporting on the current case and collector, for every check stage.
+// The toolkit's primitives: field reads through the case and reports to the collector.
 #include "caseaccess/toolkit.h"
+
+#include <cstring>
 
 #include "caseaccess/rule_notation.h"
 #include "host/vemobasis.h"
@@ -13,23 +15,43 @@ vemo::PruefErgebnis* currentResult = nullptr;
 const VemoString Regelkontext::kIndex = "01";
 const VemoString Regelkontext::kLfdNr = "00001";
 
+VemoString& Regelkontext::schluesselPuffer() {
+    // One text for every report of the process: its room stays from one report to the next, so
+    // a key list longer than a short text costs no allocation after the first. Validations run
+    // one at a time in a process.
+    static VemoString puffer;
+    return puffer;
+}
+
+VemoString getStringNummern(const VemoString& feldkennung, long index, long lfdNr) {
+    bool gefunden = false;
+    return currentCase->getFeldWert(gefunden, feldkennung, lfdNr, index);
+}
+
+int64_t getInt64Nummern(const VemoString& feldkennung, long index, long lfdNr) {
+    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0;
+    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
+    return text.empty() ? 0 : vemo::string2Int64(text);
+}
+
+double getDoubleNummern(const VemoString& feldkennung, long index, long lfdNr) {
+    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0.0;
+    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
+    return text.empty() ? 0.0 : vemo::string2Double(text);
+}
+
 int isSet(const char*, const VemoString&, const VemoString& feldkennung, const VemoString& index,
           const VemoString& lfdNr) {
     const long lfd = vemo::string2Long(lfdNr);
     const long idx = vemo::string2Long(index);
-    return currentCase->istFeldGesetzt(0, feldkennung, lfd, idx) ? 1 : 0;
-}
-
-int isSetNummern(const VemoString& feldkennung, long index, long lfdNr) {
-    return currentCase->istFeldGesetzt(0, feldkennung, lfdNr, index) ? 1 : 0;
+    return isSetNummern(feldkennung, idx, lfd);
 }
 
 VemoString getString(const char*, const VemoString&, const VemoString& feldkennung, const VemoString& index,
                      const VemoString& lfdNr) {
     const long lfd = vemo::string2Long(lfdNr);
     const long idx = vemo::string2Long(index);
-    bool gefunden = false;
-    return currentCase->getFeldWert(gefunden, feldkennung, lfd, idx);
+    return getStringNummern(feldkennung, idx, lfd);
 }
 
 int64_t getInt64(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung,
@@ -53,10 +75,18 @@ bool anySet(const char* puffer, const VemoString& zeitraum, const std::vector<Ve
     return false;
 }
 
+namespace {
+// The text equals the wildcard: compared in place, every report asks twice.
+template <std::size_t N>
+bool istPlatzhalter(const VemoString& text, const char (&platzhalter)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), platzhalter, N - 1) == 0;
+}
+}  // namespace
+
 bool reportError(const char*, const VemoString&, const VemoString& schluesselText, const VemoString& index,
                  const VemoString& lfdNr, int fehler, int) {
-    const long lfd = lfdNr == "?????" ? -1 : vemo::string2Long(lfdNr);
-    const long idx = index == "??" ? -1 : vemo::string2Long(index);
+    const long lfd = istPlatzhalter(lfdNr, "?????") ? -1 : vemo::string2Long(lfdNr);
+    const long idx = istPlatzhalter(index, "??") ? -1 : vemo::string2Long(index);
     const vemo::FeldSchluesselListe liste(schluesselText);
     const vemo::FehlerInfo fehlerInfo(static_cast<long>(fehler));
     const vemo::RegelInfo regelInfo(1L);

@@ -42,9 +42,15 @@ bool anySet(const char* puffer, const VemoString& zeitraum, const std::vector<Ve
 bool reportError(const char* puffer, const VemoString& zeitraum, const VemoString& schluesselText,
                  const VemoString& index, const VemoString& lfdNr, int fehler, int reserviert);
 
-// isSet for a field reference with index and running number already read as numbers; the
-// rule notation reads every field at index 1, running number 1.
-int isSetNummern(const VemoString& feldkennung, long index, long lfdNr);
+// isSet, getString, getInt64 and getDouble for a field reference with index and running number
+// already read as numbers, with the same calls on the case; the rule notation reads every field
+// at index 1, running number 1.
+inline int isSetNummern(const VemoString& feldkennung, long index, long lfdNr) {
+    return currentCase->istFeldGesetzt(0, feldkennung, lfdNr, index) ? 1 : 0;
+}
+VemoString getStringNummern(const VemoString& feldkennung, long index, long lfdNr);
+int64_t getInt64Nummern(const VemoString& feldkennung, long index, long lfdNr);
+double getDoubleNummern(const VemoString& feldkennung, long index, long lfdNr);
 
 // a ≈ b: strictly within 0.001 of each other.
 bool approx(double a, double b);

@@ -1,20 +1,36 @@
-# Writes the module-definition file of Tarvix.dll: the five entry points under their undecorated
-# names and every member of the descriptor classes that the plug-in's objects define (what the
-# version script plugin/exports.map exports on Linux), nothing else.
-#   cmake -DNM=... -DOBJEKTLISTE=FILE -DAUSGABE=Tarvix.def -P windows_exports_def.cmake
+# Writes the module-definition file of Tarvix.dll from the version script of the Linux plug-in
+# (plugin/exports.map): the C names it exports, under their undecorated names, and every member
+# of the classes it exports ("vemo::Klasse::*;") that the plug-in's objects define, nothing else.
+#   cmake -DNM=... -DOBJEKTLISTE=FILE -DEXPORTS_MAP=plugin/exports.map -DAUSGABE=Tarvix.def -P windows_exports_def.cmake
 # OBJEKTLISTE holds the object files of the plug-in, one per line.
-foreach(v NM OBJEKTLISTE AUSGABE)
+cmake_minimum_required(VERSION 3.25)
+foreach(v NM OBJEKTLISTE EXPORTS_MAP AUSGABE)
   if(NOT DEFINED ${v})
     message(FATAL_ERROR "windows_exports_def.cmake: ${v} is not set")
   endif()
 endforeach()
 
-set(eintrittspunkte vemo_plugin_initialize vemo_plugin_get_types vemo_plugin_get_check_service
-    getVemoSharedLibProductversion getVemoSharedLibFileversion)
-# The descriptor classes as nested names; each part is length-prefixed in the mangled name, so
-# "VemoPlugin" does not also take the members of "VemoPluginV1".
-set(klassen VemoPlugin VemoPluginV1 VemoErweiterung VemoServiceErweiterung VemoUaVzServiceErweiterung
-    VemoValidierungsServiceErweiterung Bedingung Abhaengigkeit service::Service service::ValidierungsService)
+# The map holds "global:", the C names ("name;"), one extern "C++" block of class patterns, and
+# "local: *;". Comments are dropped first.
+file(READ "${EXPORTS_MAP}" karte)
+string(REGEX REPLACE "/\\*[^*]*\\*+([^/*][^*]*\\*+)*/" "" karte "${karte}")
+string(REGEX MATCH "extern \"C\\+\\+\"[ \t\r\n]*{([^}]*)}" cxx "${karte}")
+set(cxx "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "extern \"C\\+\\+\"[ \t\r\n]*{[^}]*}" "" nur_c "${karte}")
+string(REGEX MATCH "global:(.*)local:" nur_c "${nur_c}")
+set(nur_c "${CMAKE_MATCH_1}")
+string(REGEX MATCHALL "[A-Za-z_][A-Za-z0-9_]*[ \t]*;" eintrittspunkte "${nur_c}")
+# Each match ends in ";", which a CMake list reads as a separator: drop the empty items it leaves.
+list(TRANSFORM eintrittspunkte STRIP)
+list(FILTER eintrittspunkte EXCLUDE REGEX "^$")
+# The exported classes as nested names below vemo; each part is length-prefixed in the mangled
+# name, so "VemoPlugin" does not also take the members of "VemoPluginV1".
+string(REGEX MATCHALL "vemo::[A-Za-z0-9_:]+::\\*" klassen "${cxx}")
+list(TRANSFORM klassen REPLACE "^vemo::" "")
+list(TRANSFORM klassen REPLACE "::\\*$" "")
+if(NOT eintrittspunkte OR NOT klassen)
+  message(FATAL_ERROR "windows_exports_def.cmake: no C names or no classes in ${EXPORTS_MAP}")
+endif()
 
 set(alternativen "")
 foreach(k IN LISTS klassen)

@@ -16,13 +16,14 @@ add_custom_command(TARGET vemo POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_if_different ${TARVIX_GCC_DLL} $<TARGET_FILE_DIR:vemo>)
 
 # Tarvix.dll with its version resource; its exports come from a module-definition file written
-# from the plug-in's objects just before the link.
+# just before the link from the version script of the Linux plug-in and the plug-in's objects.
 set_target_properties(tarvix PROPERTIES PREFIX "" OUTPUT_NAME Tarvix)
 target_sources(tarvix PRIVATE ${CMAKE_SOURCE_DIR}/plugin/tarvix.rc)
 set(TARVIX_DEF ${CMAKE_BINARY_DIR}/Tarvix.def)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/tarvix_objekte.txt CONTENT "$<JOIN:$<TARGET_OBJECTS:tarvix_objs>,\n>\n")
 add_custom_command(TARGET tarvix PRE_LINK
   COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DOBJEKTLISTE=${CMAKE_BINARY_DIR}/tarvix_objekte.txt
+          -DEXPORTS_MAP=${CMAKE_SOURCE_DIR}/plugin/exports.map
           -DAUSGABE=${TARVIX_DEF} -P ${CMAKE_SOURCE_DIR}/cmake/windows_exports_def.cmake
   VERBATIM)
 target_link_options(tarvix PRIVATE ${TARVIX_DEF})
@@ -41,6 +42,9 @@ add_test(NAME windows_version_resource COMMAND tarvix_version_test $<TARGET_FILE
 
 add_test(NAME windows_exports
   COMMAND ${CMAKE_SOURCE_DIR}/tests/windows/check_exports_pe.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:tarvix>)
+add_test(NAME windows_host_imports
+  COMMAND ${CMAKE_SOURCE_DIR}/tests/plugin/check_host_imports.sh ${CMAKE_SOURCE_DIR}/tests/plugin/host_operations.txt
+          --pe ${CMAKE_OBJDUMP} $<TARGET_FILE:tarvix> $<TARGET_FILE_NAME:vemo>)
 
 # The unit tests that use no POSIX interface, built with GoogleTest from its Debian sources and
 # run under Wine: the platform, the toolkit, the rules and the loader as Windows runs them.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/text_encoding.h"
+#include "platform/vemoutil/message_texts.h"
 #include "plugin/plugin_exports.h"
 
 #ifndef TARVIX_PLUGIN_DATEI
@@ -47,6 +48,8 @@ PluginHost::PluginHost(const std::string& pfad) : bibliothek_(Bibliothek::lade(p
     const auto typen = eintrittspunkt<vemo_plugin_get_types_t>(*bibliothek_, "vemo_plugin_get_types");
 
     if (!initialisiere(&plugin_)) throw LadeFehler(pfad + ": the plug-in's initialisation failed");
+    // The platform's tables now, not at the first check's first look-up.
+    vemo::ladeDatendateien();
     std::vector<vemo::tag_erweiterung_typ> angeboten;
     typen(angeboten);
     if (std::find(angeboten.begin(), angeboten.end(), vemo::ERWEITERUNG_VALIDIERUNGSSERVICE) == angeboten.end())

@@ -1,6 +1,7 @@
 // Field keys, key lists and the two small records of a report.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "host/vemo_string.h"
@@ -32,6 +33,25 @@ private:
     int lfdNr_;
 };
 
+// Memory for the keys of a list. A check builds and drops one short list after the other, one
+// for every report: the memory of a list dropped waits for the next list of the same thread
+// instead of going back to the general allocator. The host's own functions hold and give back.
+void* schluesselSpeicherHolen(std::size_t bytes);
+void schluesselSpeicherAbgeben(void* speicher, std::size_t bytes) noexcept;
+
+template <typename T>
+class SchluesselSpeicher {
+public:
+    using value_type = T;
+    SchluesselSpeicher() noexcept = default;
+    template <typename U>
+    SchluesselSpeicher(const SchluesselSpeicher<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(schluesselSpeicherHolen(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { schluesselSpeicherAbgeben(p, n * sizeof(T)); }
+    friend bool operator==(const SchluesselSpeicher&, const SchluesselSpeicher&) noexcept { return true; }
+    friend bool operator!=(const SchluesselSpeicher&, const SchluesselSpeicher&) noexcept { return false; }
+};
+
 // Ordered list of keys built from a text of Feldkennungen separated by ";".
 class FeldSchluesselListe {
 public:
@@ -40,21 +60,26 @@ public:
     explicit FeldSchluesselListe(const char* text);
     ~FeldSchluesselListe();
 
+    using Schluessel = std::vector<FeldSchluessel, SchluesselSpeicher<FeldSchluessel>>;
+
+    // Room for this many keys in all.
+    void reserve(std::size_t anzahl) { schluessel_.reserve(anzahl); }
     void add(const FeldSchluessel& schluessel) { schluessel_.push_back(schluessel); }
-    const std::vector<FeldSchluessel>& getSchluessel() const { return schluessel_; }
+    const Schluessel& getSchluessel() const { return schluessel_; }
     std::size_t size() const { return schluessel_.size(); }
 
 private:
-    std::vector<FeldSchluessel> schluessel_;
+    Schluessel schluessel_;
 };
 
-// A number with its text. Built from a number n, the text is n in decimal.
-class NummerText {
+// The rule record of a report: a number and its decimal text, or only a rule name such as
+// "Neuaufnahme" (number 0).
+class RegelInfo {
 public:
-    NummerText();
-    explicit NummerText(long nummer);
-    explicit NummerText(const VemoString& text);
-    virtual ~NummerText();
+    RegelInfo();
+    explicit RegelInfo(long nummer);
+    explicit RegelInfo(const VemoString& text);
+    virtual ~RegelInfo();
 
     long getNummer() const { return nummer_; }
     const VemoString& getText() const { return text_; }
@@ -66,16 +91,22 @@ private:
     VemoString text_;
 };
 
-// The rule record of a report: a number, or only a rule name such as "Neuaufnahme".
-class RegelInfo : public NummerText {
-public:
-    using NummerText::NummerText;
-};
-
 // The error record of a report: the error number and its decimal text.
-class FehlerInfo : public NummerText {
+class FehlerInfo {
 public:
-    using NummerText::NummerText;
+    FehlerInfo();
+    explicit FehlerInfo(long nummer);
+    explicit FehlerInfo(const VemoString& text);
+    virtual ~FehlerInfo();
+
+    long getNummer() const { return nummer_; }
+    const VemoString& getText() const { return text_; }
+    void setNummer(long nummer) { nummer_ = nummer; }
+    void setText(const VemoString& text) { text_ = text; }
+
+private:
+    long nummer_;
+    VemoString text_;
 };
 
 }  // namespace vemo

@@ -33,7 +33,8 @@ struct Meldung {
     long lfdNr = 0;
 };
 
-// The host's collector: keeps every report in the order received.
+// The host's collector: keeps every report in the order received. Emptied, it keeps the room of
+// its reports for the next check, so that a report costs its entry and nothing more.
 class PruefErgebnisImpl : public PruefErgebnis {
 public:
     PruefErgebnisImpl();
@@ -49,7 +50,11 @@ public:
     const std::vector<Meldung>& getMeldungen() const { return meldungen_; }
 
 private:
+    // The next entry, with the room of the texts of an entry kept from an earlier check.
+    Meldung& neueMeldung(const RegelInfo& regel, const FehlerInfo& fehler, long lfdNr, long index);
+
     std::vector<Meldung> meldungen_;
+    std::vector<Meldung> freieMeldungen_;  // emptied, with their room; the next one last
 };
 
 }  // namespace vemo

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstdint>
-#include <cstring>
 
 #include "host/field_key.h"
 #include "host/vemo_string.h"
@@ -92,42 +90,16 @@ protected:
     bool aktuell_ = false;
 };
 
-// The case seen as its set of field values.
+// The case seen as its set of field values: what the base library's field counts take. It is
+// only a view of the case; the counting is the host's own business.
 class SteuerFallFeldWerte {
 public:
     virtual ~SteuerFallFeldWerte();
-    // How many filled fields carry this Feldkennung at that running number and index;
-    // -9 for the running number and -1 for the index mean "any".
-    virtual unsigned long zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const = 0;
-
-    // A quick pre-test before a field look-up: false only when the case holds no field of this
-    // Feldkennung at all. A case without a presence filter answers true for every key.
-    bool kannVorhandenSein(const char* feldkennung) const {
-        if (praesenzFilter_ == nullptr) return true;
-        unsigned bit = 0;
-        if (!filterBit(feldkennung, bit)) return true;
-        return (praesenzFilter_[bit / 64] >> (bit % 64) & 1u) != 0;
-    }
-
-    // The filter: 4096 bits over the Feldkennungen of seven characters present, each hashed
-    // with its terminating zero as one 64-bit word. False for a text of another length.
-    static constexpr unsigned kFilterWoerter = 64;
-    static bool filterBit(const char* kennung, unsigned& bit) {
-        for (int i = 0; i < 7; ++i)
-            if (kennung[i] == '\0') return false;
-        if (kennung[7] != '\0') return false;
-        uint64_t wort = 0;
-        std::memcpy(&wort, kennung, 8);
-        bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
-        return true;
-    }
 
 protected:
     SteuerFallFeldWerte() = default;
-    SteuerFallFeldWerte(const SteuerFallFeldWerte&) : praesenzFilter_(nullptr) {}
-    SteuerFallFeldWerte& operator=(const SteuerFallFeldWerte&) { return *this; }
-
-    const uint64_t* praesenzFilter_ = nullptr;  // kFilterWoerter words, owned by the derived case
+    SteuerFallFeldWerte(const SteuerFallFeldWerte&) = default;
+    SteuerFallFeldWerte& operator=(const SteuerFallFeldWerte&) = default;
 };
 
 class VemoSteuerFallBase : public SteuerFallFeldWerte {

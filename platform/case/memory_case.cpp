@@ -36,12 +36,16 @@ namespace {
 // the order of the addresses themselves.
 bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint64_t& schluessel, uint32_t& zahl) {
     if (laenge != 7 || index < 0 || lfdNr < 0 || index >= (1L << 20) || lfdNr >= (1L << 20)) return false;
+    // Every look-up of a field present passes here: the seven digits are read without a branch
+    // per character, a character that is not a digit found once at the end.
     uint32_t z = 0;
+    unsigned keineZiffer = 0;
     for (std::size_t i = 0; i < 7; ++i) {
-        const char c = kennung[i];
-        if (c < '0' || c > '9') return false;
-        z = z * 10 + static_cast<uint32_t>(c - '0');
+        const unsigned d = static_cast<unsigned>(static_cast<unsigned char>(kennung[i])) - '0';
+        keineZiffer |= static_cast<unsigned>(d > 9);
+        z = z * 10 + d;
     }
+    if (keineZiffer != 0) return false;
     zahl = z;
     schluessel = (static_cast<uint64_t>(z) << 40) | (static_cast<uint64_t>(index) << 20) | static_cast<uint64_t>(lfdNr);
     return true;
@@ -57,7 +61,7 @@ constexpr std::size_t kErsteSchreibvorgaenge = 8;
 
 }  // namespace
 
-SpeicherSteuerFall::SpeicherSteuerFall() : iterator_(felder_) { praesenzFilter_ = filter_.data(); }
+SpeicherSteuerFall::SpeicherSteuerFall() : iterator_(felder_) {}
 
 SpeicherSteuerFall::SpeicherSteuerFall(const SpeicherSteuerFall& o)
     : VemoErklSteuerFall(o),
@@ -67,7 +71,6 @@ SpeicherSteuerFall::SpeicherSteuerFall(const SpeicherSteuerFall& o)
       vordrucke_(o.vordrucke_),
       iterator_(felder_),
       schreibvorgaenge_(o.schreibvorgaenge_) {
-    praesenzFilter_ = filter_.data();
     indexNeuAufbauen();
 }
 
@@ -165,7 +168,8 @@ void SpeicherSteuerFall::merke(FeldSpeicher::iterator it) {
 void SpeicherSteuerFall::merke(FeldSpeicher::iterator it, uint64_t schluessel) {
     // Every stored Feldkennung of seven characters enters the filter, packable or not.
     unsigned bit = 0;
-    if (filterBit(it->first.feldkennung.c_str(), bit)) filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+    const VemoString& k = it->first.feldkennung;
+    if (filterBit(k.c_str(), k.size(), bit)) filter_[bit / 64] |= uint64_t{1} << (bit % 64);
     if (schluessel != kNichtGepackt) indexSetze(schluessel, it);
 }
 
@@ -219,15 +223,27 @@ void SpeicherSteuerFall::setzeVordrucke(const std::vector<VemoString>& namen) {
 
 // ---- the look-ups ----
 
-const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const {
+bool SpeicherSteuerFall::kannVorhandenSein(const char* feldkennung) const {
+    return !filterVerneint(feldkennung, std::strlen(feldkennung));
+}
+
+// Every look-up of a check comes here, most of them for fields the return does not hold: the
+// filter and the index are read in the operation itself, the store searched in a call of its own.
+inline const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr,
+                                                   long index) const {
     // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
-    if (!kannVorhandenSein(feldkennung)) return nullptr;
+    if (filterVerneint(feldkennung, laenge)) return nullptr;
     uint64_t schluessel = 0;
     uint32_t zahl = 0;
     if (packe(feldkennung, laenge, index, lfdNr, schluessel, zahl)) {
         const IndexEintrag* e = indexSuche(schluessel);
         return e == nullptr ? nullptr : &e->feld->second;
     }
+    return findeImSpeicher(feldkennung, laenge, lfdNr, index);
+}
+
+const VemoString* SpeicherSteuerFall::findeImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr,
+                                                      long index) const {
     const auto it = felder_.find(FeldAdresse{VemoString(feldkennung, laenge), index, lfdNr});
     return it == felder_.end() ? nullptr : &it->second;
 }
@@ -264,8 +280,7 @@ VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& fel
 }
 
 bool SpeicherSteuerFall::existiertFeld(const char* feldkennung, long lfdNr, long index) {
-    return feldkennung != nullptr && kannVorhandenSein(feldkennung) &&
-           finde(feldkennung, std::strlen(feldkennung), lfdNr, index) != nullptr;
+    return feldkennung != nullptr && finde(feldkennung, std::strlen(feldkennung), lfdNr, index) != nullptr;
 }
 
 bool SpeicherSteuerFall::istFeldGesetzt(int, const VemoString& feldkennung, long lfdNr, long index) {

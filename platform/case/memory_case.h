@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <new>
@@ -148,11 +149,15 @@ public:
     // Every setFeldWert the plug-in made, in order (for tests that count the writes).
     const std::vector<std::pair<FeldAdresse, VemoString>>& schreibvorgaenge() const { return schreibvorgaenge_; }
     void schreibvorgaengeLeeren() { schreibvorgaenge_.clear(); }
-    // Every look-up then reaches the case's operations (for tests that record the host calls).
-    void ohnePraesenzFilter() { praesenzFilter_ = nullptr; }
+    // False only when the case holds no field of this Feldkennung at all: the quick answer of
+    // every look-up for the many fields a return does not hold. True for a text that is not seven
+    // characters long, which the filter does not cover.
+    bool kannVorhandenSein(const char* feldkennung) const;
 
-    // SteuerFallFeldWerte
-    unsigned long zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const override;
+    // How many filled fields carry this Feldkennung at that running number and index; -9 for the
+    // running number and -1 for the index mean "any". The base library's field counts read the
+    // case through it (virtual, so that tests can record the counts a check makes).
+    virtual unsigned long zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const;
 
     // VemoSteuerFallBase
     void setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool flag) override;
@@ -189,8 +194,29 @@ private:
         FeldSpeicher::iterator feld;
     };
 
+    // The filter's bit of a Feldkennung of seven characters, none of them zero. The characters
+    // are read as two overlapping halves, 0 to 3 and 3 to 6, the way such a text is usually
+    // written just before: one read that spans two writes would wait for both to reach the cache.
+    static bool filterBit(const char* feldkennung, std::size_t laenge, unsigned& bit) {
+        if (laenge != 7) return false;
+        uint32_t vorn = 0, hinten = 0;
+        std::memcpy(&vorn, feldkennung, 4);
+        std::memcpy(&hinten, feldkennung + 3, 4);
+        const uint64_t wort = static_cast<uint64_t>(vorn) | static_cast<uint64_t>(hinten) << 24;
+        constexpr uint64_t kEins = 0x0001010101010101ull, kHoch = 0x0080808080808080ull;
+        if (((wort - kEins) & ~wort & kHoch) != 0) return false;  // a zero among the seven
+        bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
+        return true;
+    }
+    // True when the filter rules the Feldkennung out (laenge characters).
+    bool filterVerneint(const char* feldkennung, std::size_t laenge) const {
+        unsigned bit = 0;
+        return filterBit(feldkennung, laenge, bit) && (filter_[bit / 64] >> (bit % 64) & 1u) == 0;
+    }
     // feldkennung: laenge characters and a terminating zero.
     const VemoString* finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
+    // An address that the index does not cover (another kind of Feldkennung, a large number).
+    const VemoString* findeImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
     const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const {
         return finde(feldkennung.c_str(), feldkennung.size(), lfdNr, index);
     }
@@ -213,6 +239,8 @@ private:
     std::vector<IndexEintrag> index_;
     std::size_t indexBelegt_ = 0;
     unsigned indexVerschiebung_ = 0;  // 64 less the bits of the table size
+    // The filter: 4096 bits over the Feldkennungen of seven characters present.
+    static constexpr unsigned kFilterWoerter = 64;
     std::array<uint64_t, kFilterWoerter> filter_{};
     std::set<VemoString> vordrucke_;
     SpeicherFeldIterator iterator_;

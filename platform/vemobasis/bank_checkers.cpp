@@ -192,4 +192,6 @@ int BICPruefer::istGueltig(const VemoString& bic) const {
     return bankDaten().laender.test(landIndex(s[4], s[5])) ? kPruefungOk : kBicLaendercode;
 }
 
+void ladeBankRegister() { bankDaten(); }
+
 }  // namespace vemo

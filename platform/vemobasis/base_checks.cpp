@@ -4,6 +4,7 @@
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
+#include "platform/case/memory_case.h"
 
 namespace vemo {
 
@@ -81,6 +82,17 @@ int checkSteuerID(const VemoString& idNr, const VemoString&, void*) {
 }
 
 void parseFeldSchluesselListe(const VemoString& text, FeldSchluesselListe& liste) {
+    // Most lists of a report hold one key: a text without ";" is that key (or nothing).
+    if (text.find(';') == VemoString::npos) {
+        if (!text.empty()) {
+            liste.reserve(liste.size() + 1);
+            liste.add(FeldSchluessel(0, text, 1, 1));
+        }
+        return;
+    }
+    std::size_t teile = 1;
+    for (char c : text) teile += c == ';' ? 1 : 0;
+    liste.reserve(liste.size() + teile);
     std::size_t anfang = 0;
     while (anfang <= text.size()) {
         std::size_t ende = text.find(';', anfang);
@@ -90,19 +102,31 @@ void parseFeldSchluesselListe(const VemoString& text, FeldSchluesselListe& liste
     }
 }
 
+namespace {
+
+// The field values are our own case's: the host counts in its own store. Values of a class it
+// does not know hold no field it could count.
+unsigned long gefuellte(const SpeicherSteuerFall* fall, const FeldSchluessel& s, long lfdNr, long index) {
+    return fall != nullptr ? fall->zaehleGefuellteFelder(s.getFeldkennung(), lfdNr, index) : 0;
+}
+
+}  // namespace
+
 bool checkFeldAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe& liste, unsigned long minimum,
                      unsigned long maximum, long lfdNr, long index) {
+    const auto* fall = dynamic_cast<const SpeicherSteuerFall*>(&werte);
     for (const auto& s : liste.getSchluessel()) {
-        const unsigned long n = werte.zaehleGefuellteFelder(s.getFeldkennung(), lfdNr, index);
+        const unsigned long n = gefuellte(fall, s, lfdNr, index);
         if (n < minimum || n > maximum) return false;
     }
     return true;
 }
 
 unsigned long getAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe& liste, long lfdNr, long index) {
+    const auto* fall = dynamic_cast<const SpeicherSteuerFall*>(&werte);
     unsigned long n = 0;
     for (const auto& s : liste.getSchluessel())
-        if (werte.zaehleGefuellteFelder(s.getFeldkennung(), lfdNr, index) > 0) ++n;
+        if (gefuellte(fall, s, lfdNr, index) > 0) ++n;
     return n;
 }
 

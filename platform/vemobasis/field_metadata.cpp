@@ -4,8 +4,12 @@
 // The amount fields of the sum and counterpart rules carry "F" (amount with two decimals), the
 // marker fields "N" (whole number); a field that the file does not name has "X", a letter without
 // canonical form, so the formal check leaves its value as it stands.
-#include <map>
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
+#include <map>
+#include <utility>
+#include <vector>
 
 #include "host/vemobasis.h"
 #include "platform/vemoutil/message_texts.h"
@@ -24,8 +28,39 @@ struct Eintrag {
     bool nullenSchutz;
 };
 
-std::map<VemoString, Eintrag> ladeMetadaten() {
-    std::map<VemoString, Eintrag> tabelle;
+// The Feldkennung as the field's number when it is seven digits.
+bool feldNummer(const VemoString& kennung, uint32_t& nummer) {
+    if (kennung.size() != 7) return false;
+    uint32_t n = 0;
+    for (char c : kennung) {
+        if (c < '0' || c > '9') return false;
+        n = n * 10 + static_cast<uint32_t>(c - '0');
+    }
+    nummer = n;
+    return true;
+}
+
+// The fields by their number, in ascending order; the few rows whose Feldkennung is not seven
+// digits beside them by text. Of a Feldkennung listed twice the later row counts.
+struct Metadaten {
+    std::vector<std::pair<uint32_t, Eintrag>> nachNummer;
+    std::map<VemoString, Eintrag> nachText;
+
+    const Eintrag* finde(const VemoString& kennung) const {
+        uint32_t nummer = 0;
+        if (!feldNummer(kennung, nummer)) {
+            const auto it = nachText.find(kennung);
+            return it == nachText.end() ? nullptr : &it->second;
+        }
+        const auto it = std::lower_bound(nachNummer.begin(), nachNummer.end(), nummer,
+                                         [](const std::pair<uint32_t, Eintrag>& e, uint32_t n) { return e.first < n; });
+        return it == nachNummer.end() || it->first != nummer ? nullptr : &it->second;
+    }
+};
+
+Metadaten ladeMetadaten() {
+    Metadaten m;
+    std::map<uint32_t, Eintrag> nummern;
     std::ifstream ein(datenOrdner() + "/field-metadata.tsv", std::ios::binary);
     VemoString zeile;
     while (std::getline(ein, zeile)) {
@@ -37,13 +72,19 @@ std::map<VemoString, Eintrag> ladeMetadaten() {
         const VemoString format = zeile.substr(tab1 + 1, tab2 == VemoString::npos ? VemoString::npos : tab2 - tab1 - 1);
         if (format.size() != 1) continue;
         const bool schutz = tab2 != VemoString::npos && zeile.compare(tab2 + 1, VemoString::npos, "1") == 0;
-        tabelle[zeile.substr(0, tab1)] = Eintrag{format[0], schutz};
+        const VemoString kennung = zeile.substr(0, tab1);
+        uint32_t nummer = 0;
+        if (feldNummer(kennung, nummer))
+            nummern[nummer] = Eintrag{format[0], schutz};
+        else
+            m.nachText[kennung] = Eintrag{format[0], schutz};
     }
-    return tabelle;
+    m.nachNummer.assign(nummern.begin(), nummern.end());
+    return m;
 }
 
-const std::map<VemoString, Eintrag>& metadaten() {
-    static const std::map<VemoString, Eintrag> tabelle = ladeMetadaten();
+const Metadaten& metadaten() {
+    static const Metadaten tabelle = ladeMetadaten();
     return tabelle;
 }
 
@@ -52,15 +93,14 @@ const std::map<VemoString, Eintrag>& metadaten() {
 class DateiDatenService : public VemoUfaVzDatenService {
 public:
     void getKennzahlMetaInformation(const FeldSchluessel& schluessel, KennzahlMetaInformation& info) override {
-        const auto& tabelle = metadaten();
-        const auto it = tabelle.find(schluessel.getFeldkennung());
-        if (it == tabelle.end()) {
+        const Eintrag* e = metadaten().finde(schluessel.getFeldkennung());
+        if (e == nullptr) {
             info.setFeldFormat(FeldFormat(kOhneFormat));
             info.setNullenSchutz(false);
             return;
         }
-        info.setFeldFormat(FeldFormat(it->second.formatZeichen));
-        info.setNullenSchutz(it->second.nullenSchutz);
+        info.setFeldFormat(FeldFormat(e->formatZeichen));
+        info.setNullenSchutz(e->nullenSchutz);
     }
 };
 
@@ -71,4 +111,7 @@ VemoUfaVzDatenService* getUfaVzDatenService(const Unterfallart&, const Veranlagu
 }
 
 }  // namespace data
+
+void ladeFeldMetadaten() { data::metadaten(); }
+
 }  // namespace vemo

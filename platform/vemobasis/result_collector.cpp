@@ -1,6 +1,12 @@
+// The host's result collector: the reports of a check in the order received.
 #include "host/result_collector.h"
 
 namespace vemo {
+
+namespace {
+// Room for the reports of a first check: a failing return has a few, rarely more than a dozen.
+constexpr std::size_t kErsteMeldungen = 16;
+}  // namespace
 
 PruefErgebnis::~PruefErgebnis() = default;
 
@@ -8,31 +14,45 @@ PruefErgebnisImpl::PruefErgebnisImpl() = default;
 PruefErgebnisImpl::~PruefErgebnisImpl() = default;
 
 std::size_t PruefErgebnisImpl::getAnzahlMeldungen() const { return meldungen_.size(); }
-void PruefErgebnisImpl::leeren() { meldungen_.clear(); }
 
-void PruefErgebnisImpl::meldeFehler(const RegelInfo& regel, const FehlerInfo& fehler, int, const VemoString& feldkennung,
-                                    long lfdNr, long index, const VemoString&) {
-    Meldung m;
+void PruefErgebnisImpl::leeren() {
+    // The last report goes in first, so that the next check's first report takes the first
+    // entry's room again: a check of the same kind reports much the same texts in the same order.
+    for (auto m = meldungen_.rbegin(); m != meldungen_.rend(); ++m) {
+        m->felder.clear();
+        freieMeldungen_.push_back(std::move(*m));
+    }
+    meldungen_.clear();
+}
+
+Meldung& PruefErgebnisImpl::neueMeldung(const RegelInfo& regel, const FehlerInfo& fehler, long lfdNr, long index) {
+    if (meldungen_.capacity() == 0) meldungen_.reserve(kErsteMeldungen);
+    if (freieMeldungen_.empty()) {
+        meldungen_.emplace_back();
+    } else {
+        meldungen_.push_back(std::move(freieMeldungen_.back()));
+        freieMeldungen_.pop_back();
+    }
+    Meldung& m = meldungen_.back();
     m.fehler = fehler.getNummer();
     m.regelNummer = regel.getNummer();
     m.regel = regel.getText();
-    m.felder.push_back(feldkennung);
     m.index = index;
     m.lfdNr = lfdNr;
-    meldungen_.push_back(std::move(m));
+    return m;
+}
+
+void PruefErgebnisImpl::meldeFehler(const RegelInfo& regel, const FehlerInfo& fehler, int, const VemoString& feldkennung,
+                                    long lfdNr, long index, const VemoString&) {
+    neueMeldung(regel, fehler, lfdNr, index).felder.push_back(feldkennung);
 }
 
 bool PruefErgebnisImpl::meldeFehlerListe(const RegelInfo& regel, const FehlerInfo& fehler,
                                          const FeldSchluesselListe& liste, int, long lfdNr, long index,
                                          const VemoString&) {
-    Meldung m;
-    m.fehler = fehler.getNummer();
-    m.regelNummer = regel.getNummer();
-    m.regel = regel.getText();
+    Meldung& m = neueMeldung(regel, fehler, lfdNr, index);
+    m.felder.reserve(liste.size());
     for (const auto& s : liste.getSchluessel()) m.felder.push_back(s.getFeldkennung());
-    m.index = index;
-    m.lfdNr = lfdNr;
-    meldungen_.push_back(std::move(m));
     return true;
 }
 

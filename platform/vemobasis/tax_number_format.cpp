@@ -112,4 +112,6 @@ void Format_StNr(const char* steuerNummer, char* ausgabe16) {
     ausgabe16[ergebnis.size()] = '\0';
 }
 
+void ladeSteuernummerFormate() { formate(); }
+
 }  // namespace vemo

@@ -116,4 +116,11 @@ const VemoString& meldungsText(long fehler) {
     return it == texte.end() ? leer : it->second;
 }
 
+void ladeDatendateien() {
+    meldungsText(0);
+    ladeFeldMetadaten();
+    ladeSteuernummerFormate();
+    ladeBankRegister();
+}
+
 }  // namespace vemo

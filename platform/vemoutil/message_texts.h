@@ -12,4 +12,13 @@ const VemoString& meldungsText(long fehler);
 // The folder of the platform's data files.
 VemoString datenOrdner();
 
+// Reads every data file of the platform now, each once per process: the host does it when it
+// loads a plug-in, so that no check pays for it (the first one would, each table being read at
+// its first use otherwise).
+void ladeDatendateien();
+// The single tables of ladeDatendateien.
+void ladeFeldMetadaten();
+void ladeSteuernummerFormate();
+void ladeBankRegister();
+
 }  // namespace vemo

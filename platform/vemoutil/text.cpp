@@ -1,4 +1,5 @@
 // Text helpers of the utility library: number conversions, padding, trimming, case.
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -9,8 +10,18 @@
 
 namespace vemo {
 
-VemoString int2String(int wert) { return std::to_string(wert); }
-VemoString long2String(long wert) { return std::to_string(wert); }
+namespace {
+// The decimal text of a number, as std::to_string writes it, without its search for the length.
+template <typename T>
+VemoString dezimal(T wert) {
+    char puffer[24];
+    const auto ergebnis = std::to_chars(puffer, puffer + sizeof puffer, wert);
+    return VemoString(puffer, ergebnis.ptr);
+}
+}  // namespace
+
+VemoString int2String(int wert) { return dezimal(wert); }
+VemoString long2String(long wert) { return dezimal(wert); }
 
 namespace {
 
@@ -49,35 +60,63 @@ long string2Long(const VemoString& text) { return leseGanzzahl<long>(text); }
 int64_t string2Int64(const VemoString& text) { return leseGanzzahl<int64_t>(text); }
 
 double string2Double(const VemoString& text) {
-    // Normalise to "[-]digits.digits" and let the library round it correctly.
+    // Normalised to "[-]digits.digits" and read by the library, which rounds correctly. The
+    // normal form of a field value fits a small buffer on the stack; a longer one takes a text.
     std::size_t i = 0;
     while (i < text.size() && istLeerzeichen(text[i])) ++i;
-    VemoString zahl;
+    bool negativ = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-') zahl += '-';
+        negativ = text[i] == '-';
         ++i;
     }
-    bool ziffern = false;
-    VemoString ganz, bruch;
-    while (i < text.size() && istZiffer(text[i])) {
-        ganz += text[i++];
-        ziffern = true;
-    }
+    const std::size_t ganzAnfang = i;
+    while (i < text.size() && istZiffer(text[i])) ++i;
+    const std::size_t ganzLaenge = i - ganzAnfang;
+    std::size_t bruchAnfang = i, bruchLaenge = 0;
     if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
-        ++i;
-        while (i < text.size() && istZiffer(text[i])) {
-            bruch += text[i++];
-            ziffern = true;
-        }
+        bruchAnfang = ++i;
+        while (i < text.size() && istZiffer(text[i])) ++i;
+        bruchLaenge = i - bruchAnfang;
     }
-    if (!ziffern) return 0.0;
-    zahl += ganz.empty() ? "0" : ganz;
-    if (!bruch.empty()) zahl += "." + bruch;
+    if (ganzLaenge == 0 && bruchLaenge == 0) return 0.0;
+
+    // Up to 15 digits in all, as field values have them: the digits as one whole number, below
+    // 2^53 and so exact as a double, divided by a power of ten up to 10^22, also exact; one
+    // division in double arithmetic rounds correctly, so the value is the one the library reads.
+    if (ganzLaenge + bruchLaenge <= 15) {
+        constexpr double kZehner[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        uint64_t ziffern = 0;
+        for (std::size_t k = ganzAnfang; k < ganzAnfang + ganzLaenge; ++k)
+            ziffern = ziffern * 10 + static_cast<uint64_t>(text[k] - '0');
+        for (std::size_t k = bruchAnfang; k < bruchAnfang + bruchLaenge; ++k)
+            ziffern = ziffern * 10 + static_cast<uint64_t>(text[k] - '0');
+        const double wert = static_cast<double>(ziffern) / kZehner[bruchLaenge];
+        return negativ ? -wert : wert;
+    }
+
+    char kurz[64];
+    VemoString lang;
+    const std::size_t laenge = 1 + (ganzLaenge == 0 ? 1 : ganzLaenge) + 1 + bruchLaenge + 1;
+    char* zahl = kurz;
+    if (laenge > sizeof kurz) {
+        lang.resize(laenge);
+        zahl = &lang[0];
+    }
+    char* p = zahl;
+    if (negativ) *p++ = '-';
+    if (ganzLaenge == 0)
+        *p++ = '0';
+    else
+        p = std::copy(text.data() + ganzAnfang, text.data() + ganzAnfang + ganzLaenge, p);
+    if (bruchLaenge > 0) {
+        *p++ = '.';
+        p = std::copy(text.data() + bruchAnfang, text.data() + bruchAnfang + bruchLaenge, p);
+    }
+    *p = '\0';
     double wert = 0.0;
-    const char* anfang = zahl.c_str();
-    const auto ergebnis = std::from_chars(anfang, anfang + zahl.size(), wert);
+    const auto ergebnis = std::from_chars(zahl, p, wert);
     // Beyond the range of a double, strtod gives infinity or the correctly signed zero.
-    if (ergebnis.ec == std::errc::result_out_of_range) wert = std::strtod(anfang, nullptr);
+    if (ergebnis.ec == std::errc::result_out_of_range) wert = std::strtod(zahl, nullptr);
     return wert;
 }
 

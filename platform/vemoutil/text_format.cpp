@@ -4,6 +4,7 @@
 // The canonical forms are plain text rewrites: an amount is rounded on its decimal digits as
 // written, never through binary floating point, so "2,675" becomes "2.68" and not "2.67".
 #include <cstddef>
+#include <cstring>
 
 #include "host/vemoutil.h"
 
@@ -13,73 +14,86 @@ namespace {
 
 bool istZiffer(char c) { return c >= '0' && c <= '9'; }
 
-// Only the blank counts here; a tab or a line break keeps the value as it is.
-VemoString ohneRandBlanks(const VemoString& text) {
+// The value without blanks at either end, as a range of the text: only the blank counts here,
+// a tab or a line break keeps the value as it is. Empty when the text holds only blanks.
+struct Bereich {
+    const char* anfang;
+    std::size_t laenge;
+    char operator[](std::size_t i) const { return anfang[i]; }
+};
+
+Bereich ohneRandBlanks(const VemoString& text) {
     const auto anfang = text.find_first_not_of(' ');
-    if (anfang == VemoString::npos) return VemoString();
+    if (anfang == VemoString::npos) return Bereich{text.data(), 0};
     const auto ende = text.find_last_not_of(' ');
-    return text.substr(anfang, ende - anfang + 1);
+    return Bereich{text.data() + anfang, ende - anfang + 1};
 }
 
 // Number of digits from position pos on.
-std::size_t ziffernAb(const VemoString& text, std::size_t pos) {
+std::size_t ziffernAb(const Bereich& t, std::size_t pos) {
     std::size_t n = 0;
-    while (pos + n < text.size() && istZiffer(text[pos + n])) ++n;
+    while (pos + n < t.laenge && istZiffer(t[pos + n])) ++n;
     return n;
-}
-
-// Adds one to a run of decimal digits; a carry out of the first digit lengthens the run.
-VemoString plusEins(VemoString ziffern) {
-    for (std::size_t i = ziffern.size(); i-- > 0;) {
-        if (ziffern[i] != '9') {
-            ++ziffern[i];
-            return ziffern;
-        }
-        ziffern[i] = '0';
-    }
-    return "1" + ziffern;
 }
 
 }  // namespace
 
 VemoString formatNumeric(const VemoString& text) {
-    const VemoString t = ohneRandBlanks(text);
-    const std::size_t start = !t.empty() && t[0] == '-' ? 1 : 0;
+    const Bereich t = ohneRandBlanks(text);
+    const std::size_t start = t.laenge > 0 && t[0] == '-' ? 1 : 0;
     const std::size_t erste = ziffernAb(t, start);
     if (erste == 0) return text;
-    if (start + erste == t.size()) return t;
+    if (start + erste == t.laenge) return VemoString(t.anfang, t.laenge);
     // Thousands grouping: a first group of one to three digits, then groups of exactly three.
     if (erste > 3) return text;
-    VemoString ergebnis = t.substr(0, start + erste);
+    VemoString ergebnis(t.anfang, start + erste);
     std::size_t pos = start + erste;
-    while (pos < t.size()) {
+    while (pos < t.laenge) {
         if (t[pos] != '.' || ziffernAb(t, pos + 1) != 3) return text;
-        ergebnis.append(t, pos + 1, 3);
+        ergebnis.append(t.anfang + pos + 1, 3);
         pos += 4;
     }
     return ergebnis;
 }
 
 VemoString formatFloat(const VemoString& text) {
-    const VemoString t = ohneRandBlanks(text);
-    const bool negativ = !t.empty() && t[0] == '-';
+    const Bereich t = ohneRandBlanks(text);
+    const bool negativ = t.laenge > 0 && t[0] == '-';
     const std::size_t start = negativ ? 1 : 0;
     const std::size_t ganzLaenge = ziffernAb(t, start);
     if (ganzLaenge == 0) return text;
-    std::size_t pos = start + ganzLaenge;
-    VemoString bruch;
-    if (pos < t.size()) {
+    const std::size_t pos = start + ganzLaenge;
+    const char* bruch = nullptr;
+    std::size_t bruchLaenge = 0;
+    if (pos < t.laenge) {
         if (t[pos] != ',' && t[pos] != '.') return text;
-        const std::size_t bruchLaenge = ziffernAb(t, pos + 1);
-        if (bruchLaenge == 0 || pos + 1 + bruchLaenge != t.size()) return text;
-        bruch = t.substr(pos + 1, bruchLaenge);
+        bruchLaenge = ziffernAb(t, pos + 1);
+        if (bruchLaenge == 0 || pos + 1 + bruchLaenge != t.laenge) return text;
+        bruch = t.anfang + pos + 1;
     }
-    // Integer and the first two decimals as one digit run, rounded half away from zero on the
-    // third decimal; the sign stays as written, so "-0,001" gives "-0.00".
-    VemoString ziffern = t.substr(start, ganzLaenge) + (bruch + "00").substr(0, 2);
-    if (bruch.size() > 2 && bruch[2] >= '5') ziffern = plusEins(ziffern);
-    const std::size_t ganz = ziffern.size() - 2;
-    return (negativ ? "-" : "") + ziffern.substr(0, ganz) + "." + ziffern.substr(ganz);
+    // The integer digits as written, a point and the first two decimals (missing ones are 0),
+    // rounded half away from zero on the third decimal; the sign stays as written, so "-0,001"
+    // gives "-0.00". A carry out of the first digit puts a 1 before it.
+    VemoString ergebnis(start + ganzLaenge + 3, '0');
+    char* p = &ergebnis[0];
+    if (negativ) *p++ = '-';
+    std::memcpy(p, t.anfang + start, ganzLaenge);
+    p[ganzLaenge] = '.';
+    if (bruchLaenge > 0) p[ganzLaenge + 1] = bruch[0];
+    if (bruchLaenge > 1) p[ganzLaenge + 2] = bruch[1];
+    if (bruchLaenge > 2 && bruch[2] >= '5') {
+        std::size_t i = ganzLaenge + 3;
+        while (i-- > 0) {
+            if (i == ganzLaenge) continue;  // the point
+            if (p[i] != '9') {
+                ++p[i];
+                return ergebnis;
+            }
+            p[i] = '0';
+        }
+        ergebnis.insert(start, 1, '1');
+    }
+    return ergebnis;
 }
 
 VemoString trimLeadingZero(const VemoString& text) {
@@ -87,7 +101,10 @@ VemoString trimLeadingZero(const VemoString& text) {
     if (start >= text.size() || !istZiffer(text[start])) return text;
     std::size_t erste = start;
     while (erste + 1 < text.size() && text[erste] == '0' && istZiffer(text[erste + 1])) ++erste;
-    return text.substr(0, start) + text.substr(erste);
+    if (erste == start) return text;
+    VemoString ergebnis(text);
+    ergebnis.erase(start, erste - start);
+    return ergebnis;
 }
 
 VemoString removeSpecialChars(const VemoString& text, char zeichen) {

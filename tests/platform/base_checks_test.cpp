@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/result_collector.h"
 #include "host/vemobasis.h"
 
 namespace {
@@ -62,6 +67,79 @@ TEST(SchluessellisteTest, EinSchluesselJeKennungLeereStueckeUebersprungen) {
     EXPECT_EQ(liste.getSchluessel()[1].getFeldkennung(), "3001101");
     EXPECT_EQ(vemo::FeldSchluesselListe("").size(), 0u);
     EXPECT_EQ(vemo::FeldSchluesselListe("???????").getSchluessel()[0].getFeldkennung(), "???????");
+}
+
+// Lists longer than a block of the key memory, and many lists alive at once, keep their keys.
+TEST(SchluessellisteTest, LangeUndVieleListenBehaltenIhreSchluessel) {
+    std::string text;
+    for (int i = 0; i < 20; ++i) text += (i > 0 ? ";" : "") + std::to_string(3000000 + i);
+    std::vector<std::unique_ptr<vemo::FeldSchluesselListe>> listen;
+    for (int n = 0; n < 100; ++n)
+        listen.push_back(std::make_unique<vemo::FeldSchluesselListe>(n % 2 == 0 ? text : std::to_string(3100000 + n)));
+    listen.erase(listen.begin() + 10, listen.begin() + 60);  // dropped lists lend their memory to the next
+    for (int n = 0; n < 50; ++n) listen.push_back(std::make_unique<vemo::FeldSchluesselListe>("3009901;3010001"));
+    ASSERT_EQ(listen.size(), 100u);
+    for (std::size_t i = 0; i < listen.size(); ++i) {
+        const auto& s = listen[i]->getSchluessel();
+        const int n = i < 10 ? static_cast<int>(i) : i < 50 ? static_cast<int>(i) + 50 : -1;
+        if (n < 0) {
+            ASSERT_EQ(s.size(), 2u);
+            EXPECT_EQ(s[1].getFeldkennung(), "3010001");
+        } else if (n % 2 == 0) {
+            ASSERT_EQ(s.size(), 20u) << i;
+            EXPECT_EQ(s[19].getFeldkennung(), "3000019");
+        } else {
+            ASSERT_EQ(s.size(), 1u) << i;
+            EXPECT_EQ(s[0].getFeldkennung(), std::to_string(3100000 + n));
+        }
+    }
+}
+
+// An emptied collector reuses its entries: the reports after it are only the new ones, each
+// with exactly its own fields.
+TEST(PruefErgebnisTest, GeleertHatNurDieNeuenMeldungen) {
+    vemo::PruefErgebnisImpl e;
+    e.meldeFehlerListe(vemo::RegelInfo(1L), vemo::FehlerInfo(30010L), vemo::FeldSchluesselListe("3000901;3001101;3001201"),
+                       0, 1, 1, "");
+    e.meldeFehler(vemo::RegelInfo(std::string("Neuaufnahme")), vemo::FehlerInfo(190021L), 0, "3002506", -1, -1, "");
+    e.leeren();
+    EXPECT_EQ(e.getAnzahlMeldungen(), 0u);
+    EXPECT_TRUE(e.getMeldungen().empty());
+    e.meldeFehlerListe(vemo::RegelInfo(std::string("USt_KNR_Eingabe")), vemo::FehlerInfo(30601L),
+                       vemo::FeldSchluesselListe("3200902"), 0, -1, 2, "");
+    e.meldeFehlerListe(vemo::RegelInfo(1L), vemo::FehlerInfo(30090L), vemo::FeldSchluesselListe(""), 0, 1, 1, "");
+    ASSERT_EQ(e.getAnzahlMeldungen(), 2u);
+    const auto& m = e.getMeldungen();
+    EXPECT_EQ(m[0].fehler, 30601);
+    EXPECT_EQ(m[0].regel, "USt_KNR_Eingabe");
+    EXPECT_EQ(m[0].regelNummer, 0);
+    EXPECT_EQ(m[0].felder, std::vector<std::string>{"3200902"});
+    EXPECT_EQ(m[0].lfdNr, -1);
+    EXPECT_EQ(m[0].index, 2);
+    EXPECT_EQ(m[1].fehler, 30090);
+    EXPECT_EQ(m[1].regel, "1");
+    EXPECT_TRUE(m[1].felder.empty());
+}
+
+// The metadata by the field's number: any index and running number, "X" for a field the data
+// file does not name and for a Feldkennung that is no number.
+TEST(FeldMetadatenTest, NachFeldnummer) {
+    std::unique_ptr<vemo::data::VemoUfaVzDatenService> dienst(
+        vemo::data::getUfaVzDatenService(vemo::Unterfallart(50), vemo::Veranlagungszeitraum(2005, "YYYY")));
+    const struct {
+        vemo::FeldSchluessel schluessel;
+        char format;
+    } faelle[] = {{vemo::FeldSchluessel(0, "3006001", 1, 1), 'F'}, {vemo::FeldSchluessel(0, "3009901", 3, 7), 'F'},
+                  {vemo::FeldSchluessel(0, "3000601", 1, 1), 'N'}, {vemo::FeldSchluessel(0, "3999999", 1, 1), 'X'},
+                  {vemo::FeldSchluessel(0, "300600", 1, 1), 'X'},  {vemo::FeldSchluessel(0, "30060010", 1, 1), 'X'},
+                  {vemo::FeldSchluessel(0, "ABCDEFG", 1, 1), 'X'}, {vemo::FeldSchluessel(0, "", 1, 1), 'X'}};
+    for (const auto& f : faelle) {
+        vemo::data::KennzahlMetaInformation info;
+        info.setNullenSchutz(true);
+        dienst->getKennzahlMetaInformation(f.schluessel, info);
+        EXPECT_EQ(info.getFeldFormat().getFormatZeichen(), f.format) << f.schluessel.getFeldkennung();
+        EXPECT_FALSE(info.isNullenSchutz()) << f.schluessel.getFeldkennung();
+    }
 }
 
 TEST(SchluesselTest, GleichheitLiestMinusEinsAlsNull) {

@@ -65,13 +65,22 @@ TEST(SpeicherSteuerFallTest, KopieHatEigeneFelderUndEigenenIterator) {
     }
 }
 
-TEST(SpeicherSteuerFallTest, OhneFilterGleicheAntworten) {
+// The filter answers the absent Feldkennungen in every look-up; a field the plug-in writes enters
+// it, so every look-up finds it at once.
+TEST(SpeicherSteuerFallTest, FilterKenntJedesGeschriebeneFeld) {
     SpeicherSteuerFall f;
     f.setzeFeld("3006001", "1");
-    f.ohnePraesenzFilter();
-    EXPECT_TRUE(f.kannVorhandenSein("3009999"));
-    EXPECT_TRUE(gesetzt(f, "3006001", 1, 1));
+    EXPECT_TRUE(f.kannVorhandenSein("3006001"));
+    EXPECT_FALSE(f.kannVorhandenSein("3009999"));
     EXPECT_FALSE(gesetzt(f, "3009999", 1, 1));
+    f.setFeldWert(vemo::FeldSchluessel(0, "3009999", 1, 1), "neu", true);
+    EXPECT_TRUE(f.kannVorhandenSein("3009999"));
+    EXPECT_TRUE(gesetzt(f, "3009999", 1, 1));
+    EXPECT_TRUE(f.istFeldVorhanden("3009999", 1, 1));
+    EXPECT_TRUE(f.existiertFeld("3009999", 1, 1));
+    bool gefunden = false;
+    EXPECT_EQ(f.getFeldWert(gefunden, "3009999", 1, 1), "neu");
+    EXPECT_EQ(f.zaehleGefuellteFelder("3009999", -9, -1), 1u);
 }
 
 }  // namespace

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
-# The plug-in exports its five entry points with undecorated names and the descriptor members;
-# nothing else.
+# The plug-in exports what plugin/exports.map names: its entry points with undecorated names and
+# the descriptor members; nothing else.
+#   check_exports.sh libtarvix.so [exports.map]
 set -euo pipefail
 lib=$1
+. "$(dirname "$0")/export_names.sh"
+export_names "${2:-$(dirname "$0")/../../plugin/exports.map}"
 syms=$(nm -D --defined-only "$lib" | awk '{print $3}')
 fail=0
-for f in vemo_plugin_initialize vemo_plugin_get_types vemo_plugin_get_check_service \
-         getVemoSharedLibProductversion getVemoSharedLibFileversion; do
+for f in "${eintritt[@]}"; do
   grep -qx "$f" <<<"$syms" || { echo "missing export: $f"; fail=1; }
 done
-allowed='^vemo::(VemoPlugin|VemoPluginV1|VemoErweiterung|VemoServiceErweiterung|VemoUaVzServiceErweiterung|VemoValidierungsServiceErweiterung|Bedingung|Abhaengigkeit|service::Service|service::ValidierungsService)::'
+allowed=$klassen_muster
 while read -r s; do
-  case "$s" in
-    vemo_plugin_initialize|vemo_plugin_get_types|vemo_plugin_get_check_service|getVemoSharedLibProductversion|getVemoSharedLibFileversion) continue ;;
-  esac
+  case " ${eintritt[*]} " in *" $s "*) continue ;; esac
   d=$(c++filt "$s")
   if ! grep -Eq "$allowed" <<<"$d"; then echo "unexpected export: $d"; fail=1; fi
 done < <(grep -v -x -E '' <<<"$syms")

@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The export table of Tarvix.dll: the five entry points under undecorated names (no "_name",
-# no "name@n") and the members of the descriptor classes, nothing else. Given the Linux plug-in as
-# well, the two must export the very same names.
+# The export table of Tarvix.dll: what plugin/exports.map names, the entry points under
+# undecorated names (no "_name", no "name@n") and the members of the descriptor classes, nothing
+# else. Given the Linux plug-in as well, the two must export the very same names.
 #   check_exports_pe.sh OBJDUMP Tarvix.dll [libtarvix.so]
 set -euo pipefail
 objdump=$1 dll=$2 so=${3:-}
 cxxfilt=c++filt
+. "$(dirname "$0")/../plugin/export_names.sh"
+export_names "$(dirname "$0")/../../plugin/exports.map"
 
 namen=$("$objdump" -p "$dll" | awk '
   /^\[Ordinal\/Name Pointer\] Table/ { drin = 1; next }
@@ -14,14 +16,12 @@ namen=$("$objdump" -p "$dll" | awk '
 fail=0
 [ -n "$namen" ] || { echo "no exports found in $dll"; exit 1; }
 
-eintritt=(vemo_plugin_initialize vemo_plugin_get_types vemo_plugin_get_check_service
-          getVemoSharedLibProductversion getVemoSharedLibFileversion)
 for f in "${eintritt[@]}"; do
   grep -qx "$f" <<<"$namen" || { echo "missing export: $f"; fail=1; }
   if grep -Eq "^_+$f(@[0-9]+)?\$|^$f@[0-9]+\$" <<<"$namen"; then echo "decorated export of $f"; fail=1; fi
 done
 
-erlaubt='^vemo::(VemoPlugin|VemoPluginV1|VemoErweiterung|VemoServiceErweiterung|VemoUaVzServiceErweiterung|VemoValidierungsServiceErweiterung|Bedingung|Abhaengigkeit|service::Service|service::ValidierungsService)::'
+erlaubt=$klassen_muster
 while read -r s; do
   case " ${eintritt[*]} " in *" $s "*) continue ;; esac
   d=$("$cxxfilt" "$s")

@@ -42,6 +42,8 @@ halter=$!
 trap 'rm -rf "$hilfe"; pkill -P $$ -x sleep 2>/dev/null; kill $halter 2>/dev/null; wait $halter 2>/dev/null' EXIT
 
 schritt "export table of Tarvix.dll" "$quellen/tests/windows/check_exports_pe.sh" "$objdump" "$win/Tarvix.dll" "$lin/libtarvix.so"
+schritt "import table of Tarvix.dll: host operations on the list" "$quellen/tests/plugin/check_host_imports.sh" \
+  "$quellen/tests/plugin/host_operations.txt" --pe "$objdump" "$win/Tarvix.dll" vemo.dll
 # The version program and the unit tests as the Windows build registered them (run with Wine).
 schritt "version resource, library load, unit tests" ctest --test-dir "$1" --output-on-failure \
   -R '^windows_(version_resource|unit_tests)$'

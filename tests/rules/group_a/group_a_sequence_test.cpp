@@ -39,8 +39,7 @@ public:
 };
 
 struct ProtokollLauf {
-    // Every look-up reaches the recording case, none is answered by its presence filter.
-    explicit ProtokollLauf(int jahr) : zeitraum(jahr, "YYYY") { fall.ohnePraesenzFilter(); }
+    explicit ProtokollLauf(int jahr) : zeitraum(jahr, "YYYY") {}
     Zugriffe laufe() {
         tarvix::currentCase = &fall;
         tarvix::currentResult = &ergebnis;
@@ -191,10 +190,7 @@ TEST(GruppeAAblauf, GesetzteFlagBleibtOhneMeldung) {
 }
 
 // Field values of a case that is not a declaration case.
-class NurFeldWerte : public vemo::SteuerFallFeldWerte {
-public:
-    unsigned long zaehleGefuellteFelder(const vemo::VemoString&, long, long) const override { return 0; }
-};
+class NurFeldWerte : public vemo::SteuerFallFeldWerte {};
 
 // From 1999 rule A3 needs a declaration case; another class escapes the group after A1 and A2.
 TEST(GruppeAAblauf, FalscheFallklasseBrichtBeiA3Ab) {
