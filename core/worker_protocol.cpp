@@ -13,11 +13,10 @@
 #include <sstream>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <process.h>
-#else
 #include <fcntl.h>
 #include <unistd.h>
+#if defined(_WIN32)
+#include <process.h>
 #endif
 
 #include "core/case_reader.h"
@@ -97,11 +96,7 @@ void schreibeDump(const std::string& name, const std::string& inhalt) {
     if (fd < 0) return;  // the dump is a diagnostic aid: a folder that cannot be written costs it
     bool ok = true;
     for (std::size_t geschrieben = 0; geschrieben < inhalt.size();) {
-#if defined(_WIN32)
-        const int n = ::_write(fd, inhalt.data() + geschrieben, static_cast<unsigned>(inhalt.size() - geschrieben));
-#else
-        const ssize_t n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
-#endif
+        const auto n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             ok = false;
