@@ -43,8 +43,8 @@ int Verteiler::lauf() {
         if (abbruch_ || (eingabeEnde_ && folge_.empty())) break;
         if (ohneArbeiter_) continue;  // every piece is checked here as it reaches the front
         // Input is wanted but has not come: what is answered goes out before the wait.
-        const bool aufEingabe = !eingabeEnde_ && frei() != nullptr &&
-                                folge_.size() < kStueckeProArbeiter * arbeiter_.size() && !quelle_.weitereBereit();
+        const bool aufEingabe = !eingabeEnde_ && frei() != nullptr && folge_.size() < kStueckeProArbeiter * arbeiter_.size();
+        if (aufEingabe && quelle_.weitereBereit()) continue;  // it came meanwhile
         if (aufEingabe && !senke_.warten()) {
             abbruch_ = true;
             break;
