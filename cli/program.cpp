@@ -18,6 +18,7 @@
 #include "core/plugin_host.h"
 #include "core/check_run.h"
 #include "core/text_encoding.h"
+#include "core/worker_transport.h"
 #include "host/vemoutil.h"
 #include "platform/vemoutil/ini_config.h"
 
@@ -216,8 +217,11 @@ int programm(int argc, char** argv) {
     }
 
     std::unique_ptr<Pruefumgebung> umgebung;
+#if defined(_WIN32)
+    if (batch->count() > 0 && istArbeiterLauf()) umgebung = pruefumgebungFuerArbeiter({o.plugin, o.konfigOrdner});
+#endif
     try {
-        umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{o.plugin, o.konfigOrdner});
+        if (umgebung == nullptr) umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{o.plugin, o.konfigOrdner});
     } catch (const std::exception& f) {
         meldung(fuerMeldung(f.what(), 400));
         return kUnbrauchbar;

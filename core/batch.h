@@ -92,7 +92,8 @@ public:
     virtual ~ErgebnisSenke() = default;
     // The answer to line nummer. False stops the batch (the output failed); batchLauf then returns 2.
     virtual bool zeile(long nummer, const ZeilenAusgang& ausgang) = 0;
-    // The batch is about to wait for input: pass on (flush) what was given so far. False as above.
+    // The batch is about to wait for input, or (in a single process) 64 KiB of results were given
+    // since the last call: pass on (flush) what was given so far. False as above.
     virtual bool warten() = 0;
 };
 

@@ -101,9 +101,9 @@ void Verteiler::gib(Folge::iterator s, std::size_t i) {
     std::string nachricht;
     // The worker is sent the lines not yet answered; a piece handed out again after its worker
     // ended starts where the answers stopped.
-    std::vector<std::string> rest(s->zeilen.begin() + static_cast<std::ptrdiff_t>(s->antworten.size()), s->zeilen.end());
     const long erste = optionen_.ungeordnet ? 1 : s->erste + static_cast<long>(s->antworten.size());
-    haengeStueckAn(nachricht, erste, rest);
+    const std::string* zeilen = s->zeilen.data();
+    haengeStueckAn(nachricht, erste, zeilen + s->antworten.size(), zeilen + s->zeilen.size());
     transport_.sende(i, nachricht);
     s->arbeiter = i;
     a.stuecke.push_back(s);

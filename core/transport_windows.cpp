@@ -305,10 +305,26 @@ private:
 std::unique_ptr<ArbeiterTransport> arbeiterTransport(Pruefumgebung&) { return std::make_unique<WindowsTransport>(); }
 
 bool istArbeiterLauf() {
-    const char* marke = std::getenv(kArbeiterMarke);
-    if (marke == nullptr || std::strcmp(marke, "1") != 0) return false;
-    ::SetEnvironmentVariableA(kArbeiterMarke, nullptr);
-    return true;
+    // Asked once: the mark is taken out of the environment, so that what this run starts is no worker.
+    static const bool arbeiter = [] {
+        const char* marke = std::getenv(kArbeiterMarke);
+        if (marke == nullptr || std::strcmp(marke, "1") != 0) return false;
+        ::SetEnvironmentVariableA(kArbeiterMarke, nullptr);
+        return true;
+    }();
+    return arbeiter;
+}
+
+std::unique_ptr<Pruefumgebung> pruefumgebungFuerArbeiter(const PruefOptionen& optionen) {
+    // Its parent read the same files: a refusal is the moment of a replacement, not a bad file.
+    for (int versuch = 0; versuch < 100; ++versuch) {
+        try {
+            return std::make_unique<Pruefumgebung>(optionen);
+        } catch (const vemo::KonfigurationsFehler&) {
+            ::Sleep(20);
+        }
+    }
+    return nullptr;
 }
 
 int arbeiterLauf(Pruefumgebung& umgebung) {

@@ -118,10 +118,10 @@ long prozessNummer() {
 
 }  // namespace
 
-void haengeStueckAn(std::string& aus, long erste, const std::vector<std::string>& zeilen) {
-    aus += "S " + std::to_string(erste) + " " + std::to_string(zeilen.size()) + "\n";
-    for (const std::string& z : zeilen) {
-        aus += z;
+void haengeStueckAn(std::string& aus, long erste, const std::string* anfang, const std::string* ende) {
+    aus += "S " + std::to_string(erste) + " " + std::to_string(ende - anfang) + "\n";
+    for (const std::string* z = anfang; z != ende; ++z) {
+        aus += *z;
         aus += '\n';
     }
 }

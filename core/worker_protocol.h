@@ -23,8 +23,8 @@
 
 namespace tarvix_core {
 
-// "S N C\n" and the lines, appended to aus.
-void haengeStueckAn(std::string& aus, long erste, const std::vector<std::string>& zeilen);
+// "S N C\n" and the lines [anfang, ende), appended to aus.
+void haengeStueckAn(std::string& aus, long erste, const std::string* anfang, const std::string* ende);
 
 // One answer record appended to aus.
 void haengeAntwortAn(std::string& aus, const ZeilenAntwort& antwort);

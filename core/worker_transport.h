@@ -18,8 +18,12 @@ namespace tarvix_core {
 std::unique_ptr<ArbeiterTransport> arbeiterTransport(Pruefumgebung& umgebung);
 
 #if defined(_WIN32)
-// This run of the program was started as a worker; arbeiterLauf then serves the parent.
+// This run of the program was started as a worker; arbeiterLauf then serves the parent. A worker
+// reads the configuration folder while its parent may be replacing zq.ini in it, which Windows
+// refuses for a moment: pruefumgebungFuerArbeiter tries again for a while and gives null when
+// the folder still cannot be read (the worker then makes the Pruefumgebung itself, to say why).
 bool istArbeiterLauf();
+std::unique_ptr<Pruefumgebung> pruefumgebungFuerArbeiter(const PruefOptionen& optionen);
 int arbeiterLauf(Pruefumgebung& umgebung);
 #endif
 
