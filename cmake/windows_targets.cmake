@@ -91,3 +91,10 @@ if(TARVIX_GTEST_QUELLEN)
   add_dependencies(tarvix_tests tarvix tarvix-check)
   add_test(NAME windows_unit_tests COMMAND tarvix_tests --gtest_brief=1)
 endif()
+
+# A plug-in that hands every call on to Tarvix.dll beside it but ends the process on a marked
+# case: for the crash test of the batch workers under Wine (tests/windows/crash_batch.py).
+add_library(tarvix_crashing SHARED ${CMAKE_SOURCE_DIR}/tests/robust/crashing_plugin.cpp)
+target_link_libraries(tarvix_crashing PRIVATE vemo)
+set_target_properties(tarvix_crashing PROPERTIES PREFIX "")
+add_dependencies(tarvix_crashing tarvix)

@@ -122,6 +122,28 @@ TEST(BatchArbeitsprozesse, AbsturzKostetNurSeineZeile) {
     }
 }
 
+// A single process that the plug-in crashes ends there, but the lines answered before it are out:
+// all but at most the last 64 KiB of results.
+TEST(BatchArbeitsprozesse, EinProzessVerliertBeimAbsturzWenig) {
+    constexpr std::size_t kAbsturz = 300;
+    std::vector<std::string> zeilen = robust::zeilen(erzeugeBatch(kAbsturz + 20, 20090101));
+    json fall = json::parse(robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/tests/golden/all.cases.jsonl"))[0]);
+    fall["felder"]["3000901"] = "ABSTURZ";
+    zeilen[kAbsturz - 1] = fall.dump();
+    std::string text;
+    for (const auto& z : zeilen) text += z + "\n";
+    const std::string datei = robust::neuerOrdner() + "/batch.jsonl";
+    robust::schreibeDatei(datei, text);
+    const robust::Lauf echt = robust::starte({"--batch", datei});
+    std::string davor;  // what a single process answers before the crashing line
+    for (std::size_t i = 0; i + 1 < kAbsturz; ++i) davor += robust::zeilen(echt.aus)[i] + "\n";
+    ASSERT_GT(davor.size(), 3u * 65536u);
+    const robust::Lauf l = robust::starte({"--batch", datei, "--plugin", TARVIX_ABSTURZ_PLUGIN});
+    EXPECT_EQ(l.status, 128 + SIGABRT);
+    EXPECT_EQ(davor.compare(0, l.aus.size(), l.aus), 0) << "the output is not what a single process answers";
+    EXPECT_GE(l.aus.size() + 65536u, davor.size());
+}
+
 // Pieces held up before a worker's own: an output not read for a while, or a return at the front
 // whose check takes a second. The workers' pipes fill, and each worker keeps the result lines of
 // its further pieces in memory. Nothing of that changes the output, also when a worker crashes

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build under Wine: its export table, its version resource and library load, the unit
 # tests, the end-to-end and golden cases against their expected results, and every case the same
-# bytes as the Linux build's, single and batch.
+# bytes as the Linux build's, single and batch, and a crashed batch worker costing one line.
 #   run_wine_tests.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 # Environment: WINE (default wine), OBJDUMP (default i686-w64-mingw32-objdump), JOBS (parallel runs),
 # WIN_ZIP (the zip of the build that make windows-zip makes; checked when given).
@@ -51,6 +51,8 @@ schritt "end-to-end cases (tests/cases)" python3 "$quellen/tests/run_cases.py" "
 schritt "golden cases (tests/golden)" python3 "$quellen/tests/golden/compare.py" "$hilfe/tarvix-check-wine"
 schritt "the same bytes as the Linux build" python3 "$quellen/tests/windows/compare_builds.py" --wine "$wine" -j "$jobs" \
   "$lin/tarvix-check" "$win/tarvix-check.exe"
+schritt "a crashed worker costs one line" python3 "$quellen/tests/windows/crash_batch.py" --wine "$wine" \
+  "$lin/tarvix-check" "$lin/libtarvix_crashing.so" "$win/tarvix-check.exe" "$win/tarvix_crashing.dll"
 if [ -n "${WIN_ZIP:-}" ]; then
   schritt "the zip of the build" env WINE="$wine" "$quellen/tests/windows/check_zip.sh" "$WIN_ZIP" "$lin"
 fi
