@@ -30,10 +30,11 @@ cmake --build "$ziel/embed" >/dev/null
 status=0
 "$ziel/embed/tarvix-embed" "$quellen/examples/eine-meldung.json" >"$ziel/embed.json" || status=$?
 [ "$status" -eq 1 ] || { echo "tarvix-embed: status $status, expected 1"; exit 1; }
+# The embedded check gives the batch line of the case: the document of tarvix-check, "zeile" first.
 python3 - "$ziel/cli.json" "$ziel/embed.json" <<'PY'
 import json, sys
 a, b = (json.load(open(p), object_pairs_hook=list) for p in sys.argv[1:3])
-assert a == b, "tarvix-embed and tarvix-check differ"
+assert b == [("zeile", 1)] + a, "tarvix-embed and tarvix-check differ"
 PY
 
 PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --libs tarvix | grep -q -- "-ltarvix_core"
