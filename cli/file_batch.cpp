@@ -1,6 +1,8 @@
 // tarvix-check --batch over a file or standard input.
 #include "cli/file_batch.h"
 
+#include "platform/vemoutil/console_output.h"
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -22,8 +24,13 @@ public:
     DateiSenke(std::FILE* aus, Fortschritt& fortschritt) : aus_(aus), fortschritt_(fortschritt) {}
 
     bool zeile(long, const ZeilenAusgang& a) override {
+#if defined(_WIN32)
+        // A console gets the line as UTF-16, so that umlauts show right; a file or pipe its bytes.
+        if (!vemo::schreibeUtf8(aus_, a.json) || std::fputc('\n', aus_) == EOF) return false;
+#else
         if (std::fwrite(a.json.data(), 1, a.json.size(), aus_) != a.json.size() || std::fputc('\n', aus_) == EOF)
             return false;
+#endif
         fortschritt_.zeile(a.status);
         return true;
     }

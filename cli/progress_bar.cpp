@@ -1,6 +1,8 @@
 // The progress bar of a batch on standard error.
 #include "cli/progress_bar.h"
 
+#include "platform/vemoutil/console_output.h"
+
 #include <algorithm>
 #include <sys/stat.h>
 
@@ -26,7 +28,9 @@ bool stderrIstTerminal() {
 // The text drawn over the previous status line.
 void statusZeile(const char* text) {
 #if defined(_WIN32)
-    std::fprintf(stderr, "\r%-79s", text);
+    char zeile[128];
+    std::snprintf(zeile, sizeof zeile, "\r%-79s", text);
+    vemo::schreibeUtf8(stderr, zeile);  // a console gets the umlauts of "Fälle" as UTF-16
 #else
     std::fprintf(stderr, "\r\033[K%s", text);
 #endif
