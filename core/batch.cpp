@@ -58,7 +58,7 @@ void statusZeile(const char* text) {
 
 }  // namespace
 
-Fortschritt::Fortschritt(std::FILE* ein) : aktiv_(stderrIstTerminal()) {
+Fortschritt::Fortschritt(std::FILE* ein, bool zeichnen) : aktiv_(zeichnen && stderrIstTerminal()) {
     if (!aktiv_) return;
     // The total is known in advance only for a regular file, counted without parsing.
     struct stat st {};

@@ -131,10 +131,11 @@ private:
     std::FILE* aus_ = nullptr;
 };
 
-// The progress bar on standard error; drawn only when that is a terminal.
+// The progress bar on standard error; drawn only when that is a terminal and zeichnen is true (a
+// front end inside another program, the Python module, draws none).
 class Fortschritt {
 public:
-    explicit Fortschritt(std::FILE* ein);
+    explicit Fortschritt(std::FILE* ein, bool zeichnen = true);
     void zeile(int status);  // one line done with this status
     void ende();
 

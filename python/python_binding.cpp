@@ -5,11 +5,17 @@
 // document from Python is by construction the document of tarvix-check: one writer, one reader
 // of the case format, both in the core.
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <atomic>
+#include <array>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -79,6 +85,33 @@ std::string punktVersion(const char* text) {
         else if (*p != ' ')
             aus += *p;
     return aus;
+}
+
+// The ends of the pipes that Python holds while the core's worker processes run. A worker is a
+// forked copy of this process: were it to keep the end Python writes the cases into, the batch
+// would never see the end of its input. Every forked child closes them at once.
+std::array<std::atomic<int>, 64> kindSchliesst;
+
+void schliesseImKind() {
+    for (auto& fd : kindSchliesst) {
+        const int f = fd.load();
+        if (f >= 0) ::close(f);
+    }
+}
+
+void merkeFuerKind(int fd) {
+    for (auto& slot : kindSchliesst) {
+        int frei = -1;
+        if (slot.compare_exchange_strong(frei, fd)) return;
+    }
+    throw std::runtime_error("too many runs with worker processes at once");
+}
+
+void vergissFuerKind(int fd) {
+    for (auto& slot : kindSchliesst) {
+        int f = fd;
+        if (slot.compare_exchange_strong(f, -1)) return;
+    }
 }
 
 class Pruefer {
@@ -181,6 +214,9 @@ public:
         return d;
     }
 
+    vemo::IniKonfiguration& konfiguration() { return *konfiguration_; }
+    PluginHost& host() { return *host_; }
+
 private:
     // Result lines joined into one text, the separator before each but the first.
     class Sammler {
@@ -219,12 +255,99 @@ private:
     std::shared_ptr<PluginHost> host_;
 };
 
+// A batch on the core's worker processes, fed and read by Python through two pipes: JSON Lines
+// in, batch lines out, as tarvix-check --batch --jobs N. The run holds the check lock from start
+// to end: the workers are forked from this process and must not copy a case half checked.
+class ParallelLauf {
+public:
+    ParallelLauf(Pruefer& pruefer, int jobs) : pruefer_(pruefer), jobs_(jobs) {
+        if (::pipe2(ein_, O_CLOEXEC) != 0 || ::pipe2(aus_, O_CLOEXEC) != 0)
+            throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
+        merkeFuerKind(ein_[1]);
+        merkeFuerKind(aus_[0]);
+        faden_ = std::thread([this] { lauf(); });
+    }
+    ParallelLauf(const ParallelLauf&) = delete;
+    ParallelLauf& operator=(const ParallelLauf&) = delete;
+    ~ParallelLauf() {
+        schliesseEingabe();
+        if (faden_.joinable()) {
+            // Nobody reads the results any more: they are read to the end and dropped.
+            char puffer[65536];
+            while (aus_[0] >= 0 && ::read(aus_[0], puffer, sizeof puffer) > 0) {
+            }
+            faden_.join();
+        }
+        schliesseAusgabe();
+    }
+
+    int eingabe() const { return ein_[1]; }
+    int ausgabe() const { return aus_[0]; }
+
+    // No more cases: the batch sees the end of its input.
+    void schliesseEingabe() {
+        if (ein_[1] < 0) return;
+        vergissFuerKind(ein_[1]);
+        ::close(ein_[1]);
+        ein_[1] = -1;
+    }
+
+    // After the last result line: waits for the run to end, returns the batch status.
+    int warte() {
+        py::gil_scoped_release ohneGil;
+        if (faden_.joinable()) faden_.join();
+        schliesseAusgabe();
+        return status_;
+    }
+
+private:
+    void schliesseAusgabe() {
+        if (aus_[0] < 0) return;
+        vergissFuerKind(aus_[0]);
+        ::close(aus_[0]);
+        aus_[0] = -1;
+    }
+
+    void lauf() {
+        std::FILE* ein = ::fdopen(ein_[0], "rb");
+        std::FILE* aus = ::fdopen(aus_[1], "wb");
+        if (ein == nullptr || aus == nullptr) {
+            status_ = 2;
+            if (ein != nullptr) std::fclose(ein); else ::close(ein_[0]);
+            if (aus != nullptr) std::fclose(aus); else ::close(aus_[1]);
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> sperre(pruefSperre());
+            vemo::service::UtilServiceFactory::setKonfigurationsService(&pruefer_.konfiguration());
+            ZeilenLeser leser(ein);
+            Fortschritt fortschritt(ein, false);
+            std::setvbuf(aus, nullptr, _IOFBF, 1 << 16);
+            leser.ausgabeVorDemWarten(aus);
+            status_ = mehrereProzesse(jobs_, leser, fortschritt, pruefer_.host(), pruefer_.konfiguration(), aus);
+            std::fflush(aus);
+            vemo::service::UtilServiceFactory::setKonfigurationsService(nullptr);
+        }
+        std::fclose(aus);
+        std::fclose(ein);
+    }
+
+    Pruefer& pruefer_;
+    int jobs_;
+    int ein_[2] = {-1, -1};
+    int aus_[2] = {-1, -1};
+    int status_ = 0;
+    std::thread faden_;
+};
+
 // A symbol of the platform library, to find the folder it was loaded from.
 const void* vemoAnker() { return reinterpret_cast<const void*>(&vemo::datenOrdner); }
 
 }  // namespace
 
 PYBIND11_MODULE(_tarvix, m) {
+    for (auto& fd : kindSchliesst) fd.store(-1);
+    ::pthread_atfork(nullptr, nullptr, schliesseImKind);
     m.doc() = "The checking core of Tarvix for Python; use the package tarvix, not this module.";
     m.attr("VERSION") = TARVIX_VERSION;
     m.attr("PLUGIN_DATEI") = TARVIX_PLUGIN_DATEI;
@@ -242,4 +365,10 @@ PYBIND11_MODULE(_tarvix, m) {
              py::arg("am_ende"), py::arg("hoechstens"), py::arg("als_liste"),
              "Checks JSON Lines from a buffer; returns (batch lines, lines checked, next offset).")
         .def("versionen", &Pruefer::versionen, "File and product version of the plug-in.");
+    py::class_<ParallelLauf>(m, "ParallelLauf", "A batch on the core's worker processes, through two pipes.")
+        .def(py::init<Pruefer&, int>(), py::arg("pruefer"), py::arg("jobs"), py::keep_alive<1, 2>())
+        .def_property_readonly("eingabe", &ParallelLauf::eingabe, "The pipe end the JSON Lines go into.")
+        .def_property_readonly("ausgabe", &ParallelLauf::ausgabe, "The pipe end the batch lines come out of.")
+        .def("schliesse_eingabe", &ParallelLauf::schliesseEingabe, "No more cases.")
+        .def("warte", &ParallelLauf::warte, "Waits for the end of the run; returns the batch status.");
 }

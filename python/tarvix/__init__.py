@@ -205,8 +205,49 @@ class Checker:
                 return
 
     def _parallel(self, blocks, jobs):
-        from . import _parallel
-        return _parallel.run(self, blocks, jobs)
+        """The batch lines of JSON Lines (blocks of bytes or lists of cases) from the core's workers."""
+        lauf = _tarvix.ParallelLauf(self._kern, jobs)
+        fehler = []
+        halt = _threading.Event()
+
+        def fuettere():
+            try:
+                for block in blocks:
+                    if halt.is_set():
+                        break
+                    if isinstance(block, list):
+                        block = b"\n".join(_one_line(b) for b in block) + b"\n"
+                    rest = memoryview(block)
+                    while rest:
+                        rest = rest[_os.write(lauf.eingabe, rest):]
+            except BaseException as e:  # noqa: BLE001 - raised in the caller's thread below
+                fehler.append(e)
+            finally:
+                lauf.schliesse_eingabe()
+
+        faden = _threading.Thread(target=fuettere, name="tarvix-jobs-input", daemon=True)
+        faden.start()
+        try:
+            rest = b""
+            while True:
+                daten = _os.read(lauf.ausgabe, _LESE_GROESSE)
+                if not daten:
+                    break
+                daten = rest + daten if rest else daten
+                ende = daten.rfind(b"\n") + 1
+                rest = daten[ende:]
+                if ende:
+                    # A batch line holds no raw line break: the lines become one JSON array.
+                    yield from _json.loads(b"[" + daten[:ende - 1].replace(b"\n", b",") + b"]")
+        finally:
+            # Left early: the cases handed over still run to their end, their results dropped.
+            halt.set()
+            while _os.read(lauf.ausgabe, _LESE_GROESSE):
+                pass
+            faden.join()
+            lauf.warte()
+        if fehler:
+            raise fehler[0]
 
 
 def _jobs(jobs):
@@ -225,6 +266,33 @@ def _case_lines(cases):
             stueck = []
     if stueck:
         yield stueck
+
+
+def _one_line(b):
+    """A case's JSON text on one line, for the workers, which take one case per line.
+
+    Outside a string a line break is white space and becomes a space, which changes nothing.
+    Inside a string JSON allows no raw line break: it becomes a tab, which JSON refuses there
+    just as well (the reason then names the tab).
+    """
+    if b"\n" not in b and b"\r" not in b:
+        return b
+    aus, im_text, maskiert = bytearray(), False, False
+    for c in b:
+        if c in (0x0A, 0x0D):
+            aus.append(0x09 if im_text else 0x20)
+            continue
+        if im_text:
+            if maskiert:
+                maskiert = False
+            elif c == 0x5C:
+                maskiert = True
+            elif c == 0x22:
+                im_text = False
+        elif c == 0x22:
+            im_text = True
+        aus.append(c)
+    return bytes(aus)
 
 
 def _blocks(source):

@@ -222,6 +222,20 @@ def test_jobs_check_on_worker_processes_with_the_same_results(tarvix_check, chec
     assert list(checker.check_many([], jobs=2)) == []
     with pytest.raises(ValueError):
         list(checker.check_many([], jobs=0))
+    # A case written over several lines is one case for the workers too.
+    mehrzeilig = [json.dumps(json.loads(z), indent=2) for z in zeilen[:20]]
+    assert list(checker.check_many(mehrzeilig, jobs=2)) == list(checker.check_many(mehrzeilig))
+    # Left early, the run still ends and frees the plug-in for the next call.
+    lauf = checker.check_many(zeilen * 20, jobs=2)
+    assert next(lauf) == erwartet[0]
+    lauf.close()
+    assert checker.check(zeilen[0]) == {k: v for k, v in erwartet[0].items() if k != "zeile"}
+    # A case of a wrong type ends the run with TypeError after the results before it.
+    gesehen = []
+    with pytest.raises(TypeError):
+        for d in checker.check_many(zeilen[:300] + [42], jobs=2):
+            gesehen.append(d)
+    assert gesehen == erwartet[:len(gesehen)]
 
 
 def test_check_frame_keeps_the_index(checker):
