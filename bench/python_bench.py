@@ -14,6 +14,7 @@ processes at least 3.2 times one worker process on 400,000 lines.
 import argparse
 import json
 import os
+import resource
 import statistics
 import subprocess
 import sys
@@ -56,38 +57,48 @@ def main():
     with tempfile.TemporaryDirectory() as ordner:
         datei = os.path.join(ordner, "batch.jsonl")
         wiederholt(datei, a.zeilen)
-        cli, py = [], []
+        # The cost is the processor time of the one process (user and system): on a shared machine
+        # it varies far less than the wall time, which is shown beside it.
+        cli, py, cli_wand, py_wand = [], [], [], []
         for _ in range(a.wiederholungen):
+            vorher = resource.getrusage(resource.RUSAGE_CHILDREN)
             t = time.perf_counter()
             with open(os.devnull, "wb") as leer:
                 subprocess.run([programm, "--batch", datei], stdout=leer, check=False)
-            cli.append((time.perf_counter() - t) / a.zeilen)
-            t = time.perf_counter()
+            cli_wand.append((time.perf_counter() - t) / a.zeilen)
+            nachher = resource.getrusage(resource.RUSAGE_CHILDREN)
+            cli.append((nachher.ru_utime + nachher.ru_stime - vorher.ru_utime - vorher.ru_stime) / a.zeilen)
+            t, c = time.perf_counter(), time.process_time()
             n = sum(1 for _ in checker.check_jsonl(datei))
-            py.append((time.perf_counter() - t) / a.zeilen)
+            py.append((time.process_time() - c) / a.zeilen)
+            py_wand.append((time.perf_counter() - t) / a.zeilen)
             assert n == a.zeilen
         print()
-        print("%s lines of the batch template, per line (wall time, one process)" % "{:,}".format(a.zeilen))
-        zeile("tarvix-check --batch FILE > /dev/null", statistics.median(cli))
+        print("%s lines of the batch template, per line (processor time of the process; wall time)" %
+              "{:,}".format(a.zeilen))
+        zeile("tarvix-check --batch FILE > /dev/null", statistics.median(cli),
+              "wall %.2f µs" % (statistics.median(cli_wand) * 1e6))
         verh = statistics.median(x / y for x, y in zip(py, cli))
         ok = verh <= 1.3
         zeile("Checker.check_jsonl(FILE), documents as dicts", statistics.median(py),
-              "x %.2f paired  target <= 1.3: %s" % (verh, "met" if ok else "MISSED"))
+              "wall %.2f µs  x %.2f paired  target <= 1.3: %s" % (statistics.median(py_wand) * 1e6, verh,
+                                                                   "met" if ok else "MISSED"))
         if not ok:
             verfehlt.append("check_jsonl <= 1.3 x tarvix-check")
 
         fall = json.load(open(os.path.join(EINGABEN, "case_a.json"), encoding="utf-8"))
         faelle = [fall] * 50_000
-        laeufe = []
+        laeufe, wand = [], []
         for _ in range(a.wiederholungen):
-            t = time.perf_counter()
+            t, c = time.perf_counter(), time.process_time()
             n = sum(1 for _ in checker.check_many(faelle))
-            laeufe.append((time.perf_counter() - t) / n)
+            laeufe.append((time.process_time() - c) / n)
+            wand.append((time.perf_counter() - t) / n)
         s = statistics.median(laeufe)
         ok = 1.0 / s >= 50_000
         print()
         zeile("Checker.check_many over dicts of case (a), one core", s,
-              "target >= 50,000/s: %s" % ("met" if ok else "MISSED"))
+              "wall %.2f µs  target >= 50,000/s: %s" % (statistics.median(wand) * 1e6, "met" if ok else "MISSED"))
         if not ok:
             verfehlt.append("check_many >= 50,000/s")
 
