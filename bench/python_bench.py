@@ -125,11 +125,13 @@ def dask_zeile(tarvix, ordner, zeilen, wiederholungen):
     for arbeiter in (1, 4):
         with LocalCluster(n_workers=arbeiter, threads_per_worker=1, processes=True, dashboard_address=None) as c, \
                 Client(c) as client:
-            bag = td.check_bag(td.read_cases(dateien, blocksize="4MiB"))
-            # One run to load the Checker in every worker; counting keeps the documents on the workers.
-            bag.count().compute()
+            # One run to load the Checker in every worker; counting keeps the documents on the
+            # workers. Each run has pieces of its own size, so that none reuses a result that the
+            # scheduler still holds from the run before.
+            td.check_bag(td.read_cases(dateien, blocksize=(4 << 20) - 1)).count().compute()
             laeufe = []
-            for _ in range(wiederholungen):
+            for lauf in range(wiederholungen):
+                bag = td.check_bag(td.read_cases(dateien, blocksize=(4 << 20) + lauf))
                 t = time.perf_counter()
                 n = bag.count().compute()
                 laeufe.append(time.perf_counter() - t)

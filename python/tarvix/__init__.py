@@ -9,6 +9,7 @@ through its entry points as the host does; ``tarvix.dask`` spreads the checks ov
     >>> tarvix.check({"unterfallart": 50, "zeitraum": 2007, "steuernummer": "2893081508152",
     ...               "felder": {"3006001": "500.00"}})["ergebnis"]
 """
+import gc as _gc
 import json as _json
 import os as _os
 import threading as _threading
@@ -29,6 +30,21 @@ LoadError.__doc__ = ("The plug-in or the configuration folder could not be used;
 # enough that the first results come soon and another thread's check waits little.
 _STUECK = 256
 _LESE_GROESSE = 1 << 20
+
+
+def _lade(text):
+    """The documents of the core's lines as Python objects.
+
+    Parsing builds many containers, none of them in a cycle: the collector would scan the whole
+    heap again and again for nothing (with the documents a caller keeps, most of the cost).
+    """
+    if not _gc.isenabled():
+        return _json.loads(text)
+    _gc.disable()
+    try:
+        return _json.loads(text)
+    finally:
+        _gc.enable()
 
 
 class CaseError(ValueError):
@@ -127,7 +143,7 @@ class Checker:
         ``konfiguration``. Raises :class:`CaseError` for a case the command line refuses and
         ``TypeError`` for another type of argument.
         """
-        doc = _json.loads(self._kern.pruefe_faelle([_as_bytes(case)], 0, [], False))
+        doc = _lade(self._kern.pruefe_faelle([_as_bytes(case)], 0, [], False))
         if "fehler" in doc:
             raise CaseError(doc["fehler"])
         del doc["zeile"]
@@ -149,11 +165,11 @@ class Checker:
         for case in cases:
             stueck.append(_as_bytes(case))
             if len(stueck) == _STUECK:
-                yield from _json.loads(self._kern.pruefe_faelle(stueck, erste, [], True))
+                yield from _lade(self._kern.pruefe_faelle(stueck, erste, [], True))
                 erste += len(stueck)
                 stueck = []
         if stueck:
-            yield from _json.loads(self._kern.pruefe_faelle(stueck, erste, [], True))
+            yield from _lade(self._kern.pruefe_faelle(stueck, erste, [], True))
 
     def check_jsonl(self, source, jobs=1):
         """Checks JSON Lines, one case per line, as ``tarvix-check --batch`` does: the fast path.
@@ -171,7 +187,7 @@ class Checker:
             yield from self._parallel(_blocks(source), jobs)
             return
         for text in self._jsonl_pieces(source, True):
-            yield from _json.loads(text)
+            yield from _lade(text)
 
     def _jsonl_pieces(self, source, als_liste):
         """The batch lines for JSON Lines from bytes or a binary file, a JSON array per piece."""
@@ -238,7 +254,7 @@ class Checker:
                 rest = daten[ende:]
                 if ende:
                     # A batch line holds no raw line break: the lines become one JSON array.
-                    yield from _json.loads(b"[" + daten[:ende - 1].replace(b"\n", b",") + b"]")
+                    yield from _lade(b"[" + daten[:ende - 1].replace(b"\n", b",") + b"]")
         finally:
             # Left early: the cases handed over still run to their end, their results dropped.
             halt.set()

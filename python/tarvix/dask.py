@@ -15,7 +15,6 @@ folder of :func:`check_files` writable by every worker): on one machine that is 
 machines it takes a shared file system.
 """
 import glob as _glob
-import json as _json
 import os as _os
 import threading as _threading
 import uuid as _uuid
@@ -145,7 +144,7 @@ def _check_partition(teil, options):
         return []
     checker = _checker(options)
     zeilen = [e[1] if isinstance(e, tuple) and len(e) == 3 else i + 1 for i, e in enumerate(teil)]
-    return _json.loads(checker._kern.pruefe_faelle([_case_bytes(e) for e in teil], 1, zeilen, True))
+    return _tarvix._lade(checker._kern.pruefe_faelle([_case_bytes(e) for e in teil], 1, zeilen, True))
 
 
 def check_bag(bag, **checker_options):
