@@ -109,7 +109,8 @@ class Checker:
     """
 
     def __init__(self, config_dir=None, plugin=None):
-        self._config_dir = None if config_dir is None else _os.fspath(config_dir)
+        # Absolute, so that an unpickled Checker in a process of another working folder finds it.
+        self._config_dir = None if config_dir is None else _os.path.abspath(_os.fspath(config_dir))
         self._plugin = None if plugin is None else _os.fspath(plugin)
         self._pfad = _os.path.abspath(self._plugin) if self._plugin is not None else _standard_plugin()
         self._kern = _tarvix.Pruefer(self._config_dir or "", self._pfad)
