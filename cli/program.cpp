@@ -10,6 +10,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/file_batch.h"
+#include "cli/text_report.h"
 #include "core/batch.h"
 #include "core/case_reader.h"
 #include "core/json_reader.h"
@@ -74,7 +76,18 @@ bool schreibe(const std::string& text) {
     return true;
 }
 
-int einzelfall(const Optionen& o, vemo::IniKonfiguration& konfiguration) {
+// Loads the plug-in of the run: the one place that does, for a single case and a batch alike.
+bool ladePlugin(Pruefumgebung& umgebung) {
+    try {
+        umgebung.ladePlugin();
+        return true;
+    } catch (const std::exception& f) {
+        meldung("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
+        return false;
+    }
+}
+
+int einzelfall(const Optionen& o, Pruefumgebung& umgebung) {
     const std::string& datei = o.fall;
     const std::string name = datei == "-" ? "<stdin>" : fuerMeldung(datei, 400);
     std::string text, grund;
@@ -101,19 +114,12 @@ int einzelfall(const Optionen& o, vemo::IniKonfiguration& konfiguration) {
         return kUnbrauchbar;
     }
 
-    std::unique_ptr<PluginHost> host;
-    const std::string pluginPfad = o.plugin.empty() ? standardPluginPfad() : o.plugin;
-    try {
-        host = std::make_unique<PluginHost>(pluginPfad);
-    } catch (const std::exception& f) {
-        meldung("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
-        return kUnbrauchbar;
-    }
+    if (!ladePlugin(umgebung)) return kUnbrauchbar;
 
     vemo::setDialogSichtbar(true);
     std::unique_ptr<FallErgebnis> e;
     try {
-        e = pruefe(*host, konfiguration, daten);
+        e = pruefe(umgebung.host(), umgebung.konfiguration(), daten);
     } catch (const NichtRegistriert& f) {
         meldung(name + ": " + f.what());
         return kUnbrauchbar;
@@ -209,32 +215,19 @@ int programm(int argc, char** argv) {
         }
     }
 
-    std::unique_ptr<vemo::IniKonfiguration> konfiguration;
+    std::unique_ptr<Pruefumgebung> umgebung;
     try {
-        konfiguration = o.konfigOrdner.empty() ? std::make_unique<vemo::IniKonfiguration>()
-                                               : std::make_unique<vemo::IniKonfiguration>(o.konfigOrdner);
+        umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{o.plugin, o.konfigOrdner});
     } catch (const std::exception& f) {
         meldung(fuerMeldung(f.what(), 400));
         return kUnbrauchbar;
     }
-    vemo::service::UtilServiceFactory::setKonfigurationsService(konfiguration.get());
 
     int status;
-    if (batch->count() == 0) {
-        status = einzelfall(o, *konfiguration);
-    } else {
-        std::unique_ptr<PluginHost> host;
-        const std::string pluginPfad = o.plugin.empty() ? standardPluginPfad() : o.plugin;
-        try {
-            host = std::make_unique<PluginHost>(pluginPfad);
-        } catch (const std::exception& f) {
-            meldung("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
-            vemo::service::UtilServiceFactory::setKonfigurationsService(nullptr);
-            return kUnbrauchbar;
-        }
-        status = batchLauf(o.batch, o.jobs, *host, *konfiguration, stdout);
-    }
-    vemo::service::UtilServiceFactory::setKonfigurationsService(nullptr);
+    if (batch->count() == 0)
+        status = einzelfall(o, *umgebung);
+    else
+        status = ladePlugin(*umgebung) ? dateiBatch(o.batch, o.jobs, *umgebung, stdout) : kUnbrauchbar;
     return status;
 }
 

@@ -1,28 +1,49 @@
+// The batch every front end runs, and the configuration and plug-in of a check process.
 #include "core/batch.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <memory>
-#include <sys/stat.h>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
-#include "core/batch_internal.h"
+#include "core/batch_scheduler.h"
 #include "core/case_reader.h"
-#include "core/json_reader.h"
 #include "core/check_run.h"
+#include "core/json_reader.h"
 #include "core/text_encoding.h"
+#include "core/worker_protocol.h"
+#include "core/worker_transport.h"
 
 namespace tarvix_core {
 
 using nlohmann::ordered_json;
+
+namespace {
+
+// In a single process the answers go out after this many bytes at the latest, so that a crash of
+// the plug-in costs no more of them.
+constexpr std::size_t kAusgebenAb = 1u << 16;
+
+int einProzess(ZeilenQuelle& quelle, ErgebnisSenke& senke, Pruefumgebung& umgebung) {
+    int status = 0;
+    std::string zeile;
+    bool zuLang = false;
+    std::size_t seitAusgabe = 0;
+    for (long nr = 1;; ++nr) {
+        if (!quelle.weitereBereit() && !senke.warten()) return 2;
+        if (!quelle.naechste(zeile, zuLang)) break;
+        const ZeilenAusgang a = zuLang ? ZeilenAusgang{2, fehlerZeile(nr, zuLangText())} : umgebung.pruefeZeile(nr, zeile);
+        if (!senke.zeile(nr, a)) return 2;
+        status = std::max(status, a.status);
+        seitAusgabe += a.json.size() + 1;
+        if (seitAusgabe >= kAusgebenAb) {
+            if (!senke.warten()) return 2;
+            seitAusgabe = 0;
+        }
+    }
+    return status;
+}
+
+}  // namespace
 
 std::string fehlerZeile(long zeile, const std::string& meldung) {
     ordered_json d;
@@ -33,102 +54,6 @@ std::string fehlerZeile(long zeile, const std::string& meldung) {
 
 std::string zuLangText() {
     return "the line is longer than " + std::to_string(kHoechsteFallGroesse) + " bytes, more than a case may have";
-}
-
-namespace {
-
-// Standard error is a terminal (a console on Windows): only then is the progress bar drawn.
-bool stderrIstTerminal() {
-#if defined(_WIN32)
-    return ::_isatty(::_fileno(stderr)) != 0;
-#else
-    return ::isatty(STDERR_FILENO) == 1;
-#endif
-}
-
-// The text drawn over the previous status line.
-void statusZeile(const char* text) {
-#if defined(_WIN32)
-    std::fprintf(stderr, "\r%-79s", text);
-#else
-    std::fprintf(stderr, "\r\033[K%s", text);
-#endif
-    std::fflush(stderr);
-}
-
-}  // namespace
-
-Fortschritt::Fortschritt(std::FILE* ein, bool zeichnen) : aktiv_(zeichnen && stderrIstTerminal()) {
-    if (!aktiv_) return;
-    // The total is known in advance only for a regular file, counted without parsing.
-    struct stat st {};
-    if (::fstat(::fileno(ein), &st) == 0 && S_ISREG(st.st_mode)) {
-        const long start = std::ftell(ein);
-        if (start >= 0) {
-            char puffer[65536];
-            long zeilen = 0;
-            std::size_t n;
-            char letztes = '\n';
-            while ((n = std::fread(puffer, 1, sizeof puffer, ein)) > 0) {
-                zeilen += std::count(puffer, puffer + n, '\n');
-                letztes = puffer[n - 1];
-            }
-            if (letztes != '\n') ++zeilen;
-            std::clearerr(ein);
-            if (std::fseek(ein, start, SEEK_SET) == 0) gesamt_ = zeilen;
-        }
-    }
-}
-
-void Fortschritt::zeile(int status) {
-    if (!aktiv_) return;
-    ++fertig_;
-    if (status == 1) ++fehlerhaft_;
-    if (status == 2) ++unbrauchbar_;
-    const auto jetzt = std::chrono::steady_clock::now();
-    if (jetzt - zuletzt_ < std::chrono::milliseconds(100) && fertig_ != gesamt_) return;
-    zuletzt_ = jetzt;
-    zeichne();
-}
-
-void Fortschritt::ende() {
-    if (!aktiv_) return;
-    if (gezeichnet_ != fertig_ || fertig_ == 0) zeichne();
-    std::fputc('\n', stderr);
-}
-
-void Fortschritt::zeichne() {
-    gezeichnet_ = fertig_;
-    constexpr int kBreite = 30;
-    char text[200];
-    if (gesamt_ > 0) {
-        const int voll = static_cast<int>(kBreite * fertig_ / gesamt_);
-        std::snprintf(text, sizeof text, "[%.*s%*s] %3ld%% %ld/%ld Fälle, %ld fehlerhaft, %ld unbrauchbar", voll,
-                      "##############################", kBreite - voll, "", 100 * fertig_ / gesamt_, fertig_,
-                      gesamt_, fehlerhaft_, unbrauchbar_);
-    } else {
-        std::snprintf(text, sizeof text, "%ld Fälle, %ld fehlerhaft, %ld unbrauchbar", fertig_, fehlerhaft_,
-                      unbrauchbar_);
-    }
-    statusZeile(text);
-}
-
-bool schreibeZeile(std::FILE* aus, const std::string& json) {
-    return std::fwrite(json.data(), 1, json.size(), aus) == json.size() && std::fputc('\n', aus) != EOF;
-}
-
-int einProzess(ZeilenLeser& leser, Fortschritt& fortschritt, PluginHost& host, vemo::IniKonfiguration& k,
-               std::FILE* aus, long erste) {
-    int status = 0;
-    std::string zeile;
-    bool zuLang = false;
-    for (long nr = erste; leser.naechste(zeile, zuLang); ++nr) {
-        const ZeilenAusgang a = zuLang ? ZeilenAusgang{2, fehlerZeile(nr, zuLangText())} : bearbeiteZeile(nr, zeile, host, k);
-        if (!schreibeZeile(aus, a.json)) return 2;
-        status = std::max(status, a.status);
-        fortschritt.zeile(a.status);
-    }
-    return status;
 }
 
 ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& k) {
@@ -153,36 +78,54 @@ ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& ho
     }
 }
 
-int batchLauf(const std::string& datei, int jobs, PluginHost& host, vemo::IniKonfiguration& k, std::FILE* aus) {
-#if defined(_WIN32)
-    // A worker started by mehrereProzesse: the same command line, its lines from the parent.
-    if (istArbeiterLauf()) return arbeiterLauf(host, k);
-#endif
-    const bool stdinLesen = datei == "-";
-    std::FILE* ein = stdinLesen ? stdin : std::fopen(datei.c_str(), "rb");
-    const std::string name = stdinLesen ? "<stdin>" : fuerMeldung(datei, 400);
-    if (ein == nullptr) {
-        std::fprintf(stderr, "tarvix-check: %s: cannot be read: %s\n", name.c_str(), std::strerror(errno));
-        return 2;
+Pruefumgebung::Pruefumgebung(const PruefOptionen& optionen) : optionen_(optionen) {
+    konfiguration_ = optionen_.konfigOrdner.empty() ? std::make_unique<vemo::IniKonfiguration>()
+                                                    : std::make_unique<vemo::IniKonfiguration>(optionen_.konfigOrdner);
+    vemo::service::UtilServiceFactory::setKonfigurationsService(konfiguration_.get());
+}
+
+Pruefumgebung::~Pruefumgebung() {
+    if (vemo::service::UtilServiceFactory::getService(1) == konfiguration_.get())
+        vemo::service::UtilServiceFactory::setKonfigurationsService(nullptr);
+}
+
+void Pruefumgebung::ladePlugin() {
+    if (host_ != nullptr) return;
+    host_ = std::make_unique<PluginHost>(optionen_.pluginPfad.empty() ? standardPluginPfad() : optionen_.pluginPfad);
+}
+
+PluginHost& Pruefumgebung::host() {
+    ladePlugin();
+    return *host_;
+}
+
+ZeilenAusgang Pruefumgebung::pruefeZeile(long nummer, const std::string& fallText) {
+    return bearbeiteZeile(nummer, fallText, host(), *konfiguration_);
+}
+
+int batchLauf(ZeilenQuelle& quelle, ErgebnisSenke& senke, const BatchOptionen& optionen, Pruefumgebung& umgebung) {
+    umgebung.ladePlugin();
+    int status;
+    if (optionen.jobs <= 1) {
+        status = einProzess(quelle, senke, umgebung);
+    } else {
+        std::fflush(nullptr);  // nothing buffered may be written twice by a forked worker
+        const std::unique_ptr<ArbeiterTransport> transport = arbeiterTransport(umgebung);
+        VerteilerOptionen vo;
+        vo.arbeiter = static_cast<std::size_t>(optionen.jobs);
+        vemo::IniKonfiguration& k = umgebung.konfiguration();
+        Verteiler verteiler(
+            vo, *transport, quelle, senke, [&umgebung](long nr, const std::string& zeile) { return umgebung.pruefeZeile(nr, zeile); },
+            [&k](long nr, ZeilenAntwort& a) {
+                if (a.schreibvorgaenge.empty()) return;
+                const std::string fehler = wendeVorgaengeAn(k, a.schreibvorgaenge);
+                if (!fehler.empty()) a.ausgang = {2, fehlerZeile(nr, fehler)};
+            });
+        status = verteiler.lauf();
+        if (!verteiler.startFehler().empty())
+            std::fprintf(stderr, "tarvix-check: cannot start a worker process: %s\n", verteiler.startFehler().c_str());
     }
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> schliesser(stdinLesen ? nullptr : ein, std::fclose);
-    Fortschritt fortschritt(ein);
-    ZeilenLeser leser(ein);
-    // Results go out in large pieces; the reader sends them on whenever it would wait for input.
-    if (aus == stdout) std::setvbuf(aus, nullptr, _IOFBF, 1 << 16);
-    leser.ausgabeVorDemWarten(aus);
-    int status = jobs > 1 ? mehrereProzesse(jobs, leser, fortschritt, host, k, aus)
-                          : einProzess(leser, fortschritt, host, k, aus);
-    fortschritt.ende();
-    if (leser.fehlerhaft()) {
-        std::fprintf(stderr, "tarvix-check: %s: cannot be read: %s\n", name.c_str(),
-                     std::strerror(leser.fehler() != 0 ? leser.fehler() : EIO));
-        status = 2;
-    }
-    if (std::fflush(aus) != 0 || std::ferror(aus)) {
-        std::fprintf(stderr, "tarvix-check: cannot write the results: %s\n", std::strerror(errno));
-        status = 2;
-    }
+    if (quelle.fehler() != 0) status = 2;
     return status;
 }
 

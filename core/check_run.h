@@ -1,5 +1,5 @@
 // One check run: the case built from what was read, the plug-in's service called on it, and the
-// result as the JSON document or the text report of the command line.
+// result as the JSON document and the batch's result line.
 #pragma once
 
 #include <memory>
@@ -48,8 +48,5 @@ nlohmann::ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<lon
 // The batch line of a checked case: byte for byte ergebnisDokument(e, zeile) written in one line
 // (no indentation), but written straight from the case without building the document first.
 std::string ergebnisZeile(const FallErgebnis& e, long zeile);
-
-// One line per report, then "Ergebnis: fehlerfrei" or "Ergebnis: fehlerhaft (N Meldungen)".
-std::string textBericht(const FallErgebnis& e);
 
 }  // namespace tarvix_core

@@ -9,25 +9,26 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <array>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
-#include <atomic>
-#include <array>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
 #include "core/batch.h"
-#include "core/batch_internal.h"
+#include "core/line_reader.h"
 #include "core/library_loader.h"
 #include "core/plugin_host.h"
 #include "core/text_encoding.h"
+#include "core/worker_protocol.h"
 #include "host/vemoutil.h"
 #include "platform/vemoutil/ini_config.h"
 #include "platform/vemoutil/message_texts.h"
@@ -50,14 +51,6 @@ namespace {
 std::mutex& pruefSperre() {
     static std::mutex sperre;
     return sperre;
-}
-
-// A library is loaded once per process; a second PluginHost on it would let the plug-in register
-// its extensions a second time. Every Pruefer of one plug-in shares its host. Guarded by
-// pruefSperre.
-std::map<std::string, std::shared_ptr<PluginHost>>& geladenePlugins() {
-    static std::map<std::string, std::shared_ptr<PluginHost>> plugins;
-    return plugins;
 }
 
 // The Python side knows these by their class: LadeFehler and the configuration folder's faults
@@ -117,23 +110,19 @@ void vergissFuerKind(int fd) {
 class Pruefer {
 public:
     Pruefer(const std::string& konfigOrdner, const std::string& pluginPfad) : pluginPfad_(pluginPfad) {
+        // The environment installs its configuration as the host's service: under the lock, as
+        // every check sets the service of its own Pruefer.
+        std::lock_guard<std::mutex> sperre(pruefSperre());
         try {
-            konfiguration_ = konfigOrdner.empty() ? std::make_unique<vemo::IniKonfiguration>()
-                                                  : std::make_unique<vemo::IniKonfiguration>(konfigOrdner);
+            umgebung_ = std::make_unique<Pruefumgebung>(PruefOptionen{pluginPfad, konfigOrdner});
         } catch (const std::exception& f) {
             throw Ladefehler(fuerMeldung(f.what(), 400));
         }
-        std::lock_guard<std::mutex> sperre(pruefSperre());
-        auto& plugins = geladenePlugins();
-        auto it = plugins.find(pluginPfad);
-        if (it == plugins.end()) {
-            try {
-                it = plugins.emplace(pluginPfad, std::make_shared<PluginHost>(pluginPfad)).first;
-            } catch (const std::exception& f) {
-                throw Ladefehler("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
-            }
+        try {
+            umgebung_->ladePlugin();
+        } catch (const std::exception& f) {
+            throw Ladefehler("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
         }
-        host_ = it->second;
     }
 
     // Checks the cases (JSON texts as bytes) and returns their batch lines, numbered from erste or
@@ -214,8 +203,7 @@ public:
         return d;
     }
 
-    vemo::IniKonfiguration& konfiguration() { return *konfiguration_; }
-    PluginHost& host() { return *host_; }
+    Pruefumgebung& umgebung() { return *umgebung_; }
 
 private:
     // Result lines joined into one text, the separator before each but the first.
@@ -244,15 +232,25 @@ private:
     std::string pruefeText(long zeile, const std::string& text) {
         if (text.size() > kHoechsteFallGroesse) return fehlerZeile(zeile, zuLangText());
         std::lock_guard<std::mutex> sperre(pruefSperre());
-        vemo::service::UtilServiceFactory::setKonfigurationsService(konfiguration_.get());
-        std::string json = bearbeiteZeile(zeile, text, *host_, *konfiguration_).json;
-        vemo::service::UtilServiceFactory::setKonfigurationsService(nullptr);
-        return json;
+        vemo::service::UtilServiceFactory::setKonfigurationsService(&umgebung_->konfiguration());
+        return umgebung_->pruefeZeile(zeile, text).json;
     }
 
     std::string pluginPfad_;
-    std::unique_ptr<vemo::IniKonfiguration> konfiguration_;
-    std::shared_ptr<PluginHost> host_;
+    std::unique_ptr<Pruefumgebung> umgebung_;
+};
+
+// The result lines into the pipe Python reads, each with its line end.
+class RohrSenke : public ErgebnisSenke {
+public:
+    explicit RohrSenke(std::FILE* aus) : aus_(aus) { std::setvbuf(aus_, nullptr, _IOFBF, 1 << 16); }
+    bool zeile(long, const ZeilenAusgang& a) override {
+        return std::fwrite(a.json.data(), 1, a.json.size(), aus_) == a.json.size() && std::fputc('\n', aus_) != EOF;
+    }
+    bool warten() override { return std::fflush(aus_) == 0; }
+
+private:
+    std::FILE* aus_;
 };
 
 // A batch on the core's worker processes, fed and read by Python through two pipes: JSON Lines
@@ -319,14 +317,18 @@ private:
         }
         {
             std::lock_guard<std::mutex> sperre(pruefSperre());
-            vemo::service::UtilServiceFactory::setKonfigurationsService(&pruefer_.konfiguration());
-            ZeilenLeser leser(ein);
-            Fortschritt fortschritt(ein, false);
-            std::setvbuf(aus, nullptr, _IOFBF, 1 << 16);
-            leser.ausgabeVorDemWarten(aus);
-            status_ = mehrereProzesse(jobs_, leser, fortschritt, pruefer_.host(), pruefer_.konfiguration(), aus);
+            vemo::service::UtilServiceFactory::setKonfigurationsService(&pruefer_.umgebung().konfiguration());
+            ZeilenLeser quelle(ein);
+            RohrSenke senke(aus);
+            BatchOptionen optionen;
+            optionen.jobs = jobs_;
+            try {
+                status_ = batchLauf(quelle, senke, optionen, pruefer_.umgebung());
+            } catch (const std::exception& f) {
+                std::fprintf(stderr, "tarvix: %s\n", fuerMeldung(f.what(), 400).c_str());
+                status_ = 2;
+            }
             std::fflush(aus);
-            vemo::service::UtilServiceFactory::setKonfigurationsService(nullptr);
         }
         std::fclose(aus);
         std::fclose(ein);

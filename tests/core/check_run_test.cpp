@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cli/text_report.h"
 #include "core/check_run.h"
 #include "core/text_encoding.h"
 #include "platform/vemoutil/message_texts.h"
@@ -10,7 +11,7 @@ using tarvix_core::ergebnisDokument;
 using tarvix_core::FallErgebnis;
 using tarvix_core::feldSchluesselText;
 using tarvix_core::feldVor;
-using tarvix_core::textBericht;
+using tarvix_cli::textBericht;
 using vemo::FeldAdresse;
 
 TEST(CliAusgabe, FeldSchluesselKurzNurBeiIndexUndLfdNrEins) {

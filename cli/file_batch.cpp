@@ -1,0 +1,72 @@
+// tarvix-check --batch over a file or standard input.
+#include "cli/file_batch.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "cli/progress_bar.h"
+#include "core/line_reader.h"
+#include "core/text_encoding.h"
+#include "core/worker_transport.h"
+
+namespace tarvix_cli {
+
+using namespace tarvix_core;
+
+namespace {
+
+// The result lines to a FILE; the progress bar counts them.
+class DateiSenke : public ErgebnisSenke {
+public:
+    DateiSenke(std::FILE* aus, Fortschritt& fortschritt) : aus_(aus), fortschritt_(fortschritt) {}
+
+    bool zeile(long, const ZeilenAusgang& a) override {
+        if (std::fwrite(a.json.data(), 1, a.json.size(), aus_) != a.json.size() || std::fputc('\n', aus_) == EOF)
+            return false;
+        fortschritt_.zeile(a.status);
+        return true;
+    }
+    bool warten() override { return std::fflush(aus_) == 0; }
+
+private:
+    std::FILE* aus_;
+    Fortschritt& fortschritt_;
+};
+
+}  // namespace
+
+int dateiBatch(const std::string& datei, int jobs, Pruefumgebung& umgebung, std::FILE* aus) {
+#if defined(_WIN32)
+    // A worker started by a batch with --jobs: the same command line, its lines from the parent.
+    if (istArbeiterLauf()) return arbeiterLauf(umgebung);
+#endif
+    const bool stdinLesen = datei == "-";
+    std::FILE* ein = stdinLesen ? stdin : std::fopen(datei.c_str(), "rb");
+    const std::string name = stdinLesen ? "<stdin>" : fuerMeldung(datei, 400);
+    if (ein == nullptr) {
+        std::fprintf(stderr, "tarvix-check: %s: cannot be read: %s\n", name.c_str(), std::strerror(errno));
+        return 2;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> schliesser(stdinLesen ? nullptr : ein, std::fclose);
+    Fortschritt fortschritt(ein);
+    ZeilenLeser leser(ein);
+    // Results go out in pieces of 64 KiB, and whenever the batch waits for input.
+    std::setvbuf(aus, nullptr, _IOFBF, 1 << 16);
+    DateiSenke senke(aus, fortschritt);
+    BatchOptionen optionen;
+    optionen.jobs = jobs;
+    int status = batchLauf(leser, senke, optionen, umgebung);
+    fortschritt.ende();
+    if (leser.fehler() != 0) {
+        std::fprintf(stderr, "tarvix-check: %s: cannot be read: %s\n", name.c_str(), std::strerror(leser.fehler()));
+        status = 2;
+    }
+    if (std::fflush(aus) != 0 || std::ferror(aus)) {
+        std::fprintf(stderr, "tarvix-check: cannot write the results: %s\n", std::strerror(errno));
+        status = 2;
+    }
+    return status;
+}
+
+}  // namespace tarvix_cli

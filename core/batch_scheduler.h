@@ -1,0 +1,153 @@
+// The scheduler of batch mode with worker processes, the same on every platform: it cuts the
+// input into pieces, hands them to workers through a transport, puts the answers out in input
+// order, hands out again what a worker that ended left unanswered and checks in this process
+// what no worker can take. It makes no system call of its own: the transport (one small one per
+// platform, or a fake one in the tests) starts the workers and carries the bytes.
+//
+// The exchange with a worker (see worker_protocol.h): the parent sends a piece as a line
+// "S N C" and the C lines after it; the worker answers each line in order with a record of its
+// status, its result line and the configuration writes its check made. A worker sends its
+// answers at the end of every piece and whenever 64 KiB of them are waiting, so a worker that
+// ends leaves its answered lines with the parent; its unanswered lines are handed out again, those
+// of the piece it was checking one by one, and a line whose check ends its worker when it is
+// checked alone gets the error line "the worker process checking this line was ended by signal S".
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "core/batch.h"
+
+namespace tarvix_core {
+
+// What happened at one worker while the scheduler waited.
+struct TransportEreignis {
+    std::size_t arbeiter = 0;
+    std::string daten;   // bytes the worker sent, in order (may be empty)
+    bool ende = false;   // the worker has ended and sent everything it will; its data came before
+};
+
+// Starts worker processes and carries bytes to and from them. Worker slots are numbered from 0.
+class ArbeiterTransport {
+public:
+    virtual ~ArbeiterTransport() = default;
+    // Starts a worker in the slot (free, or its worker collected by abschluss). False when it cannot
+    // be started; startFehler() then says why.
+    virtual bool starte(std::size_t arbeiter) = 0;
+    virtual std::string startFehler() = 0;
+    // Queues bytes for the worker; the transport sends them as the worker takes them and never
+    // waits for that here. Bytes for a worker that has ended are dropped.
+    virtual void sende(std::size_t arbeiter, const std::string& bytes) = 0;
+    // Waits until a worker sent bytes or ended, or the descriptor eingabe (unless -1) may be
+    // read, or wartezeitMs have passed (-1: no limit), and appends what happened to ereignisse. A
+    // worker's end is reported once, after all the bytes it sent.
+    virtual void warte(int eingabe, long wartezeitMs, std::vector<TransportEreignis>& ereignisse) = 0;
+    // Ends a worker that is running (it did not answer in time); its end is then reported by warte.
+    virtual void beende(std::size_t arbeiter) = 0;
+    // After warte reported its end: frees the slot and says how the worker ended ("the worker
+    // process checking this line was ended by signal 11").
+    virtual std::string abschluss(std::size_t arbeiter) = 0;
+    // Closes every worker's input and waits until they have ended.
+    virtual void schliesseAlle() = 0;
+    // A monotonic clock in milliseconds, for the time limit.
+    virtual long jetztMs() = 0;
+};
+
+// The answer of a worker to one line: the result and the configuration writes of its check.
+struct ZeilenAntwort {
+    ZeilenAusgang ausgang;
+    std::string schreibvorgaenge;  // encoded as in worker_protocol.h; empty when none
+    // Who answered: the check, or the scheduler for a line whose worker ended or was too slow.
+    enum class Herkunft { Geprueft, Abgestuerzt, ZuLangsam } herkunft = Herkunft::Geprueft;
+};
+
+struct VerteilerOptionen {
+    std::size_t arbeiter = 1;
+    // A worker that sends no answer this long while it has lines to check is ended and its line
+    // counts as crashed, with the reason "... did not answer within N ms"; 0: no limit.
+    long zeitLimitMs = 0;
+    // For a pool of requests: every line is a piece of its own and numbered 1 in its result
+    // document, and answers go out as they come instead of in input order.
+    bool ungeordnet = false;
+};
+
+class Verteiler {
+public:
+    // selbstPruefen checks a line in this process (when no worker can be started; nummer counts
+    // the lines read, also in a pool, where the result document says line 1); anwenden
+    // applies an answered line's configuration writes in input order and may turn its answer
+    // into an error line (a save that failed), just before the line goes to the sink.
+    using SelbstPruefen = std::function<ZeilenAusgang(long nummer, const std::string& zeile)>;
+    using Anwenden = std::function<void(long nummer, ZeilenAntwort& antwort)>;
+
+    Verteiler(const VerteilerOptionen& optionen, ArbeiterTransport& transport, ZeilenQuelle& quelle,
+              ErgebnisSenke& senke, SelbstPruefen selbstPruefen, Anwenden anwenden);
+
+    // Runs the batch to the end of the input. Returns the batch status (0, 1, 2); 2 also when no
+    // worker can be started at the beginning (message on standard error, as before) or the sink
+    // failed.
+    int lauf();
+
+    // The reason a worker could not be started at the beginning; empty when all started.
+    const std::string& startFehler() const { return startFehler_; }
+    // Called by lauf() once the workers were started (true) or could not all be (false).
+    void beiStart(std::function<void(bool)> f) { beiStart_ = std::move(f); }
+
+private:
+    static constexpr std::size_t kNiemand = static_cast<std::size_t>(-1);  // not given to a worker
+    static constexpr std::size_t kSelbst = kNiemand - 1;  // answered or checked in this process
+
+    struct Stueck {
+        long erste = 0;
+        std::vector<std::string> zeilen;     // kept until answered: if its worker ends, another takes them
+        std::vector<ZeilenAntwort> antworten;  // in order, from the first line on
+        std::size_t ausgegeben = 0;  // of the answers, given to the sink already
+        std::size_t arbeiter = kNiemand;
+        bool einzeln = false;  // a line handed out again alone after its worker ended
+    };
+    using Folge = std::list<Stueck>;
+
+    struct Arbeiter {
+        bool laeuft = false;
+        std::vector<Folge::iterator> stuecke;  // given to it, not all answered, in the order given
+        std::string eingang;  // received, not yet a whole answer
+        long seit = 0;        // when it last answered or got work while it had none
+        bool zuLangsam = false;  // ended by the scheduler for the time limit
+    };
+
+    bool starteAlle();
+    void verteile();
+    bool liesStueck(Stueck& s);
+    Arbeiter* frei();
+    void gib(Folge::iterator s, std::size_t a);
+    void nimm(std::size_t a, const std::string& daten);
+    void beendet(std::size_t a);
+    void pruefeZeitLimit();
+    void schreibeAus();
+    bool gibAus(long nummer, ZeilenAntwort& antwort);
+    bool laeuftEiner() const;
+    void ersetze();
+    long wartezeit() const;
+
+    VerteilerOptionen optionen_;
+    ArbeiterTransport& transport_;
+    ZeilenQuelle& quelle_;
+    ErgebnisSenke& senke_;
+    SelbstPruefen selbstPruefen_;
+    Anwenden anwenden_;
+    std::vector<Arbeiter> arbeiter_;
+    Folge folge_;  // pieces not yet all given to the sink, in input order
+    std::vector<Stueck> zuLangDanach_;  // the answer of a long line that ended the piece just read
+    long naechsteNr_ = 1;
+    bool eingabeEnde_ = false;
+    bool abbruch_ = false;
+    bool ohneArbeiter_ = false;  // no worker could be started again: the rest is checked here
+    int status_ = 0;
+    std::string startFehler_;
+    std::function<void(bool)> beiStart_;
+};
+
+}  // namespace tarvix_core

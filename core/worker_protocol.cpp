@@ -1,0 +1,294 @@
+// What parent and worker process say to each other, and the worker's side of it.
+#include "core/worker_protocol.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+#if defined(_WIN32)
+#include <process.h>
+#endif
+
+#include "core/case_reader.h"
+
+namespace tarvix_core {
+
+namespace {
+
+// Windows opens files in text mode unless told otherwise; a dump keeps its "\n" line ends.
+#ifndef O_BINARY
+#define O_BINARY 0
+#endif
+
+#if defined(_WIN32)
+constexpr char kPfadTrenner = '\\';
+#else
+constexpr char kPfadTrenner = '/';
+#endif
+
+const char* const kTdfDii = "tdf.dii";
+const char* const kDumpPfad = "TEST.ENDSD_LOG_OUTPUT_PATH";
+
+// Answers waiting in a worker go to the parent once they reach this many bytes.
+constexpr std::size_t kSendenAb = 1u << 16;
+
+void feld(std::string& aus, const std::string& wert) {
+    aus += std::to_string(wert.size());
+    aus += ':';
+    aus += wert;
+}
+
+// Reads a field at pos; false when the text is malformed.
+bool liesFeld(const std::string& text, std::size_t& pos, std::string& wert) {
+    std::size_t n = 0;
+    std::size_t p = pos;
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && n <= text.size()) n = n * 10 + static_cast<std::size_t>(text[p++] - '0');
+    if (p == pos || p >= text.size() || text[p] != ':' || n > text.size() - p - 1) return false;
+    wert.assign(text, p + 1, n);
+    pos = p + 1 + n;
+    return true;
+}
+
+bool istZahl(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The number of a dump file's name ("12.out" has 12), for the order in which a worker's dumps
+// go to the parent; -1 for another name.
+long dumpNummer(const std::string& name) {
+    const std::string teil = name.substr(0, name.find('.'));
+    if (!istZahl(teil)) return -1;
+    return teil.size() > 9 ? INT_MAX : std::strtol(teil.c_str(), nullptr, 10);
+}
+
+// The next dump file's name in the folder, as the plug-in finds it (driver/dump.cpp, which the
+// core cannot call): one more than the largest number there, 1 in an empty folder.
+std::string naechsterDumpName(const std::string& ordner) {
+    vemo::DirReader leser;
+    std::vector<vemo::VemoString> namen;
+    leser.getFiles(ordner, "*.*", namen);
+    leser.clear();
+    long naechste = 1;
+    for (const vemo::VemoString& name : namen) {
+        const vemo::VemoString teil = vemo::left(name, '.');
+        if (!vemo::isNumeric(teil)) continue;
+        const int wert = vemo::string2Int(teil);
+        // A name at the top of the number range cannot be followed; it keeps its number.
+        const long kandidat = wert < INT_MAX ? wert + 1L : static_cast<long>(INT_MAX);
+        naechste = std::max(naechste, kandidat);
+    }
+    return ordner + kPfadTrenner + vemo::int2String(static_cast<int>(naechste)) + ".out";
+}
+
+// As the plug-in writes a dump: never over an earlier file; a partly written one is removed.
+void schreibeDump(const std::string& name, const std::string& inhalt) {
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_BINARY, 0644);
+    if (fd < 0) return;  // the dump is a diagnostic aid: a folder that cannot be written costs it
+    bool ok = true;
+    for (std::size_t geschrieben = 0; geschrieben < inhalt.size();) {
+        const auto n = ::write(fd, inhalt.data() + geschrieben, inhalt.size() - geschrieben);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        geschrieben += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) ok = false;
+    if (!ok) std::remove(name.c_str());
+}
+
+long prozessNummer() {
+#if defined(_WIN32)
+    return static_cast<long>(::_getpid());
+#else
+    return static_cast<long>(::getpid());
+#endif
+}
+
+}  // namespace
+
+void haengeStueckAn(std::string& aus, long erste, const std::vector<std::string>& zeilen) {
+    aus += "S " + std::to_string(erste) + " " + std::to_string(zeilen.size()) + "\n";
+    for (const std::string& z : zeilen) {
+        aus += z;
+        aus += '\n';
+    }
+}
+
+void haengeAntwortAn(std::string& aus, const ZeilenAntwort& a) {
+    aus += "R " + std::to_string(a.ausgang.status) + " " + std::to_string(a.ausgang.json.size()) + " " +
+           std::to_string(a.schreibvorgaenge.size()) + "\n";
+    aus += a.ausgang.json;
+    aus += a.schreibvorgaenge;
+}
+
+Lesestand leseAntwort(const std::string& puffer, std::size_t& pos, ZeilenAntwort& antwort) {
+    const std::size_t ende = puffer.find('\n', pos);
+    if (ende == std::string::npos) return puffer.size() - pos > 64 ? Lesestand::Fehlerhaft : Lesestand::Unvollstaendig;
+    if (ende - pos > 64 || puffer.compare(pos, 2, "R ") != 0) return Lesestand::Fehlerhaft;
+    const std::string kopf = puffer.substr(pos + 2, ende - pos - 2);
+    int status = -1;
+    unsigned long long j = 0, k = 0;
+    char rest = 0;
+    if (std::sscanf(kopf.c_str(), "%d %llu %llu%c", &status, &j, &k, &rest) != 3 || status < 0 || status > 2 ||
+        j > (4u << 20) || k > (64u << 20))
+        return Lesestand::Fehlerhaft;
+    if (puffer.size() - ende - 1 < j + k) return Lesestand::Unvollstaendig;
+    antwort.ausgang.status = status;
+    antwort.ausgang.json.assign(puffer, ende + 1, static_cast<std::size_t>(j));
+    antwort.schreibvorgaenge.assign(puffer, ende + 1 + static_cast<std::size_t>(j), static_cast<std::size_t>(k));
+    antwort.herkunft = ZeilenAntwort::Herkunft::Geprueft;
+    pos = ende + 1 + static_cast<std::size_t>(j + k);
+    return Lesestand::Ganz;
+}
+
+// ---- the worker's configuration service ----
+
+KonfigAufzeichnung::KonfigAufzeichnung(vemo::IniKonfiguration& konfiguration) : konfiguration_(konfiguration) {}
+
+KonfigAufzeichnung::~KonfigAufzeichnung() { raeumeAuf(); }
+
+vemo::VemoString KonfigAufzeichnung::configPath(const vemo::VemoString& datei) { return konfiguration_.configPath(datei); }
+
+vemo::VemoString KonfigAufzeichnung::readValue(const vemo::VemoString& datei, const vemo::VemoString& schluessel,
+                                               const vemo::VemoString& vorgabe) {
+    if (schluessel == kDumpPfad && (datei == kTdfDii || datei == konfiguration_.configPath(kTdfDii))) {
+        if (dumpOrdner_.empty()) {
+            const std::string ordner = arbeiterDumpOrdner(prozessNummer());
+            std::error_code f;
+            std::filesystem::create_directories(ordner, f);
+            if (!f) dumpOrdner_ = ordner;
+        }
+        if (!dumpOrdner_.empty()) {
+            dumpGefragt_ = true;
+            return dumpOrdner_;
+        }
+    }
+    return konfiguration_.readValue(datei, schluessel, vorgabe);
+}
+
+void KonfigAufzeichnung::writeValue(const vemo::VemoString& datei, const vemo::VemoString& schluessel,
+                                    const vemo::VemoString& wert) {
+    konfiguration_.writeValue(datei, schluessel, wert);
+    vorgaenge_ += 'W';
+    feld(vorgaenge_, datei);
+    feld(vorgaenge_, schluessel);
+    feld(vorgaenge_, wert);
+}
+
+void KonfigAufzeichnung::save(const vemo::VemoString& datei) {
+    vorgaenge_ += 'S';
+    feld(vorgaenge_, datei);
+}
+
+std::string KonfigAufzeichnung::nimmVorgaenge() {
+    if (dumpGefragt_) {
+        dumpGefragt_ = false;
+        // The dumps of this check, in the order of their numbers.
+        std::vector<std::pair<long, std::filesystem::path>> dumps;
+        std::error_code f;
+        for (std::filesystem::directory_iterator it(dumpOrdner_, f), ende; !f && it != ende; it.increment(f))
+            dumps.emplace_back(dumpNummer(it->path().filename().string()), it->path());
+        std::sort(dumps.begin(), dumps.end());
+        for (const auto& [nummer, pfad] : dumps) {
+            std::ifstream ein(pfad, std::ios::binary);
+            const std::string inhalt((std::istreambuf_iterator<char>(ein)), std::istreambuf_iterator<char>());
+            ein.close();
+            std::filesystem::remove(pfad, f);
+            vorgaenge_ += 'D';
+            feld(vorgaenge_, inhalt);
+        }
+    }
+    std::string v;
+    v.swap(vorgaenge_);
+    return v;
+}
+
+void KonfigAufzeichnung::raeumeAuf() {
+    if (dumpOrdner_.empty()) return;
+    std::error_code f;
+    std::filesystem::remove_all(dumpOrdner_, f);
+    dumpOrdner_.clear();
+}
+
+std::string arbeiterDumpOrdner(long prozess) {
+    std::error_code f;
+    std::filesystem::path basis = std::filesystem::temp_directory_path(f);
+    if (f) basis = ".";
+    return (basis / ("tarvix-dumps-" + std::to_string(prozess))).string();
+}
+
+void entferneArbeiterDumpOrdner(long prozess) {
+    std::error_code f;
+    std::filesystem::remove_all(arbeiterDumpOrdner(prozess), f);
+}
+
+std::string wendeVorgaengeAn(vemo::IniKonfiguration& k, const std::string& vorgaenge) {
+    std::size_t pos = 0;
+    std::string a, b, c;
+    std::string fehler;
+    while (pos < vorgaenge.size() && fehler.empty()) {
+        const char art = vorgaenge[pos++];
+        if (art == 'W' && liesFeld(vorgaenge, pos, a) && liesFeld(vorgaenge, pos, b) && liesFeld(vorgaenge, pos, c)) {
+            k.writeValue(a, b, c);
+        } else if (art == 'S' && liesFeld(vorgaenge, pos, a)) {
+            try {
+                k.save(a);
+            } catch (const vemo::KonfigurationsFehler& f) {
+                fehler = std::string("the configuration could not be saved: ") + f.what();
+            }
+        } else if (art == 'D' && liesFeld(vorgaenge, pos, a)) {
+            const std::string ordner = k.readValue(k.configPath(kTdfDii), kDumpPfad, "c:\\temp\\new");
+            schreibeDump(naechsterDumpName(ordner), a);
+        } else {
+            break;  // the worker's own record: it cannot be malformed but for a fault of ours
+        }
+    }
+    k.schreibvorgaengeLeeren();
+    return fehler;
+}
+
+// ---- the worker's loop ----
+
+int arbeiterDienst(ZeilenLeser& ein, const std::function<bool(const std::string&)>& sende, const ZeilePruefen& pruefe) {
+    std::string kopf, zeile, aus;
+    while (ein.naechste(kopf)) {
+        long erste = 0, anzahl = 0;
+        char rest = 0;
+        if (std::sscanf(kopf.c_str(), "S %ld %ld%c", &erste, &anzahl, &rest) != 2 || anzahl < 0) return 3;
+        for (long i = 0; i < anzahl; ++i) {
+            if (!ein.naechste(zeile)) return 3;
+            haengeAntwortAn(aus, pruefe(erste + i, zeile));
+            if (aus.size() >= kSendenAb) {
+                if (!sende(aus)) return 3;
+                aus.clear();
+            }
+        }
+        if (!aus.empty()) {
+            if (!sende(aus)) return 3;
+            aus.clear();
+        }
+    }
+    return 0;
+}
+
+ZeilenAntwort pruefeImArbeiter(long nummer, const std::string& zeile, PluginHost& host, vemo::IniKonfiguration& k,
+                               KonfigAufzeichnung& aufzeichnung) {
+    ZeilenAntwort a;
+    a.ausgang = bearbeiteZeile(nummer, zeile, host, k);
+    a.schreibvorgaenge = aufzeichnung.nimmVorgaenge();
+    return a;
+}
+
+}  // namespace tarvix_core
