@@ -46,9 +46,7 @@ def erwartet(tarvix_check, eingaben):
 
 @pytest.fixture(scope="module")
 def cluster():
-    with dask.config.set({"distributed.worker.daemon": False}):
-        c = LocalCluster(n_workers=3, threads_per_worker=1, processes=True, dashboard_address=None,
-                         worker_dashboard_address=None)
+    c = LocalCluster(n_workers=3, threads_per_worker=1, processes=True, dashboard_address=None)
     try:
         yield c
     finally:
