@@ -26,6 +26,24 @@ LoadError = _tarvix.LoadError
 LoadError.__doc__ = ("The plug-in or the configuration folder could not be used; the message is the "
                      "command line's (e.g. \"cannot load the plug-in: ...\").")
 
+# The runs on worker processes that each thread holds open (a generator not yet at its end): such
+# a run holds the plug-in until it ends, and it ends only when its results are read.
+_offen = _threading.local()
+
+
+def _offene_laeufe():
+    z = getattr(_offen, "zaehler", None)
+    if z is None:
+        z = _offen.zaehler = [0]
+    return z
+
+
+def _nicht_in_parallelem_lauf():
+    if _offene_laeufe()[0]:
+        raise RuntimeError("this thread is reading the results of a run with jobs > 1, which holds the plug-in "
+                           "until its end: check other cases after the loop, or in another process")
+
+
 # Lines handed to the core in one call: large enough that the call costs nothing per case, small
 # enough that the first results come soon and another thread's check waits little.
 _STUECK = 256
@@ -102,7 +120,9 @@ class Checker:
     Threads: a Checker may be used from any number of threads. The calls run in turn, one case at
     a time in the process (the plug-in checks one case at a time per process), and the GIL is
     released while a case is checked; the results are those of the calls run one after another.
-    For checks side by side use ``jobs`` of :meth:`check_many` or ``tarvix.dask``.
+    For checks side by side use ``jobs`` of :meth:`check_many` or ``tarvix.dask``. A run with
+    ``jobs`` > 1 holds the plug-in until its last result is read: calls from other threads wait
+    for it, and a call from the thread reading its results raises ``RuntimeError``.
 
     Pickling: a Checker pickles as its two arguments; unpickled in another process it loads its
     own copy of the plug-in there.
@@ -144,6 +164,7 @@ class Checker:
         ``konfiguration``. Raises :class:`CaseError` for a case the command line refuses and
         ``TypeError`` for another type of argument.
         """
+        _nicht_in_parallelem_lauf()
         doc = _lade(self._kern.pruefe_faelle([_as_bytes(case)], 0, [], False))
         if "fehler" in doc:
             raise CaseError(doc["fehler"])
@@ -159,6 +180,7 @@ class Checker:
         checks on that many worker processes of the core (forked from this process).
         """
         jobs = _jobs(jobs)
+        _nicht_in_parallelem_lauf()
         if jobs > 1:
             yield from self._parallel(_case_lines(cases), jobs)
             return
@@ -180,6 +202,7 @@ class Checker:
         Python dict per case on the way in. ``jobs`` > 1 checks on the core's worker processes.
         """
         jobs = _jobs(jobs)
+        _nicht_in_parallelem_lauf()
         if isinstance(source, (str, _os.PathLike)):
             with open(source, "rb") as f:
                 yield from self.check_jsonl(f, jobs)
@@ -224,6 +247,8 @@ class Checker:
     def _parallel(self, blocks, jobs):
         """The batch lines of JSON Lines (blocks of bytes or lists of cases) from the core's workers."""
         lauf = _tarvix.ParallelLauf(self._kern, jobs)
+        offen = _offene_laeufe()
+        offen[0] += 1
         fehler = []
         halt = _threading.Event()
 
@@ -263,6 +288,7 @@ class Checker:
                 pass
             faden.join()
             lauf.warte()
+            offen[0] -= 1
         if fehler:
             raise fehler[0]
 

@@ -227,4 +227,13 @@ def check_files(paths_or_glob, out_dir, blocksize=DEFAULT_BLOCKSIZE, **checker_o
             teil_pfad = _os.path.join(out_dir, f".{kennung}.{nr}.{i}.part")
             teile.append(dask.delayed(_check_block, pure=False)(b, teil_pfad, checker_options))
         aufgaben.append(dask.delayed(_join_parts, pure=False)(ziel, teile))
-    return list(dask.compute(*aufgaben))
+    try:
+        return list(dask.compute(*aufgaben))
+    finally:
+        # What a worker ended in the middle of writing a part file left behind.
+        for name in _os.listdir(out_dir):
+            if name.startswith(f".{kennung}."):
+                try:
+                    _os.remove(_os.path.join(out_dir, name))
+                except FileNotFoundError:
+                    pass

@@ -230,6 +230,12 @@ def test_jobs_check_on_worker_processes_with_the_same_results(tarvix_check, chec
     assert next(lauf) == erwartet[0]
     lauf.close()
     assert checker.check(zeilen[0]) == {k: v for k, v in erwartet[0].items() if k != "zeile"}
+    # Inside the loop over such a run the plug-in is taken: a call there is refused, not stuck.
+    lauf = checker.check_many(zeilen * 20, jobs=2)
+    next(lauf)
+    with pytest.raises(RuntimeError, match="jobs > 1"):
+        checker.check(zeilen[0])
+    lauf.close()
     # A case of a wrong type ends the run with TypeError after the results before it.
     gesehen = []
     with pytest.raises(TypeError):
