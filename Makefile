@@ -11,7 +11,7 @@ JOBS ?= $(shell nproc)
 TEST_EXTRA :=
 STAGE_PACKAGES :=
 
-.PHONY: all setup setup-stages build run test test-linux test-asan clean
+.PHONY: all setup setup-stages build run test test-linux test-asan clean python
 
 all: build
 
@@ -21,6 +21,11 @@ setup:
 build: setup
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The Python module tarvix for Debian's /usr/bin/python3, in $(BUILD)/python (PYTHONPATH=$(BUILD)/python).
+python: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVIX_PYTHON=ON
+	cmake --build $(BUILD) -j $(JOBS) --target tarvix_python tarvix tarvix-check
 
 # The example holds one error, so tarvix-check ends with status 1 there: that is its answer, not a failure.
 run: build

@@ -3,8 +3,12 @@
 #   BENCH_RUNS   runs of every benchmark, the table shows the median (3)
 #   TARVIX_BENCH_ZEILEN, TARVIX_BENCH_SPEICHER_ZEILEN  lines of the program batch per worker (20000) and of
 #                the memory run through a pipe (1000000), read by the benchmark program
+#   BENCH_DASK   1: also the check_bag row of the Python module (4 worker processes against 1 on
+#                400,000 lines, a few minutes)
 BENCH_BUILD ?= build-bench
 BENCH_RUNS ?= 3
+BENCH_DASK ?=
+PYTHON3 ?= /usr/bin/python3
 
 .PHONY: bench bench-setup
 
@@ -13,5 +17,6 @@ bench-setup: setup
 
 bench: bench-setup
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARVIX_BENCH=ON
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvix_bench tarvix tarvix-check
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvix_bench tarvix tarvix-check tarvix_python
 	python3 bench/table.py $(BENCH_BUILD)/bin/tarvix_bench --wiederholungen $(BENCH_RUNS)
+	$(PYTHON3) bench/python_bench.py $(BENCH_BUILD) --wiederholungen $(BENCH_RUNS) $(if $(BENCH_DASK),--dask)
