@@ -134,7 +134,7 @@ int einProzess(ZeilenLeser& leser, Fortschritt& fortschritt, PluginHost& host, v
 ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& k) {
     if (text.find_first_not_of(" \t") == std::string::npos) return {2, fehlerZeile(zeile, "empty line")};
     try {
-        const Falldaten daten = leseFall(leseJson(text));
+        const Falldaten daten = leseFallText(text);
         const auto e = pruefe(host, k, daten);
         return {e->ergebnis == 0 ? 0 : 1, ergebnisZeile(*e, zeile)};
     } catch (const JsonFehler& f) {
