@@ -120,37 +120,48 @@ bool schreibeZeile(std::FILE* aus, const std::string& json) {
 int einProzess(ZeilenLeser& leser, Fortschritt& fortschritt, PluginHost& host, vemo::IniKonfiguration& k,
                std::FILE* aus, long erste) {
     int status = 0;
-    std::string zeile;
+    std::string zeile, json;
     bool zuLang = false;
     for (long nr = erste; leser.naechste(zeile, zuLang); ++nr) {
-        const ZeilenAusgang a = zuLang ? ZeilenAusgang{2, fehlerZeile(nr, zuLangText())} : bearbeiteZeile(nr, zeile, host, k);
-        if (!schreibeZeile(aus, a.json)) return 2;
-        status = std::max(status, a.status);
-        fortschritt.zeile(a.status);
+        const int s = zuLang ? (json = fehlerZeile(nr, zuLangText()), 2) : bearbeiteZeile(nr, zeile, host, k, json);
+        if (!schreibeZeile(aus, json)) return 2;
+        status = std::max(status, s);
+        fortschritt.zeile(s);
     }
     return status;
 }
 
 ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& k) {
-    if (text.find_first_not_of(" \t") == std::string::npos) return {2, fehlerZeile(zeile, "empty line")};
+    ZeilenAusgang a;
+    a.status = bearbeiteZeile(zeile, text, host, k, a.json);
+    return a;
+}
+
+int bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& k,
+                   std::string& json) {
+    if (text.find_first_not_of(" \t") == std::string::npos) return json = fehlerZeile(zeile, "empty line"), 2;
     try {
-        const Falldaten daten = leseFallText(text);
-        const auto e = pruefe(host, k, daten);
-        return {e->ergebnis == 0 ? 0 : 1, ergebnisZeile(*e, zeile)};
+        static thread_local Falldaten daten;
+        static thread_local FallErgebnis e;
+        leseFallText(text, daten);
+        pruefe(host, k, daten, e);
+        ergebnisZeile(e, zeile, json);
+        return e.ergebnis == 0 ? 0 : 1;
     } catch (const JsonFehler& f) {
         const std::string wo = f.spalte() > 0 ? "column " + std::to_string(f.spalte()) + ": " : std::string();
-        return {2, fehlerZeile(zeile, wo + f.what())};
+        json = fehlerZeile(zeile, wo + f.what());
     } catch (const EingabeFehler& f) {
-        return {2, fehlerZeile(zeile, f.what())};
+        json = fehlerZeile(zeile, f.what());
     } catch (const NichtRegistriert& f) {
-        return {2, fehlerZeile(zeile, f.what())};
+        json = fehlerZeile(zeile, f.what());
     } catch (const vemo::KonfigurationsFehler& f) {
-        return {2, fehlerZeile(zeile, std::string("the configuration could not be saved: ") + f.what())};
+        json = fehlerZeile(zeile, std::string("the configuration could not be saved: ") + f.what());
     } catch (const std::exception& f) {
-        return {2, fehlerZeile(zeile, std::string("the check stopped with an error: ") + fuerMeldung(f.what(), 200))};
+        json = fehlerZeile(zeile, std::string("the check stopped with an error: ") + fuerMeldung(f.what(), 200));
     } catch (...) {
-        return {2, fehlerZeile(zeile, "the check stopped with an unknown error")};
+        json = fehlerZeile(zeile, "the check stopped with an unknown error");
     }
+    return 2;
 }
 
 int batchLauf(const std::string& datei, int jobs, PluginHost& host, vemo::IniKonfiguration& k, std::FILE* aus) {

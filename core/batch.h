@@ -25,6 +25,12 @@ struct ZeilenAusgang {
 // Checks the case of one line (line end already removed).
 ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& konfiguration);
 
+// The same with the answer written into json (its memory used again); returns the status. The
+// case as read and the result of its check are kept by the thread from line to line, so a line
+// costs no allocation that the line before has made already.
+int bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& konfiguration,
+                   std::string& json);
+
 // Reads the lines of the file ("-": standard input) and writes the result lines to aus. Returns
 // the batch status: 2 when a line could not be used (or the input could not be read), else 1 when
 // a case failed, else 0.

@@ -363,17 +363,29 @@ constexpr std::string_view kTastenNamen[kTastenAnzahl] = {
 };
 static_assert(kTastenAnzahl <= 32, "the mask of keys seen is 32 bits wide");
 
+// Many names share their length; their first and last letters tell most of them apart before
+// the whole name is compared.
 unsigned taste(std::string_view name) {
-    for (unsigned t = 0; t < kTastenAnzahl; ++t)
-        if (kTastenNamen[t] == name) return t;
+    if (name.empty()) return kTastenAnzahl;
+    for (unsigned t = 0; t < kTastenAnzahl; ++t) {
+        const std::string_view n = kTastenNamen[t];
+        if (n.size() == name.size() && n.front() == name.front() && n.back() == name.back() && n == name) return t;
+    }
     return kTastenAnzahl;
 }
 
+// The longest allowed length of a header text (0: any length), as kKopfGrenzen gives it.
+struct TastenGrenzen {
+    std::size_t laenge[kTastenAnzahl] = {};
+    TastenGrenzen() {
+        for (const Grenze& g : kKopfGrenzen) laenge[taste(g.schluessel)] = g.laenge;
+    }
+};
+
 // The header text a key names, with its longest allowed length (0: any length).
 std::string* kopfText(Falldaten& d, unsigned t, std::size_t& grenze) {
-    grenze = 0;
-    for (const Grenze& g : kKopfGrenzen)
-        if (kTastenNamen[t] == g.schluessel) grenze = g.laenge;
+    static const TastenGrenzen kGrenzen;
+    grenze = kGrenzen.laenge[t];
     switch (t) {
         case kKennungsArt: return &d.kopf.kennungsArt;
         case kSteuernummer: return &d.steuernummer;
@@ -397,6 +409,20 @@ std::string* kopfText(Falldaten& d, unsigned t, std::size_t& grenze) {
 // ISO 8859-1 holds passes: U+0001 to U+007F as they are, U+0080 to U+00FF from their two bytes
 // C2 or C3 and one more. False for anything else (U+0000 included), and the strict reader says why.
 bool latin1(std::string_view utf8, std::string& ziel) {
+    // Most texts are ASCII without U+0000 (amounts, markers, names): copied whole, eight bytes
+    // looked at a time.
+    std::size_t i = 0;
+    for (std::uint64_t w = 0; i + 8 <= utf8.size(); i += 8) {
+        std::memcpy(&w, utf8.data() + i, 8);
+        constexpr std::uint64_t kEins = 0x0101010101010101ull, kHoch = 0x8080808080808080ull;
+        if (((w | ((w - kEins) & ~w)) & kHoch) != 0) break;  // a byte from 0x80, or a zero byte
+    }
+    for (; i < utf8.size(); ++i)
+        if (static_cast<unsigned char>(utf8[i] - 1) >= 0x7F) break;
+    if (i == utf8.size()) {
+        ziel.assign(utf8.data(), utf8.size());
+        return true;
+    }
     ziel.resize(utf8.size());
     char* p = &ziel[0];
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
