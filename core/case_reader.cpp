@@ -294,11 +294,9 @@ bool istSchaltjahr(int j) { return (j % 4 == 0 && j % 100 != 0) || j % 400 == 0;
 }  // namespace
 
 bool leseFeldSchluessel(std::string_view text, vemo::FeldAdresse& adresse) {
-    const auto ziffern = [&](std::size_t von, std::size_t bis) {
-        return std::all_of(text.begin() + static_cast<long>(von), text.begin() + static_cast<long>(bis),
-                           [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (text.size() < 7 || !ziffern(0, 7)) return false;
+    if (text.size() < 7) return false;
+    for (std::size_t i = 0; i < 7; ++i)
+        if (static_cast<unsigned char>(text[i] - '0') > 9) return false;
     unsigned long index = 1, lfdNr = 1;
     if (text.size() > 7) {
         if (text[7] != '/') return false;

@@ -18,10 +18,10 @@ namespace {
 // have changed it); weiter takes the pointer back at the end of the piece.
 class Schreiber {
 public:
-    // Writes into text from its start; the memory text already has is used first.
-    Schreiber(std::string& text, std::size_t anfang) : text_(text), stand_(0) {
-        text_.resize(std::max(text_.capacity(), anfang));
-    }
+    // Writes into text from its start; the memory text already has is used first. The text is
+    // cut or grown to the first estimate: after a line of about the same length, hardly a byte
+    // has to be filled in before it is written.
+    Schreiber(std::string& text, std::size_t anfang) : text_(text), stand_(0) { text_.resize(anfang); }
 
     char* platz(std::size_t n) {
         if (text_.size() - stand_ < n) text_.resize(std::max(2 * text_.size(), stand_ + n));
