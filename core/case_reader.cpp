@@ -454,8 +454,9 @@ bool ganzeZahl(dom::element w, std::int64_t& z) {
 // The packed field address: seven digits, index to 99, running number to 99999; equal for equal
 // addresses, whatever the key's leading zeros.
 std::uint64_t gepackt(const vemo::FeldAdresse& a) {
+    const char* z = a.feldkennung.data();  // seven digits, as leseFeldSchluessel leaves them
     std::uint64_t k = 0;
-    for (const char c : a.feldkennung) k = k * 10 + static_cast<std::uint64_t>(c - '0');
+    for (std::size_t i = 0; i < 7; ++i) k = k * 10 + static_cast<std::uint64_t>(z[i] - '0');
     return (k * 100 + static_cast<std::uint64_t>(a.index)) * 100000 + static_cast<std::uint64_t>(a.lfdNr);
 }
 
