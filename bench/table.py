@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and prints the table of `make bench`.
 
-    python3 bench/table.py BUILD/bin/tarvix_bench [--wiederholungen N] [--json DATEI]
+    python3 bench/table.py BUILD/bin/tarvix_bench [--wiederholungen N] [--json DATEI] [--filter REGEX]
 
 Every benchmark runs N times (default 3); the table shows the median. The parse cost is the case
 reader of tarvix-check (JSON syntax and the case's keys): the cost of parsing the input alone.
@@ -29,13 +29,14 @@ FAELLE = [
 ]
 
 
-def laufe(programm, wiederholungen, roh):
+def laufe(programm, wiederholungen, roh, filter=None):
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         ausgabe = f.name
     try:
         subprocess.run([programm, "--benchmark_repetitions=%d" % wiederholungen,
                         "--benchmark_report_aggregates_only=false", "--benchmark_out_format=json",
-                        "--benchmark_out=" + ausgabe], check=True, stdout=sys.stderr)
+                        "--benchmark_out=" + ausgabe] +
+                       (["--benchmark_filter=" + filter] if filter else []), check=True, stdout=sys.stderr)
         with open(ausgabe, encoding="utf-8") as f:
             daten = json.load(f)
     finally:
@@ -81,8 +82,9 @@ def main():
     p.add_argument("programm")
     p.add_argument("--wiederholungen", type=int, default=3)
     p.add_argument("--json", help="also keep the raw results in this file")
+    p.add_argument("--filter", help="only the benchmarks whose names match this regular expression")
     a = p.parse_args()
-    daten = laufe(a.programm, a.wiederholungen, a.json)
+    daten = laufe(a.programm, a.wiederholungen, a.json, a.filter)
     w = mediane(daten)
     kerne = daten["context"].get("num_cpus", os.cpu_count())
     verfehlt = []

@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #if defined(TARVIX_MIT_SIMDJSON)
 #include <simdjson.h>
@@ -553,18 +554,27 @@ private:
         return true;
     }
 
-    static bool periode(dom::element w, const std::string& format, Falldaten& d) {
+    bool periode(dom::element w, const std::string& format, Falldaten& d) {
         std::int64_t z = 0;
         unsigned long wert = 0;
         std::string_view t;
+        long nummer = 0;
         if (ganzeZahl(w, z)) {
             if (z < LONG_MIN || z > LONG_MAX) return false;
-            d.zeitraum = vemo::Veranlagungszeitraum(static_cast<long>(z), format);
-            return true;
-        }
-        if (w.get_string().get(t) || !leseZahl(t, 0, t.size(), static_cast<unsigned long>(LONG_MAX), wert))
+            nummer = static_cast<long>(z);
+        } else if (!w.get_string().get(t) && leseZahl(t, 0, t.size(), static_cast<unsigned long>(LONG_MAX), wert)) {
+            nummer = static_cast<long>(wert);
+        } else {
             return false;
-        d.zeitraum = vemo::Veranlagungszeitraum(static_cast<long>(wert), format);
+        }
+        // The lines of a batch mostly name one period after the other, and working a period out
+        // takes longer than reading the rest of the header: the last one is kept.
+        if (!letzterZeitraum_ || nummer != letzteNummer_ || format != letztesFormat_) {
+            letzterZeitraum_ = vemo::Veranlagungszeitraum(nummer, format);
+            letzteNummer_ = nummer;
+            letztesFormat_ = format;
+        }
+        d.zeitraum = *letzterZeitraum_;
         return true;
     }
 
@@ -590,6 +600,9 @@ private:
     dom::parser parser_;
     std::vector<std::uint64_t> adressen_;
     std::string puffer_;
+    std::optional<vemo::Veranlagungszeitraum> letzterZeitraum_;
+    long letzteNummer_ = 0;
+    std::string letztesFormat_;
 };
 
 bool liesSchnell(const std::string& text, Falldaten& d) {
