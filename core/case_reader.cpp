@@ -307,7 +307,12 @@ bool leseFeldSchluessel(std::string_view text, vemo::FeldAdresse& adresse) {
             return false;
         if (index == 0 || lfdNr == 0) return false;
     }
-    adresse.feldkennung.assign(text.data(), 7);
+    // A batch hands in the addresses of the line before: their Feldkennung has seven characters
+    // already and takes the new ones in place.
+    if (adresse.feldkennung.size() == 7)
+        std::memcpy(&adresse.feldkennung[0], text.data(), 7);
+    else
+        adresse.feldkennung.assign(text.data(), 7);
     adresse.index = static_cast<long>(index);
     adresse.lfdNr = static_cast<long>(lfdNr);
     return true;
@@ -419,7 +424,10 @@ bool latin1(std::string_view utf8, std::string& ziel) {
     for (; i < utf8.size(); ++i)
         if (static_cast<unsigned char>(utf8[i] - 1) >= 0x7F) break;
     if (i == utf8.size()) {
-        ziel.assign(utf8.data(), utf8.size());
+        if (ziel.size() == utf8.size() && !utf8.empty())
+            std::memcpy(&ziel[0], utf8.data(), utf8.size());  // a text of the line before, as long
+        else
+            ziel.assign(utf8.data(), utf8.size());
         return true;
     }
     ziel.resize(utf8.size());
