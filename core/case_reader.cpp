@@ -1,3 +1,5 @@
+// Reading a case file: the strict reader on nlohmann-json, whose words every refusal uses, and the
+// fast reader on simdjson, which takes a usable case straight into the case data.
 #include "core/case_reader.h"
 
 #include <algorithm>
