@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Runs the benchmarks and prints the table of `make bench`.
 
-    python3 bench/table.py BUILD/bin/tarvix_bench [--wiederholungen N] [--json DATEI]
+    python3 bench/table.py BUILD/bin/tarvix_bench [--wiederholungen N] [--json DATEI] [--filter REGEX]
 
 Every benchmark runs N times (default 3); the table shows the median. The parse cost is the case
 reader of tarvix-check (JSON syntax and the case's keys): the cost of parsing the input alone.
 Targets: validate of case (a) at least 300,000 per second on one core; tarvix-check --batch at most
-twice the parse cost per line; --jobs N at least 0.8 N times the throughput of one process, up to
+twice the parse cost per line, and at most 0.4 times the time of `jq -c .` over the same file
+(judged by the pairs of runs made one right after the other); the typical return (a) at most 8 µs a
+line end to end through tarvix-check --batch; --jobs N at least 0.8 N times the throughput of one process, up to
 the number of cores, judged by the speed-up against a single-process run made right before each
 --jobs run ("paired"), since the rows themselves are measured minutes apart; the peak memory of a
 batch independent of its length.
@@ -27,13 +29,14 @@ FAELLE = [
 ]
 
 
-def laufe(programm, wiederholungen, roh):
+def laufe(programm, wiederholungen, roh, filter=None):
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         ausgabe = f.name
     try:
         subprocess.run([programm, "--benchmark_repetitions=%d" % wiederholungen,
                         "--benchmark_report_aggregates_only=false", "--benchmark_out_format=json",
-                        "--benchmark_out=" + ausgabe], check=True, stdout=sys.stderr)
+                        "--benchmark_out=" + ausgabe] +
+                       (["--benchmark_filter=" + filter] if filter else []), check=True, stdout=sys.stderr)
         with open(ausgabe, encoding="utf-8") as f:
             daten = json.load(f)
     finally:
@@ -79,8 +82,9 @@ def main():
     p.add_argument("programm")
     p.add_argument("--wiederholungen", type=int, default=3)
     p.add_argument("--json", help="also keep the raw results in this file")
+    p.add_argument("--filter", help="only the benchmarks whose names match this regular expression")
     a = p.parse_args()
-    daten = laufe(a.programm, a.wiederholungen, a.json)
+    daten = laufe(a.programm, a.wiederholungen, a.json, a.filter)
     w = mediane(daten)
     kerne = daten["context"].get("num_cpus", os.cpu_count())
     verfehlt = []
@@ -119,7 +123,8 @@ def main():
             continue
         print("  %s" % text)
         for teil, beschreibung in (("JsonLesen", "reading the case (the parse cost)"),
-                                   ("NurJsonSyntax", "  of it: JSON syntax alone (the library's parser)"),
+                                   ("StrengLesen", "  the strict reader on nlohmann-json (refusals)"),
+                                   ("NurJsonSyntax", "  nlohmann-json's parser alone"),
                                    ("FallBauen", "building the case"),
                                    ("Validierung", "validate"),
                                    ("ErgebnisSchreiben", "writing the result line"),
@@ -167,6 +172,26 @@ def main():
                 if not ok:
                     verfehlt.append("--jobs %d" % jobs)
             zeile(text, v["s"], zusatz + "  peak %.1f MB" % v["rss"])
+
+    jq = w.get("ProgrammJq/iterations:3/manual_time")
+    if jq:
+        print()
+        print("tarvix-check --batch beside jq -c . over the same %d lines (wall time per line)" % (jq["zeilen"] or 0))
+        verh = jq["gepaart"]
+        ok = verh is not None and verh <= 0.4
+        zeile("jq -c .", jq["s"], "x 1.00")
+        if programm.get(1):
+            zeile("tarvix-check --batch", programm[1][1]["s"],
+                  "x %.2f (paired runs)  target <= 0.4 x jq: %s" % (verh, "met" if ok else "MISSED"))
+        if not ok:
+            verfehlt.append("batch <= 0.4 x jq")
+    typisch = w.get("ProgrammTypisch/iterations:3/manual_time")
+    if typisch:
+        ok = typisch["s"] <= 8e-6
+        zeile("tarvix-check --batch, typical return (a) on every line", typisch["s"],
+              "target <= 8 µs a line: %s" % ("met" if ok else "MISSED"))
+        if not ok:
+            verfehlt.append("typical line <= 8 µs")
 
     speicher = sorted((v["zeilen"], v) for k, v in w.items() if k.startswith("ProgrammSpeicher/"))
     if speicher:

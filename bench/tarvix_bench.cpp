@@ -149,8 +149,21 @@ void nurKopie(benchmark::State& state, const char* datei) {
     state.SetItemsProcessed(state.iterations());
 }
 
-// The case reader alone: bytes of one line to the case as read (JSON syntax and the case's keys).
+// The case reader alone: bytes of one line to the case as read (JSON syntax and the case's keys),
+// into one Falldaten used again, as a batch reads.
 void jsonLesen(benchmark::State& state, const char* datei) {
+    const std::string zeile = alsZeile(datei);
+    Falldaten d;
+    for (auto _ : state) {
+        tarvix_core::leseFallText(zeile, d);
+        benchmark::DoNotOptimize(d.felder.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(zeile.size()));
+}
+
+// The strict reader on nlohmann-json, which gives the words of every refusal.
+void strengLesen(benchmark::State& state, const char* datei) {
     const std::string zeile = alsZeile(datei);
     for (auto _ : state) {
         Falldaten d = tarvix_core::leseFall(tarvix_core::leseJson(zeile));
@@ -160,7 +173,7 @@ void jsonLesen(benchmark::State& state, const char* datei) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(zeile.size()));
 }
 
-// The JSON library's own parser on the same line, for comparison.
+// nlohmann-json's own parser on the same line, for comparison.
 void nurJsonSyntax(benchmark::State& state, const char* datei) {
     const std::string zeile = alsZeile(datei);
     for (auto _ : state) {
@@ -221,9 +234,10 @@ void fallBauen(benchmark::State& state, const char* datei) {
 void vorlageLesen(benchmark::State& state) {
     const std::vector<std::string> zeilen = vorlagenZeilen();
     std::size_t i = 0;
+    Falldaten d;
     for (auto _ : state) {
         try {
-            Falldaten d = tarvix_core::leseFall(tarvix_core::leseJson(zeilen[i]));
+            tarvix_core::leseFallText(zeilen[i], d);
             benchmark::DoNotOptimize(d.felder.data());
         } catch (const std::exception&) {
         }
@@ -252,12 +266,14 @@ long batchZeilen() {
     return n;
 }
 
-// The template repeated to a batch file of that many lines, written once per process.
-const std::string& batchDatei(long anzahl) {
-    static std::map<long, std::string> dateien;
-    auto it = dateien.find(anzahl);
-    if (it != dateien.end()) return it->second;
-    const std::vector<std::string> zeilen = vorlagenZeilen();
+// Batch files written by this process, removed when it ends.
+std::vector<std::string>& geschriebeneDateien() {
+    static std::vector<std::string> dateien;
+    return dateien;
+}
+
+// A batch file of that many lines, the given lines repeated.
+std::string schreibeBatchDatei(const std::vector<std::string>& zeilen, long anzahl) {
     const char* tmp = std::getenv("TMPDIR");
     std::string muster = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/tarvix-bench-XXXXXX";
     std::vector<char> p(muster.begin(), muster.end());
@@ -271,11 +287,26 @@ const std::string& batchDatei(long anzahl) {
         std::fputc('\n', f);
     }
     std::fclose(f);
-    if (dateien.empty())
+    if (geschriebeneDateien().empty())
         std::atexit([] {
-            for (const auto& [n, pfad] : dateien) ::unlink(pfad.c_str());
+            for (const auto& pfad : geschriebeneDateien()) ::unlink(pfad.c_str());
         });
-    return dateien.emplace(anzahl, std::string(p.data())).first->second;
+    geschriebeneDateien().emplace_back(p.data());
+    return geschriebeneDateien().back();
+}
+
+// The template repeated to a batch file of that many lines, written once per process.
+const std::string& batchDatei(long anzahl) {
+    static std::map<long, std::string> dateien;
+    auto it = dateien.find(anzahl);
+    if (it == dateien.end()) it = dateien.emplace(anzahl, schreibeBatchDatei(vorlagenZeilen(), anzahl)).first;
+    return it->second;
+}
+
+// The typical return (a) on every line: the batch of returns that pass.
+const std::string& batchDateiTypisch() {
+    static const std::string pfad = schreibeBatchDatei({alsZeile("case_a.json")}, batchZeilen());
+    return pfad;
 }
 
 const std::string& batchDatei() { return batchDatei(batchZeilen()); }
@@ -285,19 +316,21 @@ struct ProgrammLauf {
     long maxRssKb = 0;  // of the program and its worker processes, the largest one
 };
 
-// Runs tarvix-check with standard output to /dev/null; standard input from eingabeFd when >= 0.
-pid_t starteProgramm(const std::vector<std::string>& argumente, int eingabeFd) {
+// Runs a program (tarvix-check, or another one found on PATH) with standard output to /dev/null;
+// standard input from eingabeFd when >= 0.
+pid_t starteProgramm(const std::vector<std::string>& argumente, int eingabeFd,
+                     const std::string& programm = TARVIX_CHECK_PFAD) {
     posix_spawn_file_actions_t a;
     posix_spawn_file_actions_init(&a);
     if (eingabeFd >= 0) posix_spawn_file_actions_adddup2(&a, eingabeFd, 0);
     posix_spawn_file_actions_addopen(&a, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> alle = {TARVIX_CHECK_PFAD};
+    std::vector<std::string> alle = {programm};
     alle.insert(alle.end(), argumente.begin(), argumente.end());
     std::vector<char*> argv;
     for (auto& s : alle) argv.push_back(s.data());
     argv.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, TARVIX_CHECK_PFAD, &a, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawnp(&pid, programm.c_str(), &a, nullptr, argv.data(), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&a);
     return pid;
 }
@@ -315,9 +348,10 @@ ProgrammLauf warte(pid_t pid) {
 
 // Runs tarvix-check to its end; its wall time in seconds, or a negative number when it did not end
 // normally (status 1 or 2: the template holds returns with errors and a few unusable lines).
-double programmZeit(const std::vector<std::string>& argumente, long& rss) {
+double programmZeit(const std::vector<std::string>& argumente, long& rss,
+                    const std::string& programm = TARVIX_CHECK_PFAD) {
     const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = starteProgramm(argumente, -1);
+    const pid_t pid = starteProgramm(argumente, -1, programm);
     const ProgrammLauf l = pid < 0 ? ProgrammLauf{} : warte(pid);
     const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     rss = std::max(rss, l.maxRssKb);
@@ -356,6 +390,49 @@ void programmBatch(benchmark::State& state) {
         std::sort(faktoren.begin(), faktoren.end());
         state.counters["gepaart"] = faktoren[faktoren.size() / 2];
     }
+}
+
+// jq -c . over the same batch file: reading and writing the same JSON lines without checking
+// anything, the measure the batch is held to. Every iteration runs tarvix-check --batch on the
+// file right before; the counter "gepaart" is the median of the ratio tarvix-check / jq of
+// those pairs, measured on nearly the same machine.
+void programmJq(benchmark::State& state) {
+    const std::string& datei = batchDatei();
+    long rss = 0;
+    std::vector<double> verhaeltnisse;
+    for (auto _ : state) {
+        const double tarvix = programmZeit({"--batch", datei}, rss);
+        const double jq = programmZeit({"-c", ".", datei}, rss, "jq");
+        if (tarvix < 0 || jq < 0) {
+            state.SkipWithError("tarvix-check or jq did not end normally (is jq installed?)");
+            break;
+        }
+        state.SetIterationTime(jq);
+        verhaeltnisse.push_back(tarvix / jq);
+    }
+    state.SetItemsProcessed(state.iterations() * batchZeilen());
+    state.counters["zeilen"] = static_cast<double>(batchZeilen());
+    if (!verhaeltnisse.empty()) {
+        std::sort(verhaeltnisse.begin(), verhaeltnisse.end());
+        state.counters["gepaart"] = verhaeltnisse[verhaeltnisse.size() / 2];
+    }
+}
+
+// tarvix-check --batch on the typical return (a) on every line: the cost of a line end to end.
+void programmTypisch(benchmark::State& state) {
+    const std::string& datei = batchDateiTypisch();
+    long rss = 0;
+    for (auto _ : state) {
+        const double t = programmZeit({"--batch", datei}, rss);
+        if (t < 0) {
+            state.SkipWithError("tarvix-check did not end normally");
+            break;
+        }
+        state.SetIterationTime(t);
+    }
+    state.SetItemsProcessed(state.iterations() * batchZeilen());
+    state.counters["zeilen"] = static_cast<double>(batchZeilen());
+    state.counters["max_rss_mb"] = static_cast<double>(rss) / 1024.0;
 }
 
 // What the machine itself allows: N separate single-process runs at once, each on the whole batch
@@ -400,9 +477,10 @@ void dateiLesen(benchmark::State& state) {
     for (auto _ : state) {
         std::ifstream ein(datei, std::ios::binary);
         long gelesen = 0;
+        Falldaten d;
         for (std::string zeile; std::getline(ein, zeile);) {
             try {
-                Falldaten d = tarvix_core::leseFall(tarvix_core::leseJson(zeile));
+                tarvix_core::leseFallText(zeile, d);
                 benchmark::DoNotOptimize(d.felder.data());
             } catch (const std::exception&) {
             }
@@ -469,6 +547,7 @@ void registriere() {
                                      Zuruecksetzen::kFrischeKopie);
         benchmark::RegisterBenchmark((std::string("NurKopie/") + f.name).c_str(), nurKopie, f.datei);
         benchmark::RegisterBenchmark((std::string("JsonLesen/") + f.name).c_str(), jsonLesen, f.datei);
+        benchmark::RegisterBenchmark((std::string("StrengLesen/") + f.name).c_str(), strengLesen, f.datei);
         benchmark::RegisterBenchmark((std::string("NurJsonSyntax/") + f.name).c_str(), nurJsonSyntax, f.datei);
         benchmark::RegisterBenchmark((std::string("FallBauen/") + f.name).c_str(), fallBauen, f.datei);
         benchmark::RegisterBenchmark((std::string("ErgebnisSchreiben/") + f.name).c_str(), ergebnisSchreiben, f.datei);
@@ -479,6 +558,11 @@ void registriere() {
     benchmark::RegisterBenchmark("BatchZeile/vorlage", vorlageZeile);
 
     benchmark::RegisterBenchmark("DateiLesen/batch", dateiLesen)->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ProgrammJq", programmJq)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ProgrammTypisch", programmTypisch)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     const long kerne = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
     auto* p = benchmark::RegisterBenchmark("ProgrammBatch", programmBatch)
                   ->ArgName("jobs")

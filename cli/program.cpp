@@ -107,7 +107,7 @@ int einzelfall(const Optionen& o, Pruefumgebung& umgebung) {
     }
     Falldaten daten;
     try {
-        daten = leseFall(leseJson(text));
+        leseFallText(text, daten);
     } catch (const JsonFehler& f) {
         const std::string wo =
             f.zeile() > 0 ? ":" + std::to_string(f.zeile()) + ":" + std::to_string(f.spalte()) : std::string();

@@ -53,7 +53,7 @@ set(CPACK_DEBIAN_PYTHON3-TARVIX_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME tarvix-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_COMPONENT_DEV_DEPENDS tarvix)
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "nlohmann-json3-dev")
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "nlohmann-json3-dev, libsimdjson-dev")
 set(CPACK_COMPONENT_DEV_DESCRIPTION "plausibility check of the German annual VAT return (development files)
 Tarvix checks the German annual VAT return (form USt2A, assessment years 1998
 to 2009) as the plausibility check of a tax-filing client.

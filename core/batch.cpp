@@ -28,10 +28,16 @@ int einProzess(ZeilenQuelle& quelle, ErgebnisSenke& senke, Pruefumgebung& umgebu
     std::string zeile;
     bool zuLang = false;
     std::size_t seitAusgabe = 0;
+    ZeilenAusgang a{0, std::string()};  // one answer text for every line
     for (long nr = 1;; ++nr) {
         if (!quelle.weitereBereit() && !senke.warten()) return 2;
         if (!quelle.naechste(zeile, zuLang)) break;
-        const ZeilenAusgang a = zuLang ? ZeilenAusgang{2, fehlerZeile(nr, zuLangText())} : umgebung.pruefeZeile(nr, zeile);
+        if (zuLang) {
+            a.status = 2;
+            a.json = fehlerZeile(nr, zuLangText());
+        } else {
+            a.status = umgebung.pruefeZeile(nr, zeile, a.json);
+        }
         if (!senke.zeile(nr, a)) return 2;
         status = std::max(status, a.status);
         seitAusgabe += a.json.size() + 1;
@@ -57,25 +63,36 @@ std::string zuLangText() {
 }
 
 ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& k) {
-    if (text.find_first_not_of(" \t") == std::string::npos) return {2, fehlerZeile(zeile, "empty line")};
+    ZeilenAusgang a;
+    a.status = bearbeiteZeile(zeile, text, host, k, a.json);
+    return a;
+}
+
+int bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& k,
+                   std::string& json) {
+    if (text.find_first_not_of(" \t") == std::string::npos) return json = fehlerZeile(zeile, "empty line"), 2;
     try {
-        const Falldaten daten = leseFall(leseJson(text));
-        const auto e = pruefe(host, k, daten);
-        return {e->ergebnis == 0 ? 0 : 1, ergebnisZeile(*e, zeile)};
+        static thread_local Falldaten daten;
+        static thread_local FallErgebnis e;
+        leseFallText(text, daten);
+        pruefe(host, k, daten, e);
+        ergebnisZeile(e, zeile, json);
+        return e.ergebnis == 0 ? 0 : 1;
     } catch (const JsonFehler& f) {
         const std::string wo = f.spalte() > 0 ? "column " + std::to_string(f.spalte()) + ": " : std::string();
-        return {2, fehlerZeile(zeile, wo + f.what())};
+        json = fehlerZeile(zeile, wo + f.what());
     } catch (const EingabeFehler& f) {
-        return {2, fehlerZeile(zeile, f.what())};
+        json = fehlerZeile(zeile, f.what());
     } catch (const NichtRegistriert& f) {
-        return {2, fehlerZeile(zeile, f.what())};
+        json = fehlerZeile(zeile, f.what());
     } catch (const vemo::KonfigurationsFehler& f) {
-        return {2, fehlerZeile(zeile, std::string("the configuration could not be saved: ") + f.what())};
+        json = fehlerZeile(zeile, std::string("the configuration could not be saved: ") + f.what());
     } catch (const std::exception& f) {
-        return {2, fehlerZeile(zeile, std::string("the check stopped with an error: ") + fuerMeldung(f.what(), 200))};
+        json = fehlerZeile(zeile, std::string("the check stopped with an error: ") + fuerMeldung(f.what(), 200));
     } catch (...) {
-        return {2, fehlerZeile(zeile, "the check stopped with an unknown error")};
+        json = fehlerZeile(zeile, "the check stopped with an unknown error");
     }
+    return 2;
 }
 
 Pruefumgebung::Pruefumgebung(const PruefOptionen& optionen) : optionen_(optionen) {
@@ -101,6 +118,10 @@ PluginHost& Pruefumgebung::host() {
 
 ZeilenAusgang Pruefumgebung::pruefeZeile(long nummer, const std::string& fallText) {
     return bearbeiteZeile(nummer, fallText, host(), *konfiguration_);
+}
+
+int Pruefumgebung::pruefeZeile(long nummer, const std::string& fallText, std::string& json) {
+    return bearbeiteZeile(nummer, fallText, host(), *konfiguration_, json);
 }
 
 int batchLauf(ZeilenQuelle& quelle, ErgebnisSenke& senke, const BatchOptionen& optionen, Pruefumgebung& umgebung) {

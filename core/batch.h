@@ -60,6 +60,8 @@ public:
     // refusal of the case format and every failure of the check becomes a result line of status
     // 2, nothing is thrown. The configuration writes are made and saved here.
     ZeilenAusgang pruefeZeile(long nummer, const std::string& fallText);
+    // The same with the answer written into json (its memory used again); returns the status.
+    int pruefeZeile(long nummer, const std::string& fallText, std::string& json);
 
 private:
     PruefOptionen optionen_;
@@ -123,5 +125,10 @@ std::string fehlerZeile(long zeile, const std::string& meldung);
 // configuration: what Pruefumgebung::pruefeZeile does.
 ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& konfiguration);
 
+// The same with the answer written into json (its memory used again); returns the status. The
+// case as read and the result of its check are kept by the thread from line to line, so a line
+// costs no allocation that the line before has made already.
+int bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& konfiguration,
+                   std::string& json);
 
 }  // namespace tarvix_core

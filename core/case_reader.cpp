@@ -1,3 +1,5 @@
+// Reading a case file: the strict reader on nlohmann-json, whose words every refusal uses, and the
+// fast reader on simdjson, which takes a usable case straight into the case data.
 #include "core/case_reader.h"
 
 #include <algorithm>
@@ -5,8 +7,15 @@
 #include <climits>
 #include <cstdint>
 #include <functional>
+#include <cstring>
 #include <map>
+#include <optional>
 
+#if defined(TARVIX_MIT_SIMDJSON)
+#include <simdjson.h>
+#endif
+
+#include "core/json_reader.h"
 #include "core/text_encoding.h"
 
 namespace tarvix_core {
@@ -69,7 +78,7 @@ std::string latin1(const json& w, const char* wo) {
 }
 
 // Digits only, value up to grenze; leading zeros allowed. False when empty, not digits, or too large.
-bool leseZahl(const std::string& text, std::size_t von, std::size_t bis, unsigned long grenze, unsigned long& wert) {
+bool leseZahl(std::string_view text, std::size_t von, std::size_t bis, unsigned long grenze, unsigned long& wert) {
     if (von >= bis) return false;
     wert = 0;
     for (std::size_t i = von; i < bis; ++i) {
@@ -287,26 +296,31 @@ bool istSchaltjahr(int j) { return (j % 4 == 0 && j % 100 != 0) || j % 400 == 0;
 
 }  // namespace
 
-bool leseFeldSchluessel(const std::string& text, vemo::FeldAdresse& adresse) {
-    const auto ziffern = [&](std::size_t von, std::size_t bis) {
-        return std::all_of(text.begin() + static_cast<long>(von), text.begin() + static_cast<long>(bis),
-                           [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (text.size() < 7 || !ziffern(0, 7)) return false;
+bool leseFeldSchluessel(std::string_view text, vemo::FeldAdresse& adresse) {
+    if (text.size() < 7) return false;
+    for (std::size_t i = 0; i < 7; ++i)
+        if (static_cast<unsigned char>(text[i] - '0') > 9) return false;
     unsigned long index = 1, lfdNr = 1;
     if (text.size() > 7) {
         if (text[7] != '/') return false;
         const auto zweiter = text.find('/', 8);
-        if (zweiter == std::string::npos) return false;
+        if (zweiter == std::string_view::npos) return false;
         if (!leseZahl(text, 8, zweiter, 99, index) || !leseZahl(text, zweiter + 1, text.size(), 99999, lfdNr))
             return false;
         if (index == 0 || lfdNr == 0) return false;
     }
-    adresse = vemo::FeldAdresse{text.substr(0, 7), static_cast<long>(index), static_cast<long>(lfdNr)};
+    // A batch hands in the addresses of the line before: their Feldkennung has seven characters
+    // already and takes the new ones in place.
+    if (adresse.feldkennung.size() == 7)
+        std::memcpy(&adresse.feldkennung[0], text.data(), 7);
+    else
+        adresse.feldkennung.assign(text.data(), 7);
+    adresse.index = static_cast<long>(index);
+    adresse.lfdNr = static_cast<long>(lfdNr);
     return true;
 }
 
-bool leseZeitpunkt(const std::string& text, vemo::Zeitpunkt& z) {
+bool leseZeitpunkt(std::string_view text, vemo::Zeitpunkt& z) {
     // YYYY-MM-DDTHH:MM:SS
     static const char kMuster[] = "dddd-dd-ddTdd:dd:dd";
     if (text.size() != sizeof kMuster - 1) return false;
@@ -326,6 +340,309 @@ bool leseZeitpunkt(const std::string& text, vemo::Zeitpunkt& z) {
 }
 
 Falldaten leseFall(const json& dokument) { return FallLeser().lies(dokument); }
+
+#if defined(TARVIX_MIT_SIMDJSON)
+
+namespace {
+
+// ---- the fast reader ----
+//
+// It takes the parsed text straight into the case and answers only "this is the case" or "not
+// this way": every doubt (a refusal, a number of another kind, a key seen twice) sends the text to
+// the strict reader above, whose answer is then the answer, with its message, line and column.
+// So the fast reader can only ever accept what the strict reader accepts, with the same case.
+
+namespace dom = simdjson::dom;
+
+// The keys of the case object; a key's position is its bit in the mask of the keys seen.
+enum Taste : unsigned {
+    kUnterfallart, kZeitraum, kZeitraumFormat, kKennungsArt, kSteuernummer, kIdNr1, kIdNr2,
+    kBufaNummer, kKopfNummer, kKanal, kZusatzCode, kIdPruefKontext, kKopfTextA, kKopfTextB,
+    kKopfTextC, kKopfTextD, kKopfTextE, kLangText, kDatenLieferant, kZeitpunktA, kZeitpunktB,
+    kVordrucke, kFelder, kTastenAnzahl
+};
+constexpr std::string_view kTastenNamen[kTastenAnzahl] = {
+    "unterfallart", "zeitraum",  "zeitraumFormat", "kennungsArt",    "steuernummer",   "idNr1",
+    "idNr2",        "bufaNummer", "kopfNummer",    "kanal",          "zusatzCode",     "idPruefKontext",
+    "kopfTextA",    "kopfTextB",  "kopfTextC",     "kopfTextD",      "kopfTextE",      "langText",
+    "datenLieferant", "zeitpunktA", "zeitpunktB",  "vordrucke",      "felder",
+};
+static_assert(kTastenAnzahl <= 32, "the mask of keys seen is 32 bits wide");
+
+// Many names share their length; their first and last letters tell most of them apart before
+// the whole name is compared.
+unsigned taste(std::string_view name) {
+    if (name.empty()) return kTastenAnzahl;
+    for (unsigned t = 0; t < kTastenAnzahl; ++t) {
+        const std::string_view n = kTastenNamen[t];
+        if (n.size() == name.size() && n.front() == name.front() && n.back() == name.back() && n == name) return t;
+    }
+    return kTastenAnzahl;
+}
+
+// The longest allowed length of a header text (0: any length), as kKopfGrenzen gives it.
+struct TastenGrenzen {
+    std::size_t laenge[kTastenAnzahl] = {};
+    TastenGrenzen() {
+        for (const Grenze& g : kKopfGrenzen) laenge[taste(g.schluessel)] = g.laenge;
+    }
+};
+
+// The header text a key names, with its longest allowed length (0: any length).
+std::string* kopfText(Falldaten& d, unsigned t, std::size_t& grenze) {
+    static const TastenGrenzen kGrenzen;
+    grenze = kGrenzen.laenge[t];
+    switch (t) {
+        case kKennungsArt: return &d.kopf.kennungsArt;
+        case kSteuernummer: return &d.steuernummer;
+        case kIdNr1: return &d.idNr1;
+        case kIdNr2: return &d.idNr2;
+        case kKopfNummer: return &d.kopf.kopfNummer;
+        case kKanal: return &d.kopf.kanal;
+        case kZusatzCode: return &d.kopf.zusatzCode;
+        case kIdPruefKontext: return &d.kopf.idPruefKontext;
+        case kKopfTextA: return &d.kopf.kopfTextA;
+        case kKopfTextB: return &d.kopf.kopfTextB;
+        case kKopfTextC: return &d.kopf.kopfTextC;
+        case kKopfTextD: return &d.kopf.kopfTextD;
+        case kKopfTextE: return &d.kopf.kopfTextE;
+        case kLangText: return &d.kopf.langText;
+        default: return nullptr;
+    }
+}
+
+// UTF-8 to ISO 8859-1 in one pass. The parser has checked the UTF-8 already; here only what
+// ISO 8859-1 holds passes: U+0001 to U+007F as they are, U+0080 to U+00FF from their two bytes
+// C2 or C3 and one more. False for anything else (U+0000 included), and the strict reader says why.
+bool latin1(std::string_view utf8, std::string& ziel) {
+    // Most texts are ASCII without U+0000 (amounts, markers, names): copied whole, eight bytes
+    // looked at a time.
+    std::size_t i = 0;
+    for (std::uint64_t w = 0; i + 8 <= utf8.size(); i += 8) {
+        std::memcpy(&w, utf8.data() + i, 8);
+        constexpr std::uint64_t kEins = 0x0101010101010101ull, kHoch = 0x8080808080808080ull;
+        if (((w | ((w - kEins) & ~w)) & kHoch) != 0) break;  // a byte from 0x80, or a zero byte
+    }
+    for (; i < utf8.size(); ++i)
+        if (static_cast<unsigned char>(utf8[i] - 1) >= 0x7F) break;
+    if (i == utf8.size()) {
+        if (ziel.size() == utf8.size() && !utf8.empty())
+            std::memcpy(&ziel[0], utf8.data(), utf8.size());  // a text of the line before, as long
+        else
+            ziel.assign(utf8.data(), utf8.size());
+        return true;
+    }
+    ziel.resize(utf8.size());
+    char* p = &ziel[0];
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    const auto* const ende = s + utf8.size();
+    while (s < ende) {
+        const unsigned char c = *s;
+        if (static_cast<unsigned char>(c - 1) < 0x7F) {
+            *p++ = static_cast<char>(c);
+            ++s;
+        } else if ((c == 0xC2 || c == 0xC3) && ende - s >= 2 && (s[1] & 0xC0) == 0x80) {
+            *p++ = static_cast<char>(((c & 0x03) << 6) | (s[1] & 0x3F));
+            s += 2;
+        } else {
+            return false;
+        }
+    }
+    ziel.resize(static_cast<std::size_t>(p - ziel.data()));
+    return true;
+}
+
+bool latin1(dom::element w, std::string& ziel) {
+    std::string_view t;
+    return !w.get_string().get(t) && latin1(t, ziel);
+}
+
+// A whole number the strict reader holds as a signed one (larger ones are beyond every range here).
+bool ganzeZahl(dom::element w, std::int64_t& z) {
+    return w.type() == dom::element_type::INT64 && !w.get_int64().get(z);
+}
+
+// The packed field address: seven digits, index to 99, running number to 99999; equal for equal
+// addresses, whatever the key's leading zeros.
+std::uint64_t gepackt(const vemo::FeldAdresse& a) {
+    const char* z = a.feldkennung.data();  // seven digits, as leseFeldSchluessel leaves them
+    std::uint64_t k = 0;
+    for (std::size_t i = 0; i < 7; ++i) k = k * 10 + static_cast<std::uint64_t>(z[i] - '0');
+    return (k * 100 + static_cast<std::uint64_t>(a.index)) * 100000 + static_cast<std::uint64_t>(a.lfdNr);
+}
+
+class SchnellLeser {
+public:
+    bool lies(const std::string& text, Falldaten& d) {
+        // JSON has no place for a raw NUL byte; the strict reader says where it is.
+        if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
+        dom::element wurzel;
+        if (parser_.parse(text).get(wurzel)) return false;
+        dom::object fall;
+        if (wurzel.get_object().get(fall)) return false;
+
+        zuruecksetzen(d);
+        std::uint32_t gesehen = 0;
+        dom::element zeitraum;
+        std::string format = "YYYY";
+        for (const dom::key_value_pair feld : fall) {
+            const unsigned t = taste(feld.key);
+            if (t == kTastenAnzahl || (gesehen & (1u << t)) != 0) return false;
+            gesehen |= 1u << t;
+            if (!wert(t, feld.value, d, zeitraum, format)) return false;
+        }
+        if ((gesehen & (1u << kUnterfallart)) == 0 || (gesehen & (1u << kZeitraum)) == 0) return false;
+        if ((gesehen & (1u << kFelder)) == 0) d.felder.clear();
+        return periode(zeitraum, format, d) && d.unterfallart.getText().size() <= kUnterfallartGrenze &&
+               d.zeitraum.getText().size() <= kZeitraumGrenze;
+    }
+
+private:
+    static void zuruecksetzen(Falldaten& d) {
+        d.kopf = vemo::Kopfdaten();
+        d.steuernummer.clear();
+        d.idNr1.clear();
+        d.idNr2.clear();
+        d.vordrucke.clear();
+    }
+
+    bool wert(unsigned t, dom::element w, Falldaten& d, dom::element& zeitraum, std::string& format) {
+        std::int64_t z = 0;
+        switch (t) {
+            case kUnterfallart:
+                if (ganzeZahl(w, z)) {
+                    if (z < INT32_MIN || z > INT32_MAX) return false;
+                    d.unterfallart = vemo::Unterfallart(static_cast<std::int32_t>(z));
+                    return true;
+                }
+                if (!latin1(w, puffer_)) return false;
+                d.unterfallart = vemo::Unterfallart(puffer_);
+                return true;
+            case kZeitraum: zeitraum = w; return true;  // built last: it needs the format
+            case kZeitraumFormat: return latin1(w, format);
+            case kBufaNummer:
+                if (!ganzeZahl(w, z) || z < 0 || z > kHoechsteBufaNummer) return false;
+                d.kopf.bufaNummer = static_cast<int>(z);
+                return true;
+            case kDatenLieferant: {
+                dom::array a;
+                if (w.get_array().get(a) || a.size() != 4) return false;
+                std::size_t i = 0;
+                for (const dom::element e : a)
+                    if (!latin1(e, d.kopf.datenLieferant[i++])) return false;
+                return true;
+            }
+            case kZeitpunktA: return zeitpunkt(w, d.kopf.zeitpunktA);
+            case kZeitpunktB: return zeitpunkt(w, d.kopf.zeitpunktB);
+            case kVordrucke: {
+                dom::array a;
+                if (w.get_array().get(a)) return false;
+                for (const dom::element e : a) {
+                    d.vordrucke.emplace_back();
+                    if (!latin1(e, d.vordrucke.back())) return false;
+                }
+                return true;
+            }
+            case kFelder: return felder(w, d);
+            default: {
+                std::size_t grenze = 0;
+                std::string* ziel = kopfText(d, t, grenze);
+                return ziel != nullptr && latin1(w, *ziel) && (grenze == 0 || ziel->size() <= grenze);
+            }
+        }
+    }
+
+    static bool zeitpunkt(dom::element w, std::optional<vemo::Zeitpunkt>& ziel) {
+        if (w.is_null()) {
+            ziel.reset();
+            return true;
+        }
+        std::string_view t;
+        vemo::Zeitpunkt z{};
+        if (w.get_string().get(t) || !leseZeitpunkt(t, z)) return false;
+        ziel = z;
+        return true;
+    }
+
+    bool periode(dom::element w, const std::string& format, Falldaten& d) {
+        std::int64_t z = 0;
+        unsigned long wert = 0;
+        std::string_view t;
+        long nummer = 0;
+        if (ganzeZahl(w, z)) {
+            if (z < LONG_MIN || z > LONG_MAX) return false;
+            nummer = static_cast<long>(z);
+        } else if (!w.get_string().get(t) && leseZahl(t, 0, t.size(), static_cast<unsigned long>(LONG_MAX), wert)) {
+            nummer = static_cast<long>(wert);
+        } else {
+            return false;
+        }
+        // The lines of a batch mostly name one period after the other, and working a period out
+        // takes longer than reading the rest of the header: the last one is kept.
+        if (!letzterZeitraum_ || nummer != letzteNummer_ || format != letztesFormat_) {
+            letzterZeitraum_ = vemo::Veranlagungszeitraum(nummer, format);
+            letzteNummer_ = nummer;
+            letztesFormat_ = format;
+        }
+        d.zeitraum = *letzterZeitraum_;
+        return true;
+    }
+
+    // The fields in the order written; the entries of the list, with their texts' memory, are
+    // used again from the line before. Two keys that name one field are found by sorting the
+    // packed addresses and comparing neighbours.
+    bool felder(dom::element w, Falldaten& d) {
+        dom::object o;
+        if (w.get_object().get(o)) return false;
+        adressen_.clear();
+        std::size_t n = 0;
+        for (const dom::key_value_pair f : o) {
+            if (n == d.felder.size()) d.felder.emplace_back();
+            auto& [adresse, text] = d.felder[n++];
+            if (!leseFeldSchluessel(f.key, adresse) || !latin1(f.value, text)) return false;
+            adressen_.push_back(gepackt(adresse));
+        }
+        d.felder.resize(n);
+        std::sort(adressen_.begin(), adressen_.end());
+        return std::adjacent_find(adressen_.begin(), adressen_.end()) == adressen_.end();
+    }
+
+    dom::parser parser_;
+    std::vector<std::uint64_t> adressen_;
+    std::string puffer_;
+    std::optional<vemo::Veranlagungszeitraum> letzterZeitraum_;
+    long letzteNummer_ = 0;
+    std::string letztesFormat_;
+};
+
+bool liesSchnell(const std::string& text, Falldaten& d) {
+    // One per thread: a batch worker keeps the parser's memory from line to line.
+    static thread_local SchnellLeser leser;
+    if (!leser.lies(text, d)) {
+        d.felder.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void leseFallText(const std::string& text, Falldaten& daten) {
+    if (!liesSchnell(text, daten)) daten = leseFall(leseJson(text));
+}
+
+#else
+
+// Without simdjson (the Windows build) the strict reader reads every case.
+void leseFallText(const std::string& text, Falldaten& daten) { daten = leseFall(leseJson(text)); }
+
+#endif
+
+Falldaten leseFallText(const std::string& text) {
+    Falldaten daten;
+    leseFallText(text, daten);
+    return daten;
+}
 
 void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall) {
     fall.kopf() = daten.kopf;

@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,14 +35,21 @@ struct Falldaten {
 // Throws EingabeFehler for a document that is not a usable case.
 Falldaten leseFall(const nlohmann::json& dokument);
 
+// The case text (one JSON document) read as leseFall(leseJson(text)) reads it, with the same
+// refusals (JsonFehler, EingabeFehler) and the same case, but straight from the parsed text into
+// daten, whose memory is used again: a batch hands in the same Falldaten for every line. After a
+// refusal daten holds nothing of use.
+void leseFallText(const std::string& text, Falldaten& daten);
+Falldaten leseFallText(const std::string& text);
+
 // Fills an empty in-memory case with what was read.
 void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall);
 
 // A field key of the case file: "KKKKKKK" (index 1, running number 1) or "KKKKKKK/I/L" with I from
 // 1 to 99 and L from 1 to 99999, leading zeros allowed. False for anything else.
-bool leseFeldSchluessel(const std::string& text, vemo::FeldAdresse& adresse);
+bool leseFeldSchluessel(std::string_view text, vemo::FeldAdresse& adresse);
 
 // A header time "YYYY-MM-DDTHH:MM:SS" that names a real date and time. False otherwise.
-bool leseZeitpunkt(const std::string& text, vemo::Zeitpunkt& zeitpunkt);
+bool leseZeitpunkt(std::string_view text, vemo::Zeitpunkt& zeitpunkt);
 
 }  // namespace tarvix_core

@@ -48,16 +48,25 @@ void zufallsfolgeVonVorn() {
 }
 
 std::unique_ptr<FallErgebnis> pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten) {
-    vemo::service::ValidierungsService& dienst = host.dienstFuer(daten.unterfallart, daten.zeitraum);
     auto e = std::make_unique<FallErgebnis>();
-    baueFall(daten, e->fall);
+    pruefe(host, konfiguration, daten, *e);
+    return e;
+}
+
+void pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten, FallErgebnis& e) {
+    vemo::service::ValidierungsService& dienst = host.dienstFuer(daten.unterfallart, daten.zeitraum);
+    // An empty case assigned over the one before: its store, index, forms and write log are
+    // emptied, the memory of the result's lists stays.
+    static const vemo::SpeicherSteuerFall kLeer;
+    e.fall = kLeer;
+    e.meldungen.leeren();
+    baueFall(daten, e.fall);
     konfiguration.schreibvorgaengeLeeren();
     // The filing reference draws random digits: every case starts from the C runtime's unseeded
     // sequence, so a case gives the same result alone, in a batch and in any worker.
     zufallsfolgeVonVorn();
-    e->ergebnis = dienst.validate(e->fall, daten.unterfallart, daten.zeitraum, e->meldungen, nullptr, nullptr);
-    e->konfiguration = konfiguration.schreibvorgaenge();
-    return e;
+    e.ergebnis = dienst.validate(e.fall, daten.unterfallart, daten.zeitraum, e.meldungen, nullptr, nullptr);
+    e.konfiguration = konfiguration.schreibvorgaenge();
 }
 
 std::string feldSchluesselText(const vemo::FeldAdresse& a) {

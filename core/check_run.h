@@ -29,6 +29,10 @@ struct FallErgebnis {
 // failed, and passes on whatever the plug-in throws.
 std::unique_ptr<FallErgebnis> pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten);
 
+// The same into a result used before, which is emptied first: a batch worker keeps one result,
+// and its memory, for every line.
+void pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten, FallErgebnis& e);
+
 // Puts the C runtime's random sequence back to its start, where std::srand(1) puts it.
 void zufallsfolgeVonVorn();
 
@@ -48,5 +52,8 @@ nlohmann::ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<lon
 // The batch line of a checked case: byte for byte ergebnisDokument(e, zeile) written in one line
 // (no indentation), but written straight from the case without building the document first.
 std::string ergebnisZeile(const FallErgebnis& e, long zeile);
+
+// The same line written into aus, replacing what it held; its memory is used again.
+void ergebnisZeile(const FallErgebnis& e, long zeile, std::string& aus);
 
 }  // namespace tarvix_core

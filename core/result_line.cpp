@@ -18,7 +18,10 @@ namespace {
 // have changed it); weiter takes the pointer back at the end of the piece.
 class Schreiber {
 public:
-    explicit Schreiber(std::size_t anfang) : text_(anfang, '\0'), stand_(0) {}
+    // Writes into text from its start; the memory text already has is used first. The text is
+    // cut or grown to the first estimate: after a line of about the same length, hardly a byte
+    // has to be filled in before it is written.
+    Schreiber(std::string& text, std::size_t anfang) : text_(text), stand_(0) { text_.resize(anfang); }
 
     char* platz(std::size_t n) {
         if (text_.size() - stand_ < n) text_.resize(std::max(2 * text_.size(), stand_ + n));
@@ -29,13 +32,10 @@ public:
     std::size_t stand() const { return stand_; }
     void zurueckAuf(std::size_t stand) { stand_ = stand; }
 
-    std::string fertig() {
-        text_.resize(stand_);
-        return std::move(text_);
-    }
+    void fertig() { text_.resize(stand_); }
 
 private:
-    std::string text_;
+    std::string& text_;
     std::size_t stand_;
 };
 
@@ -206,8 +206,14 @@ void schreibeFelder(Schreiber& s, const vemo::SpeicherSteuerFall& fall) {
 }  // namespace
 
 std::string ergebnisZeile(const FallErgebnis& e, long zeile) {
+    std::string aus;
+    ergebnisZeile(e, zeile, aus);
+    return aus;
+}
+
+void ergebnisZeile(const FallErgebnis& e, long zeile, std::string& aus) {
     // About 20 bytes a field and 150 a report; the text grows when that is not enough.
-    Schreiber s(256 + 24 * e.fall.felder().size() + 160 * e.meldungen.getMeldungen().size());
+    Schreiber s(aus, 256 + 24 * e.fall.felder().size() + 160 * e.meldungen.getMeldungen().size());
 
     char* p = s.platz(64 + 2 * kZahl);
     p = kopiere(p, "{\"zeile\":");
@@ -251,7 +257,7 @@ std::string ergebnisZeile(const FallErgebnis& e, long zeile) {
         s.weiter(p);
     }
     s.weiter(kopiere(s.platz(2), "]}"));
-    return s.fertig();
+    s.fertig();
 }
 
 }  // namespace tarvix_core

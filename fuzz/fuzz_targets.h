@@ -3,16 +3,20 @@
 // else what was broken; a crash, a sanitizer report or an exception escaping is a finding as well.
 //
 //   pruefeFallBytes       bytes as one line of a batch and as a case file: refused with a message,
-//                         or checked, with a result document that is valid JSON
+//                         or checked, with a result document that is valid JSON; the fast case
+//                         reader gives the strict reader's case or its refusal, word for word
 //   pruefeValidierung     a whole validation on a case with arbitrary field keys, indexes, running
 //                         numbers and values and arbitrary header texts (the case reader's limits
 //                         bypassed), every assessment year the plug-in registered
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -46,6 +50,70 @@ inline std::string pruefeDokument(const tarvix_core::FallErgebnis& e) {
     return std::string();
 }
 
+namespace detail {
+
+inline bool gleicheZeitpunkte(const std::optional<vemo::Zeitpunkt>& a, const std::optional<vemo::Zeitpunkt>& b) {
+    if (a.has_value() != b.has_value()) return false;
+    return !a || std::tie(a->jahr, a->monat, a->tag, a->stunde, a->minute, a->sekunde) ==
+                     std::tie(b->jahr, b->monat, b->tag, b->stunde, b->minute, b->sekunde);
+}
+
+// The fields as a sorted list: the strict reader lists them in the order of their key texts, the
+// fast one as written; the case stores them by address either way.
+inline std::vector<std::pair<vemo::FeldAdresse, std::string>> sortiert(
+    std::vector<std::pair<vemo::FeldAdresse, std::string>> felder) {
+    std::sort(felder.begin(), felder.end());
+    return felder;
+}
+
+}  // namespace detail
+
+// Two cases as read are the same case: every key of the case file gave the same value.
+inline bool gleicheFalldaten(const tarvix_core::Falldaten& a, const tarvix_core::Falldaten& b) {
+    const vemo::Kopfdaten &x = a.kopf, &y = b.kopf;
+    return a.unterfallart.getNummer() == b.unterfallart.getNummer() &&
+           a.unterfallart.getText() == b.unterfallart.getText() && a.zeitraum.getText() == b.zeitraum.getText() &&
+           a.zeitraum.getJahr() == b.zeitraum.getJahr() && a.zeitraum.getMonat() == b.zeitraum.getMonat() &&
+           a.zeitraum.getTag() == b.zeitraum.getTag() && a.zeitraum.getZeitraumTyp() == b.zeitraum.getZeitraumTyp() &&
+           a.zeitraum.getQuartal() == b.zeitraum.getQuartal() && a.zeitraum.isUngueltig() == b.zeitraum.isUngueltig() &&
+           std::tie(x.kennungsArt, x.bufaNummer, x.kopfNummer, x.kanal, x.zusatzCode, x.idPruefKontext, x.kopfTextA,
+                    x.kopfTextB, x.kopfTextC, x.kopfTextD, x.kopfTextE, x.langText, x.datenLieferant) ==
+               std::tie(y.kennungsArt, y.bufaNummer, y.kopfNummer, y.kanal, y.zusatzCode, y.idPruefKontext,
+                        y.kopfTextA, y.kopfTextB, y.kopfTextC, y.kopfTextD, y.kopfTextE, y.langText,
+                        y.datenLieferant) &&
+           detail::gleicheZeitpunkte(x.zeitpunktA, y.zeitpunktA) &&
+           detail::gleicheZeitpunkte(x.zeitpunktB, y.zeitpunktB) &&
+           std::tie(a.steuernummer, a.idNr1, a.idNr2, a.vordrucke) ==
+               std::tie(b.steuernummer, b.idNr1, b.idNr2, b.vordrucke) &&
+           detail::sortiert(a.felder) == detail::sortiert(b.felder);
+}
+
+// What a reader answered: "" and the case, or the refusal with its kind, line, column and text.
+template <typename Leser>
+std::string leseAntwort(const Leser& leser, tarvix_core::Falldaten& daten) {
+    try {
+        leser(daten);
+        return std::string();
+    } catch (const tarvix_core::JsonFehler& f) {
+        return "JSON " + std::to_string(f.zeile()) + ":" + std::to_string(f.spalte()) + " " + f.what();
+    } catch (const tarvix_core::EingabeFehler& f) {
+        return std::string("case ") + f.what();
+    }
+}
+
+// The fast reader, also with memory left over from another case, against the strict reader.
+inline std::string vergleicheLeser(const std::string& text) {
+    tarvix_core::Falldaten strikt, schnell = tarvix_core::leseFallText(
+        R"({"unterfallart":50,"zeitraum":2009,"kopfTextA":"alt","felder":{"3000901":"alt","3006001/2/3":""}})");
+    const std::string a = leseAntwort(
+        [&](tarvix_core::Falldaten& d) { d = tarvix_core::leseFall(tarvix_core::leseJson(text)); }, strikt);
+    const std::string b =
+        leseAntwort([&](tarvix_core::Falldaten& d) { tarvix_core::leseFallText(text, d); }, schnell);
+    if (a != b) return "the fast reader answers \"" + b + "\", the strict one \"" + a + "\"";
+    if (a.empty() && !gleicheFalldaten(strikt, schnell)) return "the fast reader reads another case than the strict one";
+    return std::string();
+}
+
 inline std::string pruefeFallBytes(tarvix_core::PluginHost& host, vemo::IniKonfiguration& konfiguration,
                                    const std::uint8_t* daten, std::size_t groesse) {
     using nlohmann::json;
@@ -63,11 +131,14 @@ inline std::string pruefeFallBytes(tarvix_core::PluginHost& host, vemo::IniKonfi
         if (a.status != 2 && d["ergebnis"] != a.status) return "the batch status is not the result of the check";
     }
 
+    const std::string leser = vergleicheLeser(text);
+    if (!leser.empty()) return leser;
+
     // As a case file: refused, or checked with a result document. JSON has no place for a raw
     // NUL byte, so a text with one is never a case.
     tarvix_core::Falldaten fall;
     try {
-        fall = tarvix_core::leseFall(tarvix_core::leseJson(text));
+        fall = tarvix_core::leseFallText(text);
     } catch (const tarvix_core::JsonFehler&) {
         return std::string();
     } catch (const tarvix_core::EingabeFehler&) {

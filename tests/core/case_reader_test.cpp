@@ -2,6 +2,7 @@
 
 #include "core/case_reader.h"
 #include "core/json_reader.h"
+#include "fuzz/fuzz_targets.h"
 
 namespace {
 
@@ -34,6 +35,7 @@ TEST_P(CliFallAblehnungTest, WirdMitKlarerMeldungAbgelehnt) {
         EXPECT_NE(std::string(e.what()).find(f.meldungsteil), std::string::npos) << e.what();
         EXPECT_EQ(std::string(e.what()).find('\n'), std::string::npos) << "one line";
     }
+    EXPECT_EQ(tarvix_fuzz::vergleicheLeser(f.text), "") << "the fast reader refuses with the same words";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,140 @@
+// The fast case reader against the strict one: on every case the tests and the benchmark know, and
+// on thousands of lines made from them by small edits, the same case or the same refusal.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_targets.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string liesDatei(const fs::path& pfad) {
+    std::ifstream ein(pfad, std::ios::binary);
+    std::ostringstream s;
+    s << ein.rdbuf();
+    return s.str();
+}
+
+// Every case file and every line of a case list among the tests and the benchmark inputs.
+std::vector<std::string> bekannteFaelle() {
+    std::vector<std::string> faelle;
+    const fs::path quellen(TARVIX_QUELLEN);
+    for (const char* ordner : {"tests/cases", "tests/golden", "tests/windows/cases", "bench/inputs", "examples"}) {
+        if (!fs::is_directory(quellen / ordner)) continue;
+        for (const auto& e : fs::directory_iterator(quellen / ordner)) {
+            const std::string name = e.path().filename().string();
+            if (name.find("expected") != std::string::npos) continue;
+            if (e.path().extension() == ".json") {
+                faelle.push_back(liesDatei(e.path()));
+            } else if (e.path().extension() == ".jsonl") {
+                std::istringstream zeilen(liesDatei(e.path()));
+                for (std::string z; std::getline(zeilen, z);) faelle.push_back(z);
+            }
+        }
+    }
+    return faelle;
+}
+
+TEST(SchnellerFallLeser, LiestJedenBekanntenFallWieDerStrengeLeser) {
+    const std::vector<std::string> faelle = bekannteFaelle();
+    ASSERT_GT(faelle.size(), 500u);
+    for (const std::string& f : faelle) EXPECT_EQ(tarvix_fuzz::vergleicheLeser(f), "") << f.substr(0, 200);
+}
+
+// Small edits at the places where readers differ: types, numbers at their limits, escapes,
+// characters beyond ISO 8859-1, keys twice, nesting, bytes after the document.
+const char* const kEinschuebe[] = {
+    "\"felder\":{\"3006001\":\"1\"},", "\"unterfallart\":50,", "\"zeitraum\":\"2007\",", "\"zeitraumFormat\":\"YY\",",
+    "\"kopfTextA\":\"\\u00e4\\\"\\\\\",", "\"kopfTextB\":\"\\u20ac\",", "\"kanal\":\"\\u0000\",",
+    "\"langText\":\"\\ud83d\\ude00\",", "\"bufaNummer\":-0,", "\"bufaNummer\":1e3,", "\"bufaNummer\":9999,",
+    "\"bufaNummer\":18446744073709551615,", "\"unterfallart\":-2147483648,", "\"zeitraum\":-0,",
+    "\"zeitraum\":9223372036854775807,", "\"zeitraum\":\"0002007\",", "\"zeitpunktA\":null,",
+    "\"zeitpunktB\":\"2008-02-29T23:59:59\",", "\"vordrucke\":[],", "\"vordrucke\":[[]],",
+    "\"datenLieferant\":[\"a\",\"b\",\"c\",\"\\u00ff\"],", "\"steuernummer\":\"\\u00e41234567890\",",
+    "\"u\\u006eterfallart\":50,", "\"x\":{\"a\":1,\"a\":2},", "\"felder\":{\"3006001/01/01\":\"\"},",
+};
+
+std::vector<std::string> abwandlungen(const std::string& fall, std::uint32_t saat) {
+    std::vector<std::string> aus;
+    std::uint32_t z = saat * 2654435761u + 1;
+    const auto zufall = [&z](std::size_t n) {
+        z = z * 1664525u + 1013904223u;
+        return n == 0 ? 0 : static_cast<std::size_t>(z >> 8) % n;
+    };
+    const std::size_t auf = fall.find('{');
+    if (auf == std::string::npos) return aus;
+    for (const char* e : kEinschuebe) aus.push_back(fall.substr(0, auf + 1) + e + fall.substr(auf + 1));
+    // A field of the case written once more under another spelling of its key.
+    const std::size_t felder = fall.find("\"felder\"");
+    if (felder != std::string::npos) {
+        const std::size_t schluessel = fall.find('"', fall.find('{', felder) + 1);
+        if (schluessel != std::string::npos && schluessel + 8 < fall.size())
+            aus.push_back(fall.substr(0, schluessel) + "\"" + fall.substr(schluessel + 1, 7) + "/1/001\":\"x\"," +
+                          fall.substr(schluessel));
+    }
+    for (int i = 0; i < 6; ++i) {
+        std::string t = fall;
+        const std::size_t p = zufall(t.size());
+        switch (i) {
+            case 0: t.erase(p, 1); break;
+            case 1: t.insert(p, t.substr(zufall(t.size()), 1 + zufall(12))); break;
+            case 2: t[p] = "\"\\:,{}[]0-.e \xC3\xA4"[zufall(15)]; break;
+            case 3: t.insert(p, "\\u00"); break;
+            case 4: t += i % 2 ? " x" : std::string(1, '\0'); break;
+            default: t.insert(p, "\xE2\x82\xAC"); break;
+        }
+        aus.push_back(t);
+    }
+    return aus;
+}
+
+TEST(SchnellerFallLeser, LiestAbgewandelteFaelleWieDerStrengeLeser) {
+    const std::vector<std::string> faelle = bekannteFaelle();
+    std::size_t geprueft = 0, angenommen = 0;
+    for (std::size_t i = 0; i < faelle.size(); ++i) {
+        for (const std::string& t : abwandlungen(faelle[i], static_cast<std::uint32_t>(i))) {
+            const std::string fehler = tarvix_fuzz::vergleicheLeser(t);
+            EXPECT_EQ(fehler, "") << t.substr(0, 300);
+            ++geprueft;
+            try {
+                tarvix_core::leseFallText(t);
+                ++angenommen;
+            } catch (const std::exception&) {
+            }
+        }
+    }
+    EXPECT_GT(geprueft, 5000u);
+    // Both ways are taken often: cases read by the fast reader and refusals of the strict one.
+    EXPECT_GT(angenommen, geprueft / 10);
+    EXPECT_LT(angenommen, geprueft - geprueft / 10);
+}
+
+// One Falldaten used for line after line, as a batch uses it: nothing of a line stays for the next.
+TEST(SchnellerFallLeser, NichtsBleibtVonDerZeileDavor) {
+    tarvix_core::Falldaten d;
+    tarvix_core::leseFallText(R"({"unterfallart": 50, "zeitraum": 2009, "kanal": "PK", "bufaNummer": 12,
+        "datenLieferant": ["a", "b", "c", "d"], "zeitpunktA": "2009-01-02T03:04:05", "vordrucke": ["USt2A"],
+        "felder": {"3000901": "Muster Handels GmbH und Partner", "3006001/2/3": "1", "3009201": "2"}})",
+                              d);
+    ASSERT_EQ(d.felder.size(), 3u);
+    tarvix_core::leseFallText(R"({"unterfallart": 50, "zeitraum": 2008, "felder": {"3002601": "1"}})", d);
+    EXPECT_TRUE(tarvix_fuzz::gleicheFalldaten(
+        d, tarvix_core::leseFall(tarvix_core::leseJson(R"({"unterfallart": 50, "zeitraum": 2008,
+        "felder": {"3002601": "1"}})"))));
+    EXPECT_THROW(tarvix_core::leseFallText(R"({"unterfallart": 50, "zeitraum": 2008, "kanal": 1})", d),
+                 tarvix_core::EingabeFehler);
+    tarvix_core::leseFallText(R"({"unterfallart": 50, "zeitraum": 2007})", d);
+    EXPECT_TRUE(d.felder.empty());
+    EXPECT_TRUE(d.vordrucke.empty());
+    EXPECT_EQ(d.kopf.kanal, "");
+    EXPECT_FALSE(d.kopf.zeitpunktA.has_value());
+}
+
+}  // namespace
