@@ -36,6 +36,9 @@ tr:target td { outline: 2px solid #2a5db0; }
 .hinweis { color: #444; font-style: italic; }
 footer { margin-top: 2em; border-top: 1px solid #999; padding-top: .4em; font-size: 8.5pt; color: #333; }
 th.sortierbar { cursor: pointer; }
+section.fall { border-left: 4px solid #b02a2a; padding-left: .6em; margin: .8em 0; }
+section.fall-unbrauchbar { border-left-color: #a07000; }
+table.kopf th { width: 35%; }
 @media print {
   body { margin: 0; max-width: none; font-size: 9pt; }
   a { color: inherit; text-decoration: none; }

@@ -77,6 +77,13 @@ std::string xmlText(const std::string& utf8) {
     return aus;
 }
 
+// "2026-12-25 03:49:42 UTC" as JUnit's timestamp wants it: "2026-12-25T03:49:42".
+std::string isoZeit(const std::string& zeitpunkt) {
+    std::string s = zeitpunkt.substr(0, 19);
+    if (s.size() == 19 && s[10] == ' ') s[10] = 'T';
+    return s;
+}
+
 // A temporary file for the details that go after the summary; removed when closed.
 class Zwischenablage {
 public:
@@ -421,7 +428,7 @@ private:
     std::string suiteAnfang(const std::string& name, long tests, long failures, long errors) const {
         return "  <testsuite name=\"" + xmlText(name) + "\" tests=\"" + std::to_string(tests) + "\" failures=\"" +
                std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\" skipped=\"0\" timestamp=\"" +
-               xmlText(herkunft_.zeitpunkt) + "\">\n    <properties>\n      <property name=\"programm\" value=\"" +
+               xmlText(isoZeit(herkunft_.zeitpunkt)) + "\">\n    <properties>\n      <property name=\"programm\" value=\"" +
                xmlText(herkunft_.programm) + "\"/>\n      <property name=\"pluginDatei\" value=\"" +
                xmlText(herkunft_.pluginDatei) + "\"/>\n      <property name=\"dateiVersion\" value=\"" +
                xmlText(herkunft_.dateiVersion) + "\"/>\n      <property name=\"produktVersion\" value=\"" +
@@ -502,7 +509,7 @@ public:
             return;
         }
         ++details_;
-        std::string a = "<section class=\"fall " + statusWort(f.status) + "\" id=\"fall-" + std::to_string(details_) +
+        std::string a = "<section class=\"fall fall-" + statusWort(f.status) + "\" id=\"fall-" + std::to_string(details_) +
                         "\">\n<h3>" + htmlText(fallName(f));
         if (!f.steuernummer.empty()) a += ", Steuernummer " + htmlText(f.steuernummer);
         if (!f.jahr.empty()) a += ", Zeitraum " + htmlText(f.jahr);
