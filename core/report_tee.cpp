@@ -6,6 +6,9 @@
 #if !defined(_WIN32)
 
 #include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,9 +38,13 @@ bool schreibeAlles(int fd, const char* p, std::size_t n) {
 // a stdio lock held here at the moment of a fork would stay held in the copy.
 class Zweitleser {
 public:
-    explicit Zweitleser(const std::string& datei) : fd_(datei == "-" ? -1 : ::open(datei.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Zweitleser() {
+    // fd: the input opened a second time (at the offset where the batch starts), or the reading end
+    // of the relay's pipe of periods (zeitraeumeFertig: each line already is the period); -1: none.
+    Zweitleser(int fd, bool zeitraeumeFertig) : fd_(fd), fertig_(zeitraeumeFertig) {}
+    ~Zweitleser() { schliesse(); }
+    void schliesse() {
         if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
     }
     Zweitleser(const Zweitleser&) = delete;
     Zweitleser& operator=(const Zweitleser&) = delete;
@@ -72,11 +79,12 @@ public:
             }
         }
         if (!gelesen || zuLang) return std::string();
-        return zeitraumDerEingabe(zeile);
+        return fertig_ ? zeile : zeitraumDerEingabe(zeile);
     }
 
 private:
     int fd_;
+    bool fertig_;
     char puffer_[1 << 16];
     std::size_t pos_ = 0, ende_ = 0;
 };
@@ -117,15 +125,134 @@ struct Abzweig {
     }
 };
 
+// Standard input cannot be read twice. When it is no regular file, a relay process takes it and
+// feeds the batch through a pipe on descriptor 0, and sends the period of each line through a
+// second pipe. A process, not a thread: the batch's workers are forked copies of this process, and
+// only a process that exists before them holds the pipes' writing ends alone, so that the batch
+// and the reader see their ends.
+class StdinRelais {
+public:
+    // The reading end of the periods, or -1 when no relay was started (the batch then reads
+    // standard input itself and the periods stay unknown).
+    int starte() {
+        int daten[2], zeitraeume[2];
+        if (::pipe2(daten, O_CLOEXEC) != 0) return -1;
+        if (::pipe2(zeitraeume, O_CLOEXEC) != 0) {
+            ::close(daten[0]);
+            ::close(daten[1]);
+            return -1;
+        }
+        alt_ = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+        std::fflush(nullptr);
+        pid_ = alt_ < 0 ? -1 : ::fork();
+        if (pid_ < 0) {
+            for (int fd : {daten[0], daten[1], zeitraeume[0], zeitraeume[1]}) ::close(fd);
+            if (alt_ >= 0) ::close(alt_);
+            alt_ = -1;
+            return -1;
+        }
+        if (pid_ == 0) {
+            ::close(daten[0]);
+            ::close(zeitraeume[0]);
+            relais(alt_, daten[1], zeitraeume[1]);
+        }
+        ::close(daten[1]);
+        ::close(zeitraeume[1]);
+        ::dup2(daten[0], 0);
+        ::close(daten[0]);
+        return zeitraeume[0];
+    }
+
+    // Gives standard input back and waits for the relay.
+    void ende() {
+        if (pid_ <= 0) return;
+        ::dup2(alt_, 0);
+        ::close(alt_);
+        // The batch has read all it will: after a normal end the relay has ended already, after a
+        // write error it may still wait for input that nobody will take.
+        ::kill(pid_, SIGTERM);
+        int s = 0;
+        while (::waitpid(pid_, &s, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+    }
+
+private:
+    [[noreturn]] static void relais(int ein, int daten, int zeitraeume) {
+        ::signal(SIGPIPE, SIG_DFL);
+        std::string zeile, zeitraeumeText;
+        bool zuLang = false;
+        char puffer[1 << 16];
+        for (;;) {
+            ssize_t n;
+            do n = ::read(ein, puffer, sizeof puffer);
+            while (n < 0 && errno == EINTR);
+            if (n <= 0) break;
+            if (!schreibeAlles(daten, puffer, static_cast<std::size_t>(n))) ::_exit(0);
+            zeitraeumeText.clear();
+            const char* p = puffer;
+            const char* ende = puffer + n;
+            while (p < ende) {
+                const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(ende - p)));
+                const char* bis = nl != nullptr ? nl : ende;
+                if (!zuLang && zeile.size() + static_cast<std::size_t>(bis - p) > kHoechsteFallGroesse + 1) {
+                    zuLang = true;
+                    zeile.clear();
+                }
+                if (!zuLang) zeile.append(p, bis);
+                if (nl == nullptr) break;
+                zeitraeumeText += (zuLang ? std::string() : zeitraumDerEingabe(zeile)) + "\n";
+                zeile.clear();
+                zuLang = false;
+                p = nl + 1;
+            }
+            if (!schreibeAlles(zeitraeume, zeitraeumeText.data(), zeitraeumeText.size())) ::_exit(0);
+        }
+        if (!zeile.empty() || zuLang) {
+            const std::string letzter = (zuLang ? std::string() : zeitraumDerEingabe(zeile)) + "\n";
+            schreibeAlles(zeitraeume, letzter.data(), letzter.size());
+        }
+        ::_exit(0);
+    }
+
+    pid_t pid_ = -1;
+    int alt_ = -1;
+};
+
+// The second reading of the input: the file opened again, standard input that is a regular file
+// opened again at the batch's offset, else the relay's periods.
+int zweiteLesung(const std::string& datei, StdinRelais& relais, bool& zeitraeumeFertig) {
+    zeitraeumeFertig = false;
+    if (datei != "-") return ::open(datei.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (::fstat(0, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t stand = ::lseek(0, 0, SEEK_CUR);
+        const int fd = ::open("/proc/self/fd/0", O_RDONLY | O_CLOEXEC);
+        if (fd >= 0 && stand > 0 && ::lseek(fd, stand, SEEK_SET) != stand) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+    zeitraeumeFertig = true;
+    return relais.starte();
+}
+
 }  // namespace
 
 bool batchBerichteMoeglich() { return true; }
 
 int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, vemo::IniKonfiguration& konfiguration,
                           std::FILE* aus, const BerichtsEmpfaenger& empfaenger) {
+    // The relay first: it must not hold the writing end of the output's pipe.
+    StdinRelais relais;
+    bool zeitraeumeFertig = false;
+    const int zweite = zweiteLesung(datei, relais, zeitraeumeFertig);
     int rohr[2];
     if (::pipe2(rohr, O_CLOEXEC) != 0) {
         std::fprintf(stderr, "tarvix-check: no pipe for the reports: %s\n", std::strerror(errno));
+        if (zweite >= 0) ::close(zweite);
+        relais.ende();
         return 2;
     }
     std::FILE* schreibEnde = ::fdopen(rohr[1], "wb");
@@ -133,10 +260,12 @@ int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, 
         ::close(rohr[0]);
         ::close(rohr[1]);
         std::fprintf(stderr, "tarvix-check: no pipe for the reports: %s\n", std::strerror(errno));
+        if (zweite >= 0) ::close(zweite);
+        relais.ende();
         return 2;
     }
     std::fflush(aus);
-    Zweitleser zeitraeume(datei);
+    Zweitleser zeitraeume(zweite, zeitraeumeFertig);
     Abzweig abzweig{rohr[0], ::fileno(aus), &empfaenger, &zeitraeume};
     std::thread leser([&abzweig] { abzweig.laufe(); });
     int status = batchLauf(datei, jobs, host, konfiguration, schreibEnde);
@@ -145,6 +274,9 @@ int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, 
     std::fclose(schreibEnde);
     leser.join();
     ::close(rohr[0]);
+    // The periods' end closed first: a relay that still writes periods ends on it.
+    zeitraeume.schliesse();
+    relais.ende();
     if (abzweig.schreibFehler != 0) {
         std::fprintf(stderr, "tarvix-check: cannot write the results: %s\n", std::strerror(abzweig.schreibFehler));
         status = 2;

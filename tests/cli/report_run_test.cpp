@@ -242,10 +242,20 @@ TEST(CliBerichte, ZusammenfassungZaehltWasDieJsonLinesEnthalten) {
     EXPECT_EQ(std::stol(z[2]), anzahlen[0]) << "the most frequent first";
     EXPECT_EQ(z.back().rfind("weitere " + std::to_string(meldungen.size() - 20) + " Fehlernummern", 0), 0u) << z.back();
 
-    // Also from standard input (its cases count under an unknown period).
-    const Lauf stdinLauf = starte({"--batch", "-", "--summary"}, eingabe);
+    // The same from standard input, a regular file (read again) or a pipe (through the relay).
+    const auto ohneHerkunft = [](json d) {
+        d.erase("eingabe");
+        d.erase("herkunft");
+        return d;
+    };
+    const Lauf stdinLauf = starte({"--batch", "-", "--summary", "--report", "summary=" + o + "/s2.json"}, eingabe);
     EXPECT_EQ(stdinLauf.aus, l.aus);
     EXPECT_EQ(stdinLauf.fehler, l.fehler);
+    EXPECT_EQ(ohneHerkunft(json::parse(liesDatei(o + "/s2.json"))), ohneHerkunft(s));
+    const Lauf rohr = starte({"--batch", "-", "--jobs", "2", "--report", "summary=" + o + "/s3.json"},
+                             eingabe, /*durchRohr=*/true);
+    EXPECT_EQ(rohr.aus, l.aus);
+    EXPECT_EQ(ohneHerkunft(json::parse(liesDatei(o + "/s3.json"))), ohneHerkunft(s));
 }
 
 // A large batch: every case counted, details for the first 1,000 failed ones, the rest said plainly.
