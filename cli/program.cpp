@@ -20,6 +20,7 @@
 #include "core/report_html.h"
 #include "core/report_tee.h"
 #include "core/report_writers.h"
+#include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
 #include "host/vemoutil.h"
 #include "platform/vemoutil/ini_config.h"
@@ -44,6 +45,7 @@ struct Optionen {
     std::vector<std::string> berichte;  // FORMAT=PATH
     bool zusammenfassung = false;       // --summary
     bool rekursiv = false;
+    std::optional<int> zeitraum;  // --list-rules: only the checks of this year
 };
 
 void meldung(const std::string& text) { std::fprintf(stderr, "tarvix-check: %s\n", text.c_str()); }
@@ -390,6 +392,16 @@ int batchModus(const Optionen& o, const std::vector<Bericht>& berichte, vemo::In
     return status;
 }
 
+// --list-rules: the rule catalogue, as text or JSON.
+int regelListe(const Optionen& o) {
+    const std::vector<KatalogEintrag> katalog = regelKatalog(o.zeitraum);
+    const std::string aus =
+        o.format == "json"
+            ? katalogJson(katalog).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
+            : katalogText(katalog);
+    return schreibe(aus) ? 0 : kUnbrauchbar;
+}
+
 }  // namespace
 
 int programm(int argc, char** argv) {
@@ -398,7 +410,8 @@ int programm(int argc, char** argv) {
                  "  tarvix-check [OPTIONS] CASE.json           check one case (\"-\": standard input)\n"
                  "  tarvix-check [OPTIONS] CASE.json...        check several case files, one result each\n"
                  "  tarvix-check [OPTIONS] --recursive DIR     check every *.json below DIR, in name order\n"
-                 "  tarvix-check [OPTIONS] --batch FILE.jsonl  check one case per line (\"-\": standard input)\n\n"
+                 "  tarvix-check [OPTIONS] --batch FILE.jsonl  check one case per line (\"-\": standard input)\n"
+                 "  tarvix-check --list-rules [--zeitraum YEAR] list every check the plug-in makes\n\n"
                  "Exit status: 0 passed, 1 failed the check, 2 unusable input, usage or plug-in.",
                  "tarvix-check");
     app.set_version_flag("--version", programmVersion());
@@ -407,7 +420,8 @@ int programm(int argc, char** argv) {
     app.allow_windows_style_options(false);
 #endif
     app.add_option("--format", o.format,
-                   "single case: human-readable report (text), the JSON result document (json) or an HTML page (html)")
+                   "single case: human-readable report (text), the JSON result document (json) or an HTML page "
+                   "(html); --list-rules: the catalogue as aligned text or a JSON array")
         ->type_name("text|json|html")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--config-dir", o.konfigOrdner,
@@ -435,6 +449,11 @@ int programm(int argc, char** argv) {
         app.add_flag("--summary", o.zusammenfassung, "batch or several files: counts per error number on standard error");
     auto* rekursiv = app.add_flag("--recursive", o.rekursiv, "a folder named stands for every *.json below it");
     auto* fall = app.add_option("CASE", o.faelle, "the case file(s) (\"-\": standard input)")->type_name("CASE.json");
+    auto* regeln = app.add_flag("--list-rules", "print every check the plug-in makes, from its rule tables");
+    int zeitraum = 0;
+    auto* zeitraumOption = app.add_option("--zeitraum", zeitraum, "--list-rules only: the checks of the assessment year")
+                               ->type_name("YEAR")
+                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     try {
         app.parse(argc, argv);
         if (o.format != "text" && o.format != "json" && o.format != "html")
@@ -443,7 +462,16 @@ int programm(int argc, char** argv) {
             throw CLI::ValidationError("--jobs", "must lie between 1 and " + std::to_string(kHoechsteJobs));
         if (batch->count() > 0 && fall->count() > 0)
             throw CLI::ValidationError("--batch", "takes no separate case file");
-        if (batch->count() == 0 && fall->count() == 0)
+        if (regeln->count() > 0 && (batch->count() > 0 || fall->count() > 0))
+            throw CLI::ValidationError("--list-rules", "takes no case file and no --batch");
+        if (regeln->count() > 0 && (o.format == "html" || !o.berichte.empty() || o.zusammenfassung || o.rekursiv))
+            throw CLI::ValidationError("--list-rules", "writes text or json only, and no report");
+        if (regeln->count() == 0 && zeitraumOption->count() > 0)
+            throw CLI::ValidationError("--zeitraum", "is for --list-rules only");
+        if (zeitraumOption->count() > 0 && (zeitraum < erstesKatalogJahr() || zeitraum > letztesKatalogJahr()))
+            throw CLI::ValidationError("--zeitraum", "must lie between " + std::to_string(erstesKatalogJahr()) +
+                                                         " and " + std::to_string(letztesKatalogJahr()));
+        if (regeln->count() == 0 && batch->count() == 0 && fall->count() == 0)
             throw CLI::ValidationError("a case file (or --batch FILE) is required");
         if (batch->count() == 0 && !mehrereDateien(o) && jobs->count() > 0)
             throw CLI::ValidationError("--jobs", "is for --batch or several case files only");
@@ -459,6 +487,10 @@ int programm(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         meldung(std::string(e.what()) + " (see --help)");
         return kUnbrauchbar;
+    }
+    if (regeln->count() > 0) {
+        if (zeitraumOption->count() > 0) o.zeitraum = zeitraum;
+        return regelListe(o);
     }
     std::vector<Bericht> berichte;
     std::string berichtsFehler;

@@ -6,6 +6,7 @@
 #include <map>
 #include <set>
 
+#include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
 #include "platform/vemoutil/message_texts.h"
 
@@ -69,6 +70,30 @@ std::string zeitpunktText(const std::optional<vemo::Zeitpunkt>& z) {
 std::string meldungenWort(std::size_t n) { return std::to_string(n) + (n == 1 ? " Meldung" : " Meldungen"); }
 
 }  // namespace
+
+std::string regelKennung(long fehler, const std::string& jahr, const std::string& regelDerMeldung) {
+    static const std::multimap<long, KatalogEintrag> katalog = [] {
+        std::multimap<long, KatalogEintrag> k;
+        for (KatalogEintrag& e : regelKatalog()) k.emplace(e.fehler, std::move(e));
+        return k;
+    }();
+    int j = 0;
+    if (!jahr.empty() && jahr.size() <= 4 && jahr.find_first_not_of("0123456789") == std::string::npos) j = std::stoi(jahr);
+    const auto [von, bis] = katalog.equal_range(fehler);
+    const auto sammle = [&](bool nurDasJahr) {
+        std::string regeln;
+        std::set<std::string> gesehen;
+        for (auto it = von; it != bis; ++it) {
+            const KatalogEintrag& e = it->second;
+            if (nurDasJahr && (j < e.vonJahr || j > e.bisJahr)) continue;
+            if (gesehen.insert(e.regel).second) regeln += (regeln.empty() ? "" : ", ") + e.regel;
+        }
+        return regeln;
+    };
+    std::string regeln = sammle(true);
+    if (regeln.empty()) regeln = sammle(false);
+    return regeln.empty() ? regelDerMeldung : regeln;
+}
 
 std::string jetztText() {
     const std::time_t jetzt = std::time(nullptr);
@@ -236,7 +261,7 @@ std::string htmlBericht(const FallErgebnis& e, const Falldaten& eingabe, const H
             const std::string text = latin1NachUtf8(vemo::meldungsText(m.fehler));
             aus += "<tr class=\"meldung\"><td class=\"zahl fehlernummer\">" + std::to_string(m.fehler) + "</td><td>" +
                    (text.empty() ? std::string("<span class=\"hinweis\">kein Meldungstext</span>") : htmlText(text)) +
-                   "</td><td class=\"regel\">" + t(m.regel) + "</td><td>" + betrifft + "</td></tr>\n";
+                   "</td><td class=\"regel\">" + htmlText(regelKennung(m.fehler, jahr, latin1NachUtf8(m.regel))) + "</td><td>" + betrifft + "</td></tr>\n";
         }
         aus += "</table>\n";
     }

@@ -33,6 +33,11 @@ std::string htmlText(const std::string& utf8);
 // An id (and link target) for a field key, made of letters, digits, '-' and '_' only.
 std::string feldAnker(const std::string& schluessel);
 
+// The rule that reported an error number, as the rule catalogue names it ("A23", "Vorsatz_Kanal"):
+// the catalogue's rules of that number for the year (all of its years when the year is not known
+// or none applies), several joined by ", "; without any, the rule text of the report itself.
+std::string regelKennung(long fehler, const std::string& jahr, const std::string& regelDerMeldung);
+
 // The opening of a self-contained German page (UTF-8, inline style sheet for screen and A4 print),
 // up to and including <body>.
 std::string htmlKopf(const std::string& titel);

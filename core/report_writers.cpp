@@ -449,8 +449,8 @@ private:
             std::string nummern, text;
             for (const BerichtsMeldung& m : f.meldungen) {
                 nummern += (nummern.empty() ? "" : ", ") + std::to_string(m.fehler);
-                text += "Fehler " + std::to_string(m.fehler) + " (" + betrifftText(m) + ") [Regel " + m.regel +
-                        "]: " + m.text + "\n";
+                text += "Fehler " + std::to_string(m.fehler) + " (" + betrifftText(m) + ") [Regel " +
+                        regelKennung(m.fehler, f.jahr, m.regel) + "]: " + m.text + "\n";
             }
             const std::string kurz = "fehlerhaft: " + (nummern.empty() ? std::string("keine Meldung") : "Fehler " + nummern);
             aus += "      <failure message=\"" + xmlText(kurz) + "\" type=\"fehlerhaft\">" + xmlText(text) + "</failure>\n";
@@ -524,7 +524,7 @@ public:
             for (const BerichtsMeldung& m : f.meldungen)
                 a += "<tr class=\"meldung\"><td class=\"zahl fehlernummer\">" + std::to_string(m.fehler) + "</td><td>" +
                      (m.text.empty() ? std::string("<span class=\"hinweis\">kein Meldungstext</span>") : htmlText(m.text)) +
-                     "</td><td class=\"regel\">" + htmlText(m.regel) + "</td><td>" + htmlText(betrifftText(m)) +
+                     "</td><td class=\"regel\">" + htmlText(regelKennung(m.fehler, f.jahr, m.regel)) + "</td><td>" + htmlText(betrifftText(m)) +
                      "</td></tr>\n";
             a += "</table>\n";
         }

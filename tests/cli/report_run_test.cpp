@@ -88,6 +88,15 @@ TEST(CliBerichte, HtmlEinesFallesMitVorherUndNachherUndHerkunft) {
                              "Unterfallart 50", "Zeitraum 2007", " UTC."})
         EXPECT_NE(l.aus.find(teil), std::string::npos) << teil;
 
+    // The rule of a report as the rule catalogue names it for the case's year.
+    const json katalog = json::parse(starte({"--list-rules", "--format", "json", "--zeitraum", "2007"}).aus);
+    std::string regel;
+    for (const auto& k : katalog)
+        if (k["fehler"] == 30314) regel = k["regel"];
+    ASSERT_FALSE(regel.empty());
+    EXPECT_NE(starte({"--format", "html", kEineMeldung}).aus.find("<td class=\"regel\">" + regel + "</td>"),
+              std::string::npos);
+
     const Lauf ok = starte({"--format", "html", kFehlerfrei});
     EXPECT_EQ(ok.status, 0);
     EXPECT_NE(ok.aus.find("Ergebnis: fehlerfrei"), std::string::npos);
