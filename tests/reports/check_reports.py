@@ -13,7 +13,7 @@ and of the batch page stays in ARTEFACTS. Exits 77 (skipped) when there is no ch
 junit: the JUnit XML of a batch and of several case files is validated with xmllint against
 tests/reports/junit.xsd, and its counts are compared with the JSON Lines of the same run.
 """
-import html.parser, json, os, shutil, subprocess, sys, tempfile
+import html, html.parser, json, os, re, shutil, subprocess, sys, tempfile
 
 MARKUP = "<script>alert('x')</script>"
 UMLAUTE = "Müller & Söhne Straße"
@@ -105,6 +105,51 @@ def pruefe_seite(name, dom, erwartet_nummern, fehler, skripte_erlaubt=0):
     return text
 
 
+# A page that loads the batch page in a frame, clicks column headers of its table of error numbers
+# and writes down the order the rows have after each click.
+SORTIERSEITE = """<!DOCTYPE html><html><body><pre id="aus">nicht geladen</pre>
+<iframe id="seite" src="%s"></iframe>
+<script>
+document.getElementById("seite").onload = function () {
+  var d = this.contentDocument, t = d.getElementById("fehler"), kopf = t.tHead.rows[0].cells;
+  function spalte(i) {
+    return Array.prototype.map.call(t.tBodies[0].rows, function (z) { return z.cells[i].textContent; }).join("|");
+  }
+  var aus = [];
+  kopf[2].click(); aus.push(spalte(2));
+  kopf[2].click(); aus.push(spalte(2));
+  kopf[1].click(); aus.push(spalte(1));
+  kopf[0].click(); aus.push(spalte(0));
+  document.getElementById("aus").textContent = aus.join("\\n");
+};
+</script></body></html>"""
+
+
+def sortier_fehler(chromium, profil, tmp, seite):
+    """The table of error numbers sorts by a click on a column: numbers by value, both ways, text."""
+    rahmen = os.path.join(tmp, "sortieren.html")
+    with open(rahmen, "w", encoding="utf-8") as f:
+        f.write(SORTIERSEITE % os.path.basename(seite))
+    p = browser(chromium, profil, "file://" + rahmen, "--allow-file-access-from-files",
+                "--virtual-time-budget=10000", "--dump-dom")
+    m = re.search(r'<pre id="aus">(.*?)</pre>', p.stdout.decode("utf-8"), re.S)
+    zeilen = html.unescape(m.group(1)).split("\n") if m else []
+    if len(zeilen) != 4:
+        return [f"sorting: the clicks gave no orders: {len(zeilen)} {[z[:40] for z in zeilen]}"]
+    auf, ab, texte, nummern = ([x for x in z.split("|")] for z in zeilen)
+    fehler = []
+    if [int(x) for x in auf] != sorted(int(x) for x in auf):
+        fehler.append(f"sorting: one click does not sort by number: {auf}")
+    if [int(x) for x in ab] != sorted((int(x) for x in ab), reverse=True):
+        fehler.append(f"sorting: a second click does not turn the order round: {ab}")
+    if [int(x) for x in nummern] != sorted(int(x) for x in nummern):
+        fehler.append(f"sorting: the error numbers are not sorted by value: {nummern}")
+    if len(set(texte)) > 1 and texte == sorted(texte, reverse=True):
+        fehler.append("sorting: the messages are in reverse order")
+    print(f"sorting: {len(auf)} rows sorted by a click")
+    return fehler
+
+
 def browser_test(prog, quellen, artefakte):
     chromium = chromium_befehl()
     if chromium is None:
@@ -157,6 +202,7 @@ def browser_test(prog, quellen, artefakte):
         for tabelle in ("fehler", "jahre"):
             if tabelle not in dom.ids:
                 fehler.append(f"batch: no table {tabelle}")
+        fehler += sortier_fehler(chromium, profil, tmp, seite)
         shot = os.path.join(artefakte, "report_batch.png")
         browser(chromium, profil, "file://" + seite, "--screenshot=" + shot, "--window-size=1000,1400")
         if not os.path.exists(shot):
