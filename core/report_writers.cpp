@@ -191,38 +191,110 @@ bool AtomareDatei::abschliessen(std::string& fehler) {
     return true;
 }
 
+namespace {
+
+// Reads what the reports show of a result line as the parser goes, without building the document:
+// a batch line's fields are many and not shown.
+class ErgebnisLeser : public json::json_sax_t {
+public:
+    explicit ErgebnisLeser(BerichtsFall& f) : f_(f) {}
+
+    bool fertig() const { return ergebnis_ >= 0 || fehler_; }
+    int ergebnis() const { return ergebnis_; }
+    bool fehler() const { return fehler_; }
+
+    bool null() override { return true; }
+    bool boolean(bool) override { return true; }
+    bool number_integer(json::number_integer_t z) override { return zahl(static_cast<long>(z)); }
+    bool number_unsigned(json::number_unsigned_t z) override { return zahl(static_cast<long>(z)); }
+    bool number_float(json::number_float_t, const std::string&) override { return true; }
+    bool binary(json::binary_t&) override { return true; }
+    bool string(json::string_t& s) override {
+        const std::size_t n = stapel_.size();
+        if (n == 1 && stapel_[0].schluessel == "datei") f_.datei = s;
+        if (n == 1 && stapel_[0].schluessel == "fehler") {
+            f_.grund = s;
+            fehler_ = true;
+        }
+        if (inMeldung() && stapel_[2].schluessel == "regel") f_.meldungen.back().regel = s;
+        if (inMeldung() && stapel_[2].schluessel == "text") f_.meldungen.back().text = s;
+        if (n == 4 && stapel_[0].schluessel == "meldungen" && stapel_[2].schluessel == "felder" && !stapel_[3].objekt)
+            f_.meldungen.back().felder.push_back(s);
+        if (n == 2 && stapel_[0].schluessel == "fallkennung" && stapel_[1].objekt &&
+            stapel_[1].schluessel == "steuernummer")
+            f_.steuernummer = s;
+        return true;
+    }
+    bool start_object(std::size_t) override {
+        if (stapel_.size() == 2 && stapel_[0].schluessel == "meldungen" && !stapel_[1].objekt) f_.meldungen.emplace_back();
+        stapel_.push_back({true, std::string()});
+        return stapel_.size() < 64;
+    }
+    bool start_array(std::size_t) override {
+        stapel_.push_back({false, std::string()});
+        return stapel_.size() < 64;
+    }
+    bool end_object() override { return schliesse(); }
+    bool end_array() override { return schliesse(); }
+    bool key(json::string_t& k) override {
+        if (!stapel_.empty()) stapel_.back().schluessel = k;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    struct Ebene {
+        bool objekt;
+        std::string schluessel;  // the key last read at this level
+    };
+
+    // Inside one report of "meldungen", at its own level.
+    bool inMeldung() const {
+        return stapel_.size() == 3 && stapel_[0].schluessel == "meldungen" && !stapel_[1].objekt && stapel_[2].objekt &&
+               !f_.meldungen.empty();
+    }
+    bool zahl(long z) {
+        if (stapel_.size() == 1 && stapel_[0].schluessel == "zeile") f_.zeile = z;
+        if (stapel_.size() == 1 && stapel_[0].schluessel == "ergebnis") ergebnis_ = z == 0 ? 0 : 1;
+        if (inMeldung()) {
+            const std::string& k = stapel_[2].schluessel;
+            if (k == "fehler") f_.meldungen.back().fehler = z;
+            if (k == "index") f_.meldungen.back().index = z;
+            if (k == "lfdNr") f_.meldungen.back().lfdNr = z;
+        }
+        return true;
+    }
+    bool schliesse() {
+        if (!stapel_.empty()) stapel_.pop_back();
+        return true;
+    }
+
+    BerichtsFall& f_;
+    std::vector<Ebene> stapel_;
+    int ergebnis_ = -1;
+    bool fehler_ = false;
+};
+
+}  // namespace
+
 BerichtsFall berichtsFallAusZeile(const std::string& jsonZeile, const std::string& jahr) {
     BerichtsFall f;
     f.jsonZeile = jsonZeile;
     f.jahr = jahr;
-    f.status = 2;
-    try {
-        // The fields are not shown in these reports: they are skipped unparsed into values.
-        const json d = json::parse(jsonZeile, [](int tiefe, json::parse_event_t ereignis, json& wert) {
-            return !(tiefe == 1 && ereignis == json::parse_event_t::key && wert == "felder");
-        });
-        if (d.contains("zeile") && d["zeile"].is_number_integer()) f.zeile = d["zeile"].get<long>();
-        if (d.contains("datei") && d["datei"].is_string()) f.datei = d["datei"].get<std::string>();
-        if (d.contains("fehler") && d["fehler"].is_string()) {
-            f.grund = d["fehler"].get<std::string>();
-            return f;
-        }
-        f.status = d.at("ergebnis").get<int>() == 0 ? 0 : 1;
-        for (const json& m : d.at("meldungen")) {
-            BerichtsMeldung b;
-            b.fehler = m.at("fehler").get<long>();
-            b.regel = m.at("regel").get<std::string>();
-            b.felder = m.at("felder").get<std::vector<std::string>>();
-            b.index = m.at("index").get<long>();
-            b.lfdNr = m.at("lfdNr").get<long>();
-            b.text = m.at("text").get<std::string>();
-            f.meldungen.push_back(std::move(b));
-        }
-        f.steuernummer = d.at("fallkennung").at("steuernummer").get<std::string>();
-    } catch (const json::exception&) {
+    ErgebnisLeser leser(f);
+    // A result line of ours has its many fields between the reports and "fallkennung": they are
+    // cut out unread. Inside a JSON string every quote is escaped, so neither mark can stand there.
+    const auto felder = jsonZeile.find("],\"felder\":{");
+    const auto kennung = felder == std::string::npos ? felder : jsonZeile.find("},\"fallkennung\":", felder);
+    const bool gelesen = kennung != std::string::npos
+                             ? json::sax_parse(jsonZeile.substr(0, felder + 1) + "," + jsonZeile.substr(kennung + 2), &leser)
+                             : json::sax_parse(jsonZeile, &leser);
+    if (!gelesen || !leser.fertig() || leser.fehler()) {
         f.status = 2;
         f.meldungen.clear();
-        f.grund = "the result line could not be read";
+        if (!gelesen || !leser.fehler()) f.grund = "the result line could not be read";
+    } else {
+        f.status = leser.ergebnis();
     }
     return f;
 }
@@ -248,20 +320,66 @@ BerichtsFall berichtsFall(const FallErgebnis& e, const Falldaten& eingabe, std::
     return f;
 }
 
-std::string zeitraumDerEingabe(const std::string& text) {
-    try {
-        const json d = json::parse(text);
-        if (!d.is_object() || !d.contains("zeitraum")) return std::string();
-        const json& z = d["zeitraum"];
-        if (z.is_number_integer()) return std::to_string(z.get<long long>());
-        if (z.is_string()) {
-            const std::string s = z.get<std::string>();
-            if (!s.empty() && s.size() <= 8 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
-                return s;
-        }
-    } catch (const json::exception&) {
+namespace {
+
+// Reads a case only as far as its "zeitraum" at the top level, and stops there.
+class ZeitraumLeser : public json::json_sax_t {
+public:
+    std::string zeitraum;
+
+    bool null() override { return wert(std::string()); }
+    bool boolean(bool) override { return wert(std::string()); }
+    bool number_integer(json::number_integer_t z) override { return wert(std::to_string(z)); }
+    bool number_unsigned(json::number_unsigned_t z) override { return wert(std::to_string(z)); }
+    bool number_float(json::number_float_t, const std::string&) override { return wert(std::string()); }
+    bool string(json::string_t& s) override {
+        const bool ziffern = !s.empty() && s.size() <= 8 && s.find_first_not_of("0123456789") == std::string::npos;
+        return wert(ziffern ? s : std::string());
     }
-    return std::string();
+    bool binary(json::binary_t&) override { return wert(std::string()); }
+    bool start_object(std::size_t) override { return oeffne(true); }
+    bool end_object() override { return schliesse(); }
+    bool start_array(std::size_t) override { return oeffne(false); }
+    bool end_array() override { return schliesse(); }
+    bool key(json::string_t& k) override {
+        gesucht_ = tiefe_ == 1 && k == "zeitraum";
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // False ends the reading: the value is found (or the case is no object at all).
+    bool wert(const std::string& w) {
+        if (tiefe_ == 0) return false;
+        if (!gesucht_) return true;
+        zeitraum = w;
+        return false;
+    }
+    bool oeffne(bool objekt) {
+        if (tiefe_ == 0 && !objekt) return false;
+        if (gesucht_ && tiefe_ == 1) return false;  // "zeitraum" holds an object or array
+        ++tiefe_;
+        gesucht_ = false;
+        return true;
+    }
+    bool schliesse() {
+        --tiefe_;
+        gesucht_ = false;
+        return true;
+    }
+
+    int tiefe_ = 0;
+    bool gesucht_ = false;
+};
+
+}  // namespace
+
+std::string zeitraumDerEingabe(const std::string& text) {
+    // The period comes before the fields in any case that people or programs write: reading stops
+    // there instead of building the whole case.
+    ZeitraumLeser leser;
+    json::sax_parse(text, &leser);
+    return leser.zeitraum;
 }
 
 void Zaehlung::zaehle(const BerichtsFall& f) {
