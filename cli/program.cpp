@@ -85,7 +85,8 @@ bool schreibe(const std::string& text) {
 }
 
 // Reads and checks the case file; a refusal gets its one line (without "tarvix-check: ") in fehler.
-std::optional<Falldaten> leseFallDatei(const std::string& datei, std::string& fehler) {
+// alsZeile, when given, gets the case as one batch line.
+std::optional<Falldaten> leseFallDatei(const std::string& datei, std::string& fehler, std::string* alsZeile = nullptr) {
     const std::string name = datei == "-" ? "<stdin>" : fuerMeldung(datei, 400);
     std::string text, grund;
     bool zuGross = false;
@@ -99,7 +100,10 @@ std::optional<Falldaten> leseFallDatei(const std::string& datei, std::string& fe
         return std::nullopt;
     }
     try {
-        return leseFall(leseJson(text));
+        const nlohmann::json dokument = leseJson(text);
+        Falldaten daten = leseFall(dokument);
+        if (alsZeile != nullptr) *alsZeile = dokument.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return daten;
     } catch (const JsonFehler& f) {
         const std::string wo =
             f.zeile() > 0 ? ":" + std::to_string(f.zeile()) + ":" + std::to_string(f.spalte()) : std::string();
@@ -305,9 +309,16 @@ bool sammleDateien(const Optionen& o, std::vector<std::string>& dateien, std::st
     return true;
 }
 
-// Each file is checked as a single case, in this process one after the other (--jobs has no
-// effect here: the batch's workers take lines of one input). Output as a batch's: one JSON line per
-// file with "datei" in place of "zeile", or each file's text report under a line naming it.
+// A case file as the line the batch reads (for dateienAlsBatch).
+bool fallAlsZeile(const std::string& datei, std::string& zeile, std::string& fehler, std::string& jahr) {
+    const std::optional<Falldaten> daten = leseFallDatei(datei, fehler, &zeile);
+    if (daten) jahr = latin1NachUtf8(daten->zeitraum.getText());
+    return daten.has_value();
+}
+
+// Each file is checked as a single case: with --jobs by the batch's worker processes, else in this
+// process one after the other. Output as a batch's: one JSON line per file with "datei" in place of
+// "zeile", or each file's text report under a line naming it.
 int dateienLauf(const Optionen& o, const std::vector<Bericht>& berichte, vemo::IniKonfiguration& konfiguration) {
     std::vector<std::string> dateien;
     std::string fehler;
@@ -328,6 +339,12 @@ int dateienLauf(const Optionen& o, const std::vector<Bericht>& berichte, vemo::I
     if (o.zusammenfassung) empfaenger.zaehlung = &zaehlung;
 
     int status = 0;
+    if (o.jobs > 1 && batchBerichteMoeglich()) {
+        status = dateienAlsBatch(dateien, fallAlsZeile, o.jobs, *host, konfiguration, stdout, o.format != "json", empfaenger);
+        if (!schliesseBerichte(offen)) status = kUnbrauchbar;
+        if (o.zusammenfassung) std::fputs(fehlerUebersicht(zaehlung).c_str(), stderr);
+        return status;
+    }
     for (const std::string& datei : dateien) {
         const std::string name = datei == "-" ? "<stdin>" : datei;
         std::unique_ptr<FallErgebnis> e;

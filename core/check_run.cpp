@@ -159,36 +159,41 @@ ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile) 
     return d;
 }
 
+std::string textMeldung(long fehler, const std::vector<std::string>& felder, long index, long lfdNr,
+                        const std::string& regel, const std::string& text) {
+    std::string aus = "Fehler " + std::to_string(fehler);
+    std::string namen;
+    bool ganzeErklaerung = false;
+    for (const auto& f : felder) {
+        if (f == kGanzeErklaerungSchluessel) {
+            ganzeErklaerung = true;
+            continue;
+        }
+        namen += (namen.empty() ? "" : ", ") + f;
+    }
+    if (!namen.empty()) aus += " bei " + namen;
+    if (ganzeErklaerung) aus += namen.empty() ? " (betrifft die ganze Erklärung)" : " (und die ganze Erklärung)";
+    // Index 1 and running number 1 are the plain field; -1 for both means "any".
+    if (!(index == 1 && lfdNr == 1) && !(index == -1 && lfdNr == -1))
+        aus += " (Index " + std::to_string(index) + ", lfdNr " + std::to_string(lfdNr) + ")";
+    if (regel != "1" && !regel.empty()) aus += " [Regel " + regel + "]";
+    return aus + ": " + (text.empty() ? std::string("(kein Meldungstext)") : text) + "\n";
+}
+
+std::string textErgebnis(int ergebnis, std::size_t n) {
+    if (ergebnis == 0 && n == 0) return "Ergebnis: fehlerfrei\n";
+    const std::string anzahl = std::to_string(n) + (n == 1 ? " Meldung" : " Meldungen");
+    return ergebnis == 0 ? "Ergebnis: fehlerfrei (" + anzahl + ")\n" : "Ergebnis: fehlerhaft (" + anzahl + ")\n";
+}
+
 std::string textBericht(const FallErgebnis& e) {
     std::string aus;
     for (const vemo::Meldung& m : e.meldungen.getMeldungen()) {
-        aus += "Fehler " + std::to_string(m.fehler);
-        std::string felder;
-        bool ganzeErklaerung = false;
-        for (const auto& f : m.felder) {
-            if (f == kGanzeErklaerungSchluessel) {
-                ganzeErklaerung = true;
-                continue;
-            }
-            felder += (felder.empty() ? "" : ", ") + latin1NachUtf8(f);
-        }
-        if (!felder.empty()) aus += " bei " + felder;
-        if (ganzeErklaerung) aus += felder.empty() ? " (betrifft die ganze Erklärung)" : " (und die ganze Erklärung)";
-        // Index 1 and running number 1 are the plain field; -1 for both means "any".
-        if (!(m.index == 1 && m.lfdNr == 1) && !(m.index == -1 && m.lfdNr == -1))
-            aus += " (Index " + std::to_string(m.index) + ", lfdNr " + std::to_string(m.lfdNr) + ")";
-        if (m.regel != "1" && !m.regel.empty()) aus += " [Regel " + latin1NachUtf8(m.regel) + "]";
-        const std::string text = meldungsTextUtf8(m.fehler);
-        aus += ": " + (text.empty() ? std::string("(kein Meldungstext)") : text) + "\n";
+        std::vector<std::string> felder;
+        for (const auto& f : m.felder) felder.push_back(latin1NachUtf8(f));
+        aus += textMeldung(m.fehler, felder, m.index, m.lfdNr, latin1NachUtf8(m.regel), meldungsTextUtf8(m.fehler));
     }
-    const std::size_t n = e.meldungen.getMeldungen().size();
-    if (e.ergebnis == 0 && n == 0)
-        aus += "Ergebnis: fehlerfrei\n";
-    else if (e.ergebnis == 0)
-        aus += "Ergebnis: fehlerfrei (" + std::to_string(n) + (n == 1 ? " Meldung" : " Meldungen") + ")\n";
-    else
-        aus += "Ergebnis: fehlerhaft (" + std::to_string(n) + (n == 1 ? " Meldung" : " Meldungen") + ")\n";
-    return aus;
+    return aus + textErgebnis(e.ergebnis, e.meldungen.getMeldungen().size());
 }
 
 }  // namespace tarvix_core

@@ -56,4 +56,10 @@ inline constexpr const char* kGanzeErklaerungSchluessel = "???????";
 // kGanzeErklaerungSchluessel), then "Ergebnis: fehlerfrei" or "Ergebnis: fehlerhaft (N Meldungen)".
 std::string textBericht(const FallErgebnis& e);
 
+// The pieces of the text report, for a result known only from its line: one report's line (texts
+// in UTF-8), and the closing line.
+std::string textMeldung(long fehler, const std::vector<std::string>& felder, long index, long lfdNr,
+                        const std::string& regel, const std::string& text);
+std::string textErgebnis(int ergebnis, std::size_t meldungen);
+
 }  // namespace tarvix_core

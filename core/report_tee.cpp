@@ -14,8 +14,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
+#include "core/check_run.h"
 #include "core/text_encoding.h"
 
 namespace tarvix_core {
@@ -53,6 +57,21 @@ public:
     std::string naechsterZeitraum() {
         if (fd_ < 0) return std::string();
         std::string zeile;
+        if (!naechste(zeile)) return std::string();
+        return fertig_ ? zeile : zeitraumDerEingabe(zeile);
+    }
+
+    // The next line as it is; "" after the last.
+    std::string naechsteZeile() {
+        std::string zeile;
+        naechste(zeile);
+        return zeile;
+    }
+
+private:
+    // False when the line is longer than a case may be or there is none.
+    bool naechste(std::string& zeile) {
+        if (fd_ < 0) return false;
         bool zuLang = false, gelesen = false;
         for (;;) {
             if (pos_ == ende_) {
@@ -78,11 +97,13 @@ public:
                 break;
             }
         }
-        if (!gelesen || zuLang) return std::string();
-        return fertig_ ? zeile : zeitraumDerEingabe(zeile);
+        if (!gelesen || zuLang) {
+            zeile.clear();
+            return false;
+        }
+        return true;
     }
 
-private:
     int fd_;
     bool fertig_;
     char puffer_[1 << 16];
@@ -134,7 +155,11 @@ class StdinRelais {
 public:
     // The reading end of the periods, or -1 when no relay was started (the batch then reads
     // standard input itself and the periods stay unknown).
-    int starte() {
+    int starte() { return starteMit([](int ein, int daten, int zeitraeume) { relais(ein, daten, zeitraeume); }); }
+
+    // The same with another feeder: arbeit(standard input, the batch's input, the side pipe) runs
+    // in the child process, which then ends.
+    int starteMit(const std::function<void(int, int, int)>& arbeit) {
         int daten[2], zeitraeume[2];
         if (::pipe2(daten, O_CLOEXEC) != 0) return -1;
         if (::pipe2(zeitraeume, O_CLOEXEC) != 0) {
@@ -154,7 +179,9 @@ public:
         if (pid_ == 0) {
             ::close(daten[0]);
             ::close(zeitraeume[0]);
-            relais(alt_, daten[1], zeitraeume[1]);
+            ::signal(SIGPIPE, SIG_DFL);
+            arbeit(alt_, daten[1], zeitraeume[1]);
+            ::_exit(0);
         }
         ::close(daten[1]);
         ::close(zeitraeume[1]);
@@ -178,8 +205,7 @@ public:
     }
 
 private:
-    [[noreturn]] static void relais(int ein, int daten, int zeitraeume) {
-        ::signal(SIGPIPE, SIG_DFL);
+    static void relais(int ein, int daten, int zeitraeume) {
         std::string zeile, zeitraeumeText;
         bool zuLang = false;
         char puffer[1 << 16];
@@ -212,7 +238,6 @@ private:
             const std::string letzter = (zuLang ? std::string() : zeitraumDerEingabe(zeile)) + "\n";
             schreibeAlles(zeitraeume, letzter.data(), letzter.size());
         }
-        ::_exit(0);
     }
 
     pid_t pid_ = -1;
@@ -284,6 +309,142 @@ int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, 
     return status;
 }
 
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string einzeilig(const ordered_json& d) { return d.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+
+// Writes the case files as batch lines, one after the other, and beside each its refusal (or
+// null) and period as a JSON array in one line.
+void zuliefern(const std::vector<std::string>& dateien, FallAlsZeile alsZeile, int daten, int seite) {
+    for (const std::string& datei : dateien) {
+        std::string zeile, fehler, jahr;
+        const bool brauchbar = alsZeile(datei, zeile, fehler, jahr);
+        // A file that cannot be used is an empty line for the batch, which answers it as unusable.
+        zeile = brauchbar ? zeile + "\n" : std::string("\n");
+        const std::string neben =
+            einzeilig(ordered_json::array({brauchbar ? ordered_json(nullptr) : ordered_json(fehler), jahr})) + "\n";
+        if (!schreibeAlles(seite, neben.data(), neben.size())) return;
+        if (!schreibeAlles(daten, zeile.data(), zeile.size())) return;
+    }
+}
+
+// Reads the result lines of the files' batch, writes each with its file in place of its line
+// number (or the file's text report), and hands it to the receivers.
+struct DateiAbzweig {
+    int ein, seite, ausFd;
+    const std::vector<std::string>* dateien;
+    bool alsText;
+    const BerichtsEmpfaenger* empfaenger;
+    int schreibFehler = 0;
+
+    void eine(const std::string& zeile, std::size_t nr, Zweitleser& neben) {
+        if (nr >= dateien->size()) return;
+        const std::string& datei = (*dateien)[nr];
+        const std::string name = datei == "-" ? "<stdin>" : datei;
+        std::string grund, jahr;
+        try {
+            const nlohmann::json n = nlohmann::json::parse(neben.naechsteZeile());
+            if (n.at(0).is_string()) grund = n.at(0).get<std::string>();
+            jahr = n.at(1).get<std::string>();
+        } catch (const nlohmann::json::exception&) {
+            grund = fuerMeldung(name, 400) + ": the case file could not be handed to the batch";
+        }
+        BerichtsFall f;
+        if (grund.empty()) {
+            f = berichtsFallAusZeile(zeile, jahr);
+            // A refusal of the batch names the file in front, as for a single case file.
+            if (f.status == 2) grund = fuerMeldung(name, 400) + ": " + f.grund;
+        }
+        std::string aus;
+        if (grund.empty()) {
+            const auto komma = zeile.find(',');
+            f.jsonZeile = "{\"datei\":" + einzeilig(ordered_json(name)) + zeile.substr(komma == std::string::npos ? zeile.size() : komma);
+            if (alsText) {
+                aus = "Datei " + name + ":\n";
+                for (const BerichtsMeldung& m : f.meldungen) aus += textMeldung(m.fehler, m.felder, m.index, m.lfdNr, m.regel, m.text);
+                aus += textErgebnis(f.status, f.meldungen.size());
+            } else {
+                aus = f.jsonZeile + "\n";
+            }
+        } else {
+            f = BerichtsFall();
+            f.status = 2;
+            f.grund = grund;
+            f.jahr = jahr;
+            f.jsonZeile = einzeilig(ordered_json{{"datei", name}, {"fehler", grund}});
+            aus = alsText ? "Datei " + name + ":\nErgebnis: unbrauchbar (" + grund + ")\n" : f.jsonZeile + "\n";
+        }
+        f.zeile = 0;
+        f.datei = name;
+        if (schreibFehler == 0 && !schreibeAlles(ausFd, aus.data(), aus.size())) schreibFehler = errno != 0 ? errno : EIO;
+        empfaenger->fall(f);
+    }
+
+    void laufe() {
+        Zweitleser neben(seite, true);
+        std::string zeile;
+        std::size_t nr = 0;
+        char puffer[1 << 16];
+        for (;;) {
+            const ssize_t n = ::read(ein, puffer, sizeof puffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            const char* p = puffer;
+            const char* ende = puffer + n;
+            while (p < ende) {
+                const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(ende - p)));
+                if (nl == nullptr) {
+                    zeile.append(p, ende);
+                    break;
+                }
+                zeile.append(p, nl);
+                eine(zeile, nr++, neben);
+                zeile.clear();
+                p = nl + 1;
+            }
+        }
+        if (!zeile.empty()) eine(zeile, nr, neben);
+        seite = -1;  // closed by neben
+    }
+};
+
+}  // namespace
+
+int dateienAlsBatch(const std::vector<std::string>& dateien, FallAlsZeile alsZeile, int jobs, PluginHost& host,
+                    vemo::IniKonfiguration& konfiguration, std::FILE* aus, bool alsText,
+                    const BerichtsEmpfaenger& empfaenger) {
+    StdinRelais zulieferer;
+    const int seite = zulieferer.starteMit(
+        [&dateien, alsZeile](int, int daten, int neben) { zuliefern(dateien, alsZeile, daten, neben); });
+    if (seite < 0) {
+        std::fprintf(stderr, "tarvix-check: no process to hand the case files to the batch: %s\n", std::strerror(errno));
+        return 2;
+    }
+    int rohr[2];
+    std::FILE* schreibEnde = nullptr;
+    if (::pipe2(rohr, O_CLOEXEC) != 0 || (schreibEnde = ::fdopen(rohr[1], "wb")) == nullptr) {
+        std::fprintf(stderr, "tarvix-check: no pipe for the results: %s\n", std::strerror(errno));
+        ::close(seite);
+        zulieferer.ende();
+        return 2;
+    }
+    std::fflush(aus);
+    DateiAbzweig abzweig{rohr[0], seite, ::fileno(aus), &dateien, alsText, &empfaenger};
+    std::thread leser([&abzweig] { abzweig.laufe(); });
+    const int batchStatus = batchLauf("-", jobs, host, konfiguration, schreibEnde);
+    std::fclose(schreibEnde);
+    leser.join();
+    ::close(rohr[0]);
+    zulieferer.ende();
+    if (abzweig.schreibFehler != 0) {
+        std::fprintf(stderr, "tarvix-check: cannot write the results: %s\n", std::strerror(abzweig.schreibFehler));
+        return 2;
+    }
+    return batchStatus;
+}
+
 }  // namespace tarvix_core
 
 #else
@@ -296,6 +457,12 @@ bool batchBerichteMoeglich() { return false; }
 int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, vemo::IniKonfiguration& konfiguration,
                           std::FILE* aus, const BerichtsEmpfaenger&) {
     return batchLauf(datei, jobs, host, konfiguration, aus);
+}
+
+int dateienAlsBatch(const std::vector<std::string>&, FallAlsZeile, int, PluginHost&, vemo::IniKonfiguration&, std::FILE*,
+                    bool, const BerichtsEmpfaenger&) {
+    std::fprintf(stderr, "tarvix-check: several case files cannot go to worker processes in this build\n");
+    return 2;
 }
 
 }  // namespace tarvix_core

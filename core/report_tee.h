@@ -34,4 +34,17 @@ bool batchBerichteMoeglich();
 int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, vemo::IniKonfiguration& konfiguration,
                           std::FILE* aus, const BerichtsEmpfaenger& empfaenger);
 
+// A case file as a batch line: true with the line (and the period as the file gives it), or false
+// with the refusal's text (naming the file) when the file cannot be used.
+using FallAlsZeile = bool (*)(const std::string& datei, std::string& zeile, std::string& fehler, std::string& jahr);
+
+// Several case files checked by the batch's `jobs` worker processes: a feeder process reads them in
+// order and hands each to the batch as one line; the result lines come back in order, with
+// "datei": PATH in place of "zeile", as JSON Lines or (alsText) each file's text report under a
+// line naming it, and go to the receivers too. A file that cannot be used gets its refusal; a
+// refusal of the batch itself names the file in front. Returns the batch status.
+int dateienAlsBatch(const std::vector<std::string>& dateien, FallAlsZeile alsZeile, int jobs, PluginHost& host,
+                    vemo::IniKonfiguration& konfiguration, std::FILE* aus, bool alsText,
+                    const BerichtsEmpfaenger& empfaenger);
+
 }  // namespace tarvix_core

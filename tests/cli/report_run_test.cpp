@@ -7,6 +7,7 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <tuple>
 
 #include <nlohmann/json.hpp>
 
@@ -330,6 +331,23 @@ TEST(CliDateien, JedeDateiEinFallWieImBatch) {
     EXPECT_EQ(ordner.fehler.rfind("Zusammenfassung: 3 Fälle, 1 fehlerfrei, 1 fehlerhaft, 1 unbrauchbar\n", 0), 0u)
         << ordner.fehler;
     EXPECT_EQ(vorkommen(liesDatei(o + "/j.xml"), "<testsuite "), 3u) << "one testsuite per input file";
+
+    // With worker processes the files go through the batch: the same output, reports and status.
+    schreibeDatei(o + "/faelle/unter/d.json", R"({"unterfallart": 51, "zeitraum": 2007})");
+    schreibeDatei(o + "/faelle/unter/e.json", mitSteuernummer("12"));
+    for (const char* format : {"json", "text"}) {
+        const auto lauf = [&](const char* jobs) {
+            const Lauf l = starte({"--recursive", "--format", format, o + "/faelle", fehlt, "--jobs", jobs, "--summary",
+                                   "--report", std::string("summary=") + o + "/s" + jobs + ".json"});
+            json s = json::parse(liesDatei(o + "/s" + jobs + ".json"));
+            s.erase("herkunft");
+            return std::make_tuple(l.status, l.aus, l.fehler, s);
+        };
+        const auto einer = lauf("1"), mehrere = lauf("3");
+        EXPECT_EQ(std::get<0>(einer), 2);
+        EXPECT_EQ(zeilen(std::get<1>(einer)).size(), std::string(format) == "json" ? 6u : 14u) << std::get<1>(einer);
+        EXPECT_EQ(einer, mehrere) << format;
+    }
 
     const Lauf ohneRekursiv = starte({o + "/faelle", kFehlerfrei});
     EXPECT_EQ(ohneRekursiv.status, 2);
