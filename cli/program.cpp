@@ -159,10 +159,20 @@ struct Bericht {
     std::string pfad;
 };
 
-// The reports named by --report FORMAT=PATH; false (with a message) for a bad one or a path named
-// twice.
-bool leseBerichte(const std::vector<std::string>& angaben, std::vector<Bericht>& berichte, std::string& fehler) {
-    std::vector<std::filesystem::path> gesehen;
+std::filesystem::path vollerPfad(const std::string& pfad) {
+    std::error_code e;
+    std::filesystem::path voll = std::filesystem::weakly_canonical(std::filesystem::absolute(pfad, e), e);
+    if (e) voll = std::filesystem::absolute(pfad, e).lexically_normal();
+    return voll;
+}
+
+// The reports named by --report FORMAT=PATH; false (with a message) for a bad one, a path named
+// twice, or the path of an input (the report would replace it at the end).
+bool leseBerichte(const std::vector<std::string>& angaben, const std::vector<std::string>& eingaben,
+                  std::vector<Bericht>& berichte, std::string& fehler) {
+    std::vector<std::filesystem::path> gesehen, eingabePfade;
+    for (const std::string& e : eingaben)
+        if (e != "-" && !e.empty()) eingabePfade.push_back(vollerPfad(e));
     for (const std::string& a : angaben) {
         const auto gleich = a.find('=');
         Bericht b{};
@@ -175,11 +185,13 @@ bool leseBerichte(const std::vector<std::string>& angaben, std::vector<Bericht>&
             fehler = "--report: \"" + fuerMeldung(a, 200) + "\" names no path";
             return false;
         }
-        std::error_code e;
-        std::filesystem::path voll = std::filesystem::weakly_canonical(std::filesystem::absolute(b.pfad, e), e);
-        if (e) voll = std::filesystem::absolute(b.pfad, e).lexically_normal();
+        const std::filesystem::path voll = vollerPfad(b.pfad);
         if (std::find(gesehen.begin(), gesehen.end(), voll) != gesehen.end()) {
             fehler = fuerMeldung(b.pfad, 400) + ": named by two reports";
+            return false;
+        }
+        if (std::find(eingabePfade.begin(), eingabePfade.end(), voll) != eingabePfade.end()) {
+            fehler = fuerMeldung(b.pfad, 400) + ": is an input of this run, a report may not replace it";
             return false;
         }
         gesehen.push_back(voll);
@@ -511,7 +523,9 @@ int programm(int argc, char** argv) {
     }
     std::vector<Bericht> berichte;
     std::string berichtsFehler;
-    if (!leseBerichte(o.berichte, berichte, berichtsFehler)) {
+    std::vector<std::string> eingaben = o.faelle;
+    eingaben.push_back(o.batch);
+    if (!leseBerichte(o.berichte, eingaben, berichte, berichtsFehler)) {
         meldung(berichtsFehler);
         return kUnbrauchbar;
     }

@@ -163,6 +163,7 @@ TEST(CliBerichte, SchlechtePfadeWerdenVorDemLaufAbgelehnt) {
         {"IstEinOrdner", {"summary=" + o}, o},
         {"ZweimalDerselbePfad", {"html=" + o + "/x", "jsonl=" + o + "/./x"}, o + "/./x"},
         {"ZweiteUnbrauchbar", {"html=" + o + "/alt.html", "junit=" + o + "/fehlt/b.xml"}, o + "/fehlt/b.xml"},
+        {"DieEingabe", {"jsonl=" + o + "/batch.jsonl", "html=" + kEineMeldung}, ""},
     };
     for (const auto& f : faelle) {
         for (const bool batch : {true, false}) {
