@@ -40,6 +40,8 @@ th.sortierbar { cursor: pointer; }
 section.fall { border-left: 4px solid #b02a2a; padding-left: .6em; margin: .8em 0; }
 section.fall-unbrauchbar { border-left-color: #a07000; }
 table.kopf th { width: 35%; }
+table.felder th, table.felder td:first-child, table.felder td:last-child { white-space: nowrap; overflow-wrap: normal; }
+table.felder td:nth-child(2), table.felder td:nth-child(3) { width: 42%; }
 @media print {
   body { margin: 0; max-width: none; font-size: 9pt; }
   a { color: inherit; text-decoration: none; }

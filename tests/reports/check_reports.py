@@ -181,6 +181,14 @@ def browser_test(prog, quellen, artefakte):
                 browser(chromium, profil, "file://" + seite, "--screenshot=" + shot, "--window-size=1000,1400")
                 if not os.path.exists(shot):
                     fehler.append("no screenshot of the case page")
+                # Printed on A4: the page's own @page rule sets the paper.
+                pdf = os.path.join(artefakte, "report_case.pdf")
+                browser(chromium, profil, "file://" + seite, "--print-to-pdf=" + pdf, "--no-pdf-header-footer")
+                with open(pdf, "rb") as f:
+                    inhalt = f.read()
+                # A4 is 595 x 842 points (within a point).
+                if not inhalt.startswith(b"%PDF") or not re.search(rb"/MediaBox\s*\[\s*0 0 59[45][.\d]* 84[12][.\d]*\s*\]", inhalt):
+                    fehler.append("the case page does not print on A4")
             print(f"{name}: {len(nummern)} reports, {len(dom.links)} field links")
 
         eingabe = os.path.join(tmp, "batch.jsonl")
