@@ -232,6 +232,22 @@ bool schliesseBerichte(std::vector<std::unique_ptr<BerichtsSchreiber>>& offen) {
     return ok;
 }
 
+// The receivers of a run's results: its reports and, with --summary, the counters whose overview
+// goes to standard error at the end.
+BerichtsEmpfaenger berichtsEmpfaenger(const Optionen& o, std::vector<std::unique_ptr<BerichtsSchreiber>>& offen,
+                                      Zaehlung& zaehlung) {
+    BerichtsEmpfaenger empfaenger;
+    for (auto& b : offen) empfaenger.berichte.push_back(b.get());
+    if (o.zusammenfassung) empfaenger.zaehlung = &zaehlung;
+    const bool uebersicht = o.zusammenfassung;
+    empfaenger.abschluss = [&offen, &zaehlung, uebersicht] {
+        const bool ok = schliesseBerichte(offen);
+        if (uebersicht) std::fputs(fehlerUebersicht(zaehlung).c_str(), stderr);
+        return ok;
+    };
+    return empfaenger;
+}
+
 Herkunft herkunftDesLaufs(const Optionen& o, const PluginHost& host) {
     return herkunftVon(host, o.plugin.empty() ? standardPluginPfad() : o.plugin, programmVersion());
 }
@@ -346,17 +362,11 @@ int dateienLauf(const Optionen& o, const std::vector<Bericht>& berichte, vemo::I
         o.faelle.size() == 1 ? o.faelle.front() : std::to_string(o.faelle.size()) + " Falldateien";
     if (!oeffneBerichte(berichte, Laufart::dateien, eingabe, herkunft, offen)) return kUnbrauchbar;
     Zaehlung zaehlung;
-    BerichtsEmpfaenger empfaenger;
-    for (auto& b : offen) empfaenger.berichte.push_back(b.get());
-    if (o.zusammenfassung) empfaenger.zaehlung = &zaehlung;
+    const BerichtsEmpfaenger empfaenger = berichtsEmpfaenger(o, offen, zaehlung);
 
     int status = 0;
-    if (o.jobs > 1 && batchBerichteMoeglich()) {
-        status = dateienAlsBatch(dateien, fallAlsZeile, o.jobs, *host, konfiguration, stdout, o.format != "json", empfaenger);
-        if (!schliesseBerichte(offen)) status = kUnbrauchbar;
-        if (o.zusammenfassung) std::fputs(fehlerUebersicht(zaehlung).c_str(), stderr);
-        return status;
-    }
+    if (o.jobs > 1 && batchBerichteMoeglich())
+        return dateienAlsBatch(dateien, fallAlsZeile, o.jobs, *host, konfiguration, stdout, o.format != "json", empfaenger);
     for (const std::string& datei : dateien) {
         const std::string name = datei == "-" ? "<stdin>" : datei;
         std::unique_ptr<FallErgebnis> e;
@@ -392,8 +402,7 @@ int dateienLauf(const Optionen& o, const std::vector<Bericht>& berichte, vemo::I
         if (!schreibe(aus)) return kUnbrauchbar;
         empfaenger.fall(f);
     }
-    if (!schliesseBerichte(offen)) status = kUnbrauchbar;
-    if (o.zusammenfassung) std::fputs(fehlerUebersicht(zaehlung).c_str(), stderr);
+    if (!empfaenger.abschluss()) status = kUnbrauchbar;
     return status;
 }
 
@@ -412,13 +421,7 @@ int batchModus(const Optionen& o, const std::vector<Bericht>& berichte, vemo::In
     if (!oeffneBerichte(berichte, Laufart::batch, o.batch == "-" ? "<stdin>" : o.batch, herkunft, offen))
         return kUnbrauchbar;
     Zaehlung zaehlung;
-    BerichtsEmpfaenger empfaenger;
-    for (auto& b : offen) empfaenger.berichte.push_back(b.get());
-    if (o.zusammenfassung) empfaenger.zaehlung = &zaehlung;
-    int status = batchLaufMitBerichten(o.batch, o.jobs, *host, konfiguration, stdout, empfaenger);
-    if (!schliesseBerichte(offen)) status = kUnbrauchbar;
-    if (o.zusammenfassung) std::fputs(fehlerUebersicht(zaehlung).c_str(), stderr);
-    return status;
+    return batchLaufMitBerichten(o.batch, o.jobs, *host, konfiguration, stdout, berichtsEmpfaenger(o, offen, zaehlung));
 }
 
 // --list-rules: the rule catalogue, as text or JSON.

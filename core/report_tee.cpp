@@ -15,7 +15,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
-#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -265,6 +264,45 @@ int zweiteLesung(const std::string& datei, StdinRelais& relais, bool& zeitraeume
 
 }  // namespace
 
+// The reader of a batch's results runs as a process of its own, forked before the batch starts
+// its workers: forked copies of a process with a second thread could inherit a lock that thread
+// held at that moment (the allocator's, under the sanitizers) and wait for it for ever. It gets the
+// reading end of the results' pipe (the writing end is closed in it at once), does its work and
+// ends with the status arbeit gives; the reports it writes are its own copies.
+pid_t starteLeser(int schreibEnde, const std::function<int()>& arbeit) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(schreibEnde);
+        const int status = arbeit();
+        std::fflush(nullptr);
+        ::_exit(status);
+    }
+    return pid;
+}
+
+// The reader's status: 0 everything written, else a message was printed.
+int warteAufLeser(pid_t pid) {
+    int s = 0;
+    while (::waitpid(pid, &s, 0) < 0) {
+        if (errno != EINTR) return 2;
+    }
+    if (WIFEXITED(s)) return WEXITSTATUS(s);
+    std::fprintf(stderr, "tarvix-check: the process writing the reports was ended by signal %d\n", WTERMSIG(s));
+    return 2;
+}
+
+// What the reader does after the last line: the results' write error, then the reports.
+int leserEnde(int schreibFehler, const BerichtsEmpfaenger& empfaenger) {
+    int status = 0;
+    if (schreibFehler != 0) {
+        std::fprintf(stderr, "tarvix-check: cannot write the results: %s\n", std::strerror(schreibFehler));
+        status = 2;
+    }
+    if (empfaenger.abschluss && !empfaenger.abschluss()) status = 2;
+    return status;
+}
+
 bool batchBerichteMoeglich() { return true; }
 
 int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, vemo::IniKonfiguration& konfiguration,
@@ -273,39 +311,36 @@ int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, 
     StdinRelais relais;
     bool zeitraeumeFertig = false;
     const int zweite = zweiteLesung(datei, relais, zeitraeumeFertig);
-    int rohr[2];
-    if (::pipe2(rohr, O_CLOEXEC) != 0) {
-        std::fprintf(stderr, "tarvix-check: no pipe for the reports: %s\n", std::strerror(errno));
-        if (zweite >= 0) ::close(zweite);
-        relais.ende();
-        return 2;
-    }
-    std::FILE* schreibEnde = ::fdopen(rohr[1], "wb");
-    if (schreibEnde == nullptr) {
-        ::close(rohr[0]);
-        ::close(rohr[1]);
-        std::fprintf(stderr, "tarvix-check: no pipe for the reports: %s\n", std::strerror(errno));
-        if (zweite >= 0) ::close(zweite);
-        relais.ende();
-        return 2;
-    }
-    std::fflush(aus);
     Zweitleser zeitraeume(zweite, zeitraeumeFertig);
-    Abzweig abzweig{rohr[0], ::fileno(aus), &empfaenger, &zeitraeume};
-    std::thread leser([&abzweig] { abzweig.laufe(); });
+    int rohr[2];
+    std::FILE* schreibEnde = nullptr;
+    pid_t leser = -1;
+    std::fflush(aus);
+    if (::pipe2(rohr, O_CLOEXEC) == 0) {
+        leser = starteLeser(rohr[1], [&] {
+            Abzweig abzweig{rohr[0], ::fileno(aus), &empfaenger, &zeitraeume};
+            abzweig.laufe();
+            return leserEnde(abzweig.schreibFehler, empfaenger);
+        });
+        ::close(rohr[0]);
+        if (leser > 0) schreibEnde = ::fdopen(rohr[1], "wb");
+        if (schreibEnde == nullptr) ::close(rohr[1]);
+    }
+    // The periods are the reader's now: this end closed, a relay that still writes them ends with
+    // the reader.
+    zeitraeume.schliesse();
+    if (schreibEnde == nullptr) {
+        std::fprintf(stderr, "tarvix-check: no process for the reports: %s\n", std::strerror(errno));
+        if (leser > 0) warteAufLeser(leser);
+        relais.ende();
+        return 2;
+    }
     int status = batchLauf(datei, jobs, host, konfiguration, schreibEnde);
     // The reader sees the end once this end is closed and every worker (a forked copy holding it
     // too) has ended, which batchLauf waits for.
     std::fclose(schreibEnde);
-    leser.join();
-    ::close(rohr[0]);
-    // The periods' end closed first: a relay that still writes periods ends on it.
-    zeitraeume.schliesse();
+    if (warteAufLeser(leser) != 0) status = 2;
     relais.ende();
-    if (abzweig.schreibFehler != 0) {
-        std::fprintf(stderr, "tarvix-check: cannot write the results: %s\n", std::strerror(abzweig.schreibFehler));
-        status = 2;
-    }
     return status;
 }
 
@@ -424,25 +459,30 @@ int dateienAlsBatch(const std::vector<std::string>& dateien, FallAlsZeile alsZei
     }
     int rohr[2];
     std::FILE* schreibEnde = nullptr;
-    if (::pipe2(rohr, O_CLOEXEC) != 0 || (schreibEnde = ::fdopen(rohr[1], "wb")) == nullptr) {
-        std::fprintf(stderr, "tarvix-check: no pipe for the results: %s\n", std::strerror(errno));
-        ::close(seite);
+    pid_t leser = -1;
+    std::fflush(aus);
+    if (::pipe2(rohr, O_CLOEXEC) == 0) {
+        leser = starteLeser(rohr[1], [&] {
+            DateiAbzweig abzweig{rohr[0], seite, ::fileno(aus), &dateien, alsText, &empfaenger};
+            abzweig.laufe();
+            return leserEnde(abzweig.schreibFehler, empfaenger);
+        });
+        ::close(rohr[0]);
+        if (leser > 0) schreibEnde = ::fdopen(rohr[1], "wb");
+        if (schreibEnde == nullptr) ::close(rohr[1]);
+    }
+    ::close(seite);  // the reader's now
+    if (schreibEnde == nullptr) {
+        std::fprintf(stderr, "tarvix-check: no process for the results: %s\n", std::strerror(errno));
+        if (leser > 0) warteAufLeser(leser);
         zulieferer.ende();
         return 2;
     }
-    std::fflush(aus);
-    DateiAbzweig abzweig{rohr[0], seite, ::fileno(aus), &dateien, alsText, &empfaenger};
-    std::thread leser([&abzweig] { abzweig.laufe(); });
-    const int batchStatus = batchLauf("-", jobs, host, konfiguration, schreibEnde);
+    int status = batchLauf("-", jobs, host, konfiguration, schreibEnde);
     std::fclose(schreibEnde);
-    leser.join();
-    ::close(rohr[0]);
+    if (warteAufLeser(leser) != 0) status = 2;
     zulieferer.ende();
-    if (abzweig.schreibFehler != 0) {
-        std::fprintf(stderr, "tarvix-check: cannot write the results: %s\n", std::strerror(abzweig.schreibFehler));
-        return 2;
-    }
-    return batchStatus;
+    return status;
 }
 
 }  // namespace tarvix_core
@@ -451,12 +491,15 @@ int dateienAlsBatch(const std::vector<std::string>& dateien, FallAlsZeile alsZei
 
 namespace tarvix_core {
 
-// The Windows build has no threads of the C++ library (its compiler's win32 thread model).
+// The Windows build has no fork: the reader would have to be a thread, and the compiler's win32
+// thread model has no threads of the C++ library.
 bool batchBerichteMoeglich() { return false; }
 
 int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, vemo::IniKonfiguration& konfiguration,
-                          std::FILE* aus, const BerichtsEmpfaenger&) {
-    return batchLauf(datei, jobs, host, konfiguration, aus);
+                          std::FILE* aus, const BerichtsEmpfaenger& empfaenger) {
+    int status = batchLauf(datei, jobs, host, konfiguration, aus);
+    if (empfaenger.abschluss && !empfaenger.abschluss()) status = 2;
+    return status;
 }
 
 int dateienAlsBatch(const std::vector<std::string>&, FallAlsZeile, int, PluginHost&, vemo::IniKonfiguration&, std::FILE*,

@@ -1,9 +1,10 @@
-// A batch whose result lines also feed reports: the batch writes into a pipe, and a reader beside
-// it hands every byte on to the real output as it comes and every complete line to the reports.
-// The batch itself (and its worker processes) stays as it is.
+// A batch whose result lines also feed reports: the batch writes into a pipe, and a reader process
+// beside it hands every byte on to the real output as it comes and every complete line to the
+// reports, which it then puts in place. The batch itself (and its worker processes) stays as it is.
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,13 @@
 namespace tarvix_core {
 
 // Where the result lines of a batch go besides the output: each report, and the counters (may be
-// null) for the overview on standard error.
+// null) for the overview on standard error. abschluss, called once after the last line (in the
+// process that fed them), puts the reports in place and prints the overview; false when a report
+// could not be written.
 struct BerichtsEmpfaenger {
     std::vector<BerichtsSchreiber*> berichte;
     Zaehlung* zaehlung = nullptr;
+    std::function<bool()> abschluss;
 
     void fall(const BerichtsFall& f) const {
         for (BerichtsSchreiber* b : berichte) b->fall(f);
@@ -28,7 +32,7 @@ struct BerichtsEmpfaenger {
 // Whether reports can be fed from a batch on this platform (they need a reader thread).
 bool batchBerichteMoeglich();
 
-// batchLauf with every result line also given to the receivers. The period of each case is read
+// batchLauf with every result line also given to the receivers (and their abschluss called). The period of each case is read
 // from the input file a second time, in step with the results; a batch from standard input has no
 // second reading, its cases count under an unknown period. Returns the batch status.
 int batchLaufMitBerichten(const std::string& datei, int jobs, PluginHost& host, vemo::IniKonfiguration& konfiguration,
