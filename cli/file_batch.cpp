@@ -43,7 +43,8 @@ private:
 
 }  // namespace
 
-int dateiBatch(const std::string& datei, int jobs, Pruefumgebung& umgebung, std::FILE* aus) {
+int dateiBatch(const std::string& datei, int jobs, Pruefumgebung& umgebung, std::FILE* aus,
+               const BerichtsEmpfaenger* berichte) {
 #if defined(_WIN32)
     // A worker started by a batch with --jobs: the same command line, its lines from the parent.
     if (istArbeiterLauf()) return arbeiterLauf(umgebung);
@@ -63,7 +64,14 @@ int dateiBatch(const std::string& datei, int jobs, Pruefumgebung& umgebung, std:
     DateiSenke senke(aus, fortschritt);
     BatchOptionen optionen;
     optionen.jobs = jobs;
-    int status = batchLauf(leser, senke, optionen, umgebung);
+    int status;
+    if (berichte != nullptr) {
+        ZeitraumQuelle quelle(leser);
+        BerichtsSenke berichtsSenke(senke, quelle, *berichte);
+        status = batchLauf(quelle, berichtsSenke, optionen, umgebung);
+    } else {
+        status = batchLauf(leser, senke, optionen, umgebung);
+    }
     fortschritt.ende();
     if (leser.fehler() != 0) {
         std::fprintf(stderr, "tarvix-check: %s: cannot be read: %s\n", name.c_str(), std::strerror(leser.fehler()));

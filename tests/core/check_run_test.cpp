@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cli/text_report.h"
+#include "core/text_report.h"
 #include "core/check_run.h"
 #include "core/text_encoding.h"
 #include "platform/vemoutil/message_texts.h"
@@ -11,7 +11,7 @@ using tarvix_core::ergebnisDokument;
 using tarvix_core::FallErgebnis;
 using tarvix_core::feldSchluesselText;
 using tarvix_core::feldVor;
-using tarvix_cli::textBericht;
+using tarvix_core::textBericht;
 using vemo::FeldAdresse;
 
 TEST(CliAusgabe, FeldSchluesselKurzNurBeiIndexUndLfdNrEins) {
@@ -106,7 +106,7 @@ TEST(CliAusgabe, TextberichtMitZusammenfassung) {
     const auto e = beispiel();
     const std::string text = textBericht(*e);
     EXPECT_NE(text.find("Fehler 10150 bei 3006001, 3009201 (Index 2, lfdNr 3): "), std::string::npos) << text;
-    EXPECT_NE(text.find("Fehler 999999 bei ??????? [Regel USt_IBAN_Formal]: (kein Meldungstext)"), std::string::npos)
+    EXPECT_NE(text.find("Fehler 999999 (betrifft die ganze Erklärung) [Regel USt_IBAN_Formal]: (kein Meldungstext)"), std::string::npos)
         << text;
     EXPECT_EQ(text.substr(text.rfind("Ergebnis")), "Ergebnis: fehlerhaft (2 Meldungen)\n");
 

@@ -4,6 +4,8 @@
 
 #include <poll.h>
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "robust_helpers.h"
@@ -92,9 +94,14 @@ TEST(BatchZeilenweise, JedeAntwortVorDerNaechstenZeile) {
                                                                        "/tests/golden/a.cases.jsonl"));
     faelle.resize(12);
     faelle.insert(faelle.begin() + 5, "kein JSON");
+    // With reports the lines pass a relay and the results a reader: neither may hold them back.
+    const std::string bericht = "summary=" + ::testing::TempDir() + "tarvix-zeilenweise-" + std::to_string(::getpid()) + ".json";
     for (const std::vector<std::string>& aufruf :
-         {std::vector<std::string>{"--batch", "-"}, {"--batch", "-", "--jobs", "3"}}) {
-        SCOPED_TRACE(aufruf.size() > 2 ? "--jobs 3" : "one process");
+         {std::vector<std::string>{"--batch", "-"}, {"--batch", "-", "--jobs", "3"},
+          {"--batch", "-", "--summary", "--report", bericht}, {"--batch", "-", "--jobs", "3", "--report", bericht}}) {
+        std::string name;
+        for (const auto& a : aufruf) name += a + " ";
+        SCOPED_TRACE(name);
         Gespraech g(aufruf);
         for (std::size_t i = 0; i < faelle.size(); ++i) {
             ASSERT_TRUE(g.sende(faelle[i]));
@@ -105,6 +112,7 @@ TEST(BatchZeilenweise, JedeAntwortVorDerNaechstenZeile) {
         EXPECT_EQ(g.status(), 2) << "one line was not JSON";
         EXPECT_EQ(g.antwort(), "") << "nothing after the answers";
     }
+    std::remove(bericht.substr(std::string("summary=").size()).c_str());
 }
 
 }  // namespace
