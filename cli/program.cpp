@@ -27,6 +27,7 @@
 #include "platform/vemoutil/console_output.h"
 #include "host/vemoutil.h"
 #include "platform/vemoutil/ini_config.h"
+#include "platform/vemoutil/message_texts.h"
 #if defined(_WIN32)
 #include "core/worker_transport.h"
 #endif
@@ -454,6 +455,17 @@ int regelListe(const Optionen& o) {
     return schreibe(aus) ? 0 : kUnbrauchbar;
 }
 
+// --version: the program's version, and where this run takes the plug-in and the data from.
+std::string versionsText(const Optionen& o) {
+    const std::string plugin = o.plugin.empty() ? standardPluginPfad() : o.plugin;
+    const std::string daten = vemo::datenOrdner();
+    std::error_code e;
+    const auto wo = [&e](const std::string& pfad) {
+        return fuerMeldung(pfad, 400) + (std::filesystem::exists(pfad, e) ? "" : " (not found)");
+    };
+    return std::string(programmVersion()) + "\nplug-in: " + wo(plugin) + "\ndata: " + wo(daten);
+}
+
 }  // namespace
 
 int programm(int argc, char** argv) {
@@ -466,7 +478,7 @@ int programm(int argc, char** argv) {
                  "  tarvix-check --list-rules [--zeitraum YEAR] list every check the plug-in makes\n\n"
                  "Exit status: 0 passed, 1 failed the check, 2 unusable input, usage or plug-in.",
                  "tarvix-check");
-    app.set_version_flag("--version", programmVersion());
+    app.set_version_flag("--version", [&o] { return versionsText(o); });
 #if defined(_WIN32)
     // As on Linux: "/dir/case.json" is a case file, not an option in the Windows style.
     app.allow_windows_style_options(false);

@@ -86,3 +86,14 @@ foreach(paket tarvix python3-tarvix tarvix-dev)
   install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright ${tarvix_changelog}
     DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${paket} COMPONENT ${komponente})
 endforeach()
+
+# The Python module for Debian's python3: the package in dist-packages, finding our libraries in
+# their folder through its run path (the plug-in beside the platform library, the data beside them).
+if(TARGET _tarvix)
+  set(TARVIX_PYTHON_INSTALLDIR lib/python3/dist-packages CACHE STRING "Where the Python package tarvix is installed")
+  file(RELATIVE_PATH tarvix_python_zu_lib /${TARVIX_PYTHON_INSTALLDIR}/tarvix /${TARVIX_INSTALL_LIBDIR})
+  set_target_properties(_tarvix PROPERTIES INSTALL_RPATH "$ORIGIN/${tarvix_python_zu_lib}")
+  install(TARGETS _tarvix LIBRARY DESTINATION ${TARVIX_PYTHON_INSTALLDIR}/tarvix COMPONENT python3-tarvix)
+  file(GLOB tarvix_python_dateien ${CMAKE_SOURCE_DIR}/python/tarvix/*.py)
+  install(FILES ${tarvix_python_dateien} DESTINATION ${TARVIX_PYTHON_INSTALLDIR}/tarvix COMPONENT python3-tarvix)
+endif()

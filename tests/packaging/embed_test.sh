@@ -38,4 +38,14 @@ assert b == [("zeile", 1)] + a, "tarvix-embed and tarvix-check differ"
 PY
 
 PKG_CONFIG_PATH="$prefix/$libdir/pkgconfig" pkg-config --libs tarvix | grep -q -- "-ltarvix_core"
+
+# The installed Python module (when the build made one) checks with the installed plug-in.
+if [ -d "$prefix/lib/python3/dist-packages/tarvix" ]; then
+  PYTHONPATH="$prefix/lib/python3/dist-packages" /usr/bin/python3 - "$quellen/examples/eine-meldung.json" "$ziel/cli.json" "$prefix" <<'PY'
+import json, sys, tarvix
+doc = tarvix.check(json.load(open(sys.argv[1])))
+assert doc == json.load(open(sys.argv[2])), "the installed module and tarvix-check differ"
+assert tarvix.Checker().plugin.startswith(sys.argv[3]), tarvix.Checker().plugin
+PY
+fi
 echo "installation and embedding: ok"
