@@ -73,7 +73,7 @@ TEST(CliBerichte, MeldungOhneFeldBetrifftDieGanzeErklaerung) {
 // ---- --format html for one case ----
 
 TEST(CliBerichte, HtmlEinesFallesMitVorherUndNachherUndHerkunft) {
-    const Lauf l = starte({"--format", "html", kQuellen + "/tests/cases/formal_2007_umgeformt.json"});
+    const Lauf l = starte({"--format", "html", kQuellen + "/tests/cases/formal_2007_rewritten.json"});
     EXPECT_EQ(l.status, 0) << l.fehler;
     EXPECT_EQ(l.fehler, "");
     EXPECT_EQ(l.aus.rfind("<!DOCTYPE html>", 0), 0u);

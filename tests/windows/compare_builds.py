@@ -92,7 +92,7 @@ def konfigurationsOrdner(p, a):
     """A configuration folder read and saved by the program (zq.ini replaced atomically, nothing
     left beside it), with the dump step writing into a folder whose names the next number comes
     from; then a batch of workers that save the same zq.ini one after the other."""
-    fall = open(os.path.join(a.quellen, "tests", "cases", "filing_o_fehlerfrei.json"), "rb").read()
+    fall = open(os.path.join(a.quellen, "tests", "cases", "filing_o_passed.json"), "rb").read()
     vorher = p.fehler
     ergebnisse = []
     for befehl in (p.linux, p.windows):
