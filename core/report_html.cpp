@@ -83,11 +83,11 @@ std::string regelKennung(long fehler, const std::string& jahr, const std::string
     }();
     int j = 0;
     if (!jahr.empty() && jahr.size() <= 4 && jahr.find_first_not_of("0123456789") == std::string::npos) j = std::stoi(jahr);
-    const auto [von, bis] = katalog.equal_range(fehler);
+    const auto bereich = katalog.equal_range(fehler);
     const auto sammle = [&](bool nurDasJahr) {
         std::string regeln;
         std::set<std::string> gesehen;
-        for (auto it = von; it != bis; ++it) {
+        for (auto it = bereich.first; it != bereich.second; ++it) {
             const KatalogEintrag& e = it->second;
             if (nurDasJahr && (j < e.vonJahr || j > e.bisJahr)) continue;
             if (gesehen.insert(e.regel).second) regeln += (regeln.empty() ? "" : ", ") + e.regel;
