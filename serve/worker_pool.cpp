@@ -1,0 +1,313 @@
+// The worker processes of the service (POSIX): each a forked copy of the program with the plug-in
+// loaded, checking the cases it is sent over a socket pair one after the other.
+//
+// A request to a worker is a line "A D Z L" (form of answer D, batch line number Z, L bytes of case)
+// and the case; the answer a line "R A S T K" (kind of answer A, status S, T bytes of text, K bytes
+// of configuration writes) with the text and the writes, each write "d s w" (lengths) and its three
+// texts. A worker that dies or does not answer in time costs only the case it was checking: it is
+// replaced and that case gets Abgestuerzt or Zeitueberschritten.
+#include "serve/worker_pool.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/vemoutil.h"
+#include "serve/case_answer.h"
+
+namespace tarvix_serve {
+
+namespace {
+
+using Uhr = std::chrono::steady_clock;
+
+bool sendeAlles(int fd, const char* p, std::size_t n, Uhr::time_point frist) {
+    while (n > 0) {
+        const ssize_t k = ::send(fd, p, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (k > 0) {
+            p += k;
+            n -= static_cast<std::size_t>(k);
+            continue;
+        }
+        if (k < 0 && errno == EINTR) continue;
+        if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist - Uhr::now()).count();
+            if (rest <= 0) return false;
+            pollfd p1{fd, POLLOUT, 0};
+            ::poll(&p1, 1, static_cast<int>(rest));
+            continue;
+        }
+        return false;
+    }
+    return true;
+}
+
+// Reads until puffer holds at least `bis` bytes. Ende: the other side closed; Zeit: the deadline passed.
+enum class Gelesen { Ok, Ende, Zeit };
+Gelesen liesBis(int fd, std::string& puffer, std::size_t bis, Uhr::time_point frist) {
+    char stueck[65536];
+    while (puffer.size() < bis) {
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist - Uhr::now()).count();
+        if (rest <= 0) return Gelesen::Zeit;
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(rest));
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) return Gelesen::Zeit;
+        const ssize_t k = ::read(fd, stueck, sizeof stueck);
+        if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        if (k <= 0) return Gelesen::Ende;
+        puffer.append(stueck, static_cast<std::size_t>(k));
+    }
+    return Gelesen::Ok;
+}
+
+// ---- the worker ----
+
+// The worker reads the configuration as it is now and keeps its own writes in memory: saving is
+// the service's, in the order of its answers.
+std::unique_ptr<vemo::IniKonfiguration> arbeiterKonfiguration(const std::string& ordner) {
+    auto k = std::make_unique<vemo::IniKonfiguration>();
+    if (ordner.empty()) return k;
+    for (const char* name : {"zq.ini", "tdf.dii"}) {
+        std::ifstream ein(ordner + "/" + name, std::ios::binary);
+        if (!ein) continue;
+        std::ostringstream inhalt;
+        inhalt << ein.rdbuf();
+        try {
+            for (const auto& [sektion, werte] : vemo::IniKonfiguration::parse(inhalt.str(), name))
+                for (const auto& [schluessel, wert] : werte) k->writeValue(name, sektion + "." + schluessel, wert);
+        } catch (const std::exception&) {
+            // The service read the folder when it started; a file broken since is read as empty.
+        }
+    }
+    k->schreibvorgaengeLeeren();
+    return k;
+}
+
+// The worker keeps only its own socket: a client connection or another worker's socket left open
+// here would outlive the service's closing it.
+void schliesseFremdeSockets(int eigener) {
+    DIR* d = ::opendir("/proc/self/fd");
+    if (d == nullptr) return;
+    std::vector<int> fremde;
+    while (const dirent* e = ::readdir(d)) {
+        const int fd = std::atoi(e->d_name);
+        struct stat st {};
+        if (e->d_name[0] == '.' || fd == eigener || fd == ::dirfd(d) || ::fstat(fd, &st) != 0) continue;
+        if (S_ISSOCK(st.st_mode)) fremde.push_back(fd);
+    }
+    ::closedir(d);
+    for (int fd : fremde) ::close(fd);
+}
+
+[[noreturn]] void arbeiterLauf(int fd, tarvix_core::PluginHost& host, const std::string& konfigOrdner) {
+    schliesseFremdeSockets(fd);
+    const auto konfiguration = arbeiterKonfiguration(konfigOrdner);
+    vemo::service::UtilServiceFactory::setKonfigurationsService(konfiguration.get());
+    const auto nie = Uhr::time_point::max();
+    std::string puffer;
+    for (;;) {
+        std::size_t zeilenEnde;
+        while ((zeilenEnde = puffer.find('\n')) == std::string::npos)
+            if (liesBis(fd, puffer, puffer.size() + 1, nie) != Gelesen::Ok) ::_exit(0);
+        int darstellung = 0;
+        long zeile = 0;
+        unsigned long laenge = 0;
+        if (std::sscanf(puffer.c_str(), "A %d %ld %lu", &darstellung, &zeile, &laenge) != 3) ::_exit(3);
+        const std::size_t anfang = zeilenEnde + 1;
+        if (liesBis(fd, puffer, anfang + laenge, nie) != Gelesen::Ok) ::_exit(0);
+        const std::string fall = puffer.substr(anfang, laenge);
+        puffer.erase(0, anfang + laenge);
+
+        const Antwort a = beantworteFall(fall, static_cast<Darstellung>(darstellung), zeile, host, *konfiguration);
+        std::string schreibe;
+        for (const auto& s : a.konfiguration) {
+            schreibe += std::to_string(s.datei.size()) + " " + std::to_string(s.schluessel.size()) + " " +
+                        std::to_string(s.wert.size()) + "\n";
+            schreibe += s.datei + s.schluessel + s.wert;
+        }
+        std::string aus = "R " + std::to_string(static_cast<int>(a.art)) + " " + std::to_string(a.status) + " " +
+                          std::to_string(a.text.size()) + " " + std::to_string(schreibe.size()) + "\n";
+        aus += a.text;
+        aus += schreibe;
+        if (!sendeAlles(fd, aus.data(), aus.size(), nie)) ::_exit(0);
+    }
+}
+
+std::string signalText(int s) {
+    const char* name = ::sigabbrev_np(s);
+    return std::to_string(s) + (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
+}
+
+}  // namespace
+
+ArbeiterPool::ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::string konfigOrdner, double fallZeit,
+                           int warteschlange)
+    : anzahl_(anzahl), host_(host), konfigOrdner_(std::move(konfigOrdner)), fallZeit_(fallZeit),
+      warteschlange_(warteschlange) {
+    for (int i = 0; i < anzahl_; ++i) {
+        freie_.push_back(starte());
+        alle_.push_back(freie_.back().pid);
+    }
+}
+
+ArbeiterPool::~ArbeiterPool() {
+    // Every request has been answered: each worker ends at the end of its socket.
+    std::lock_guard<std::mutex> l(mutex_);
+    for (const Arbeiter& a : freie_) ::close(a.fd);
+    for (const Arbeiter& a : freie_) {
+        int s = 0;
+        while (::waitpid(a.pid, &s, 0) < 0 && errno == EINTR) {
+        }
+    }
+}
+
+ArbeiterPool::Arbeiter ArbeiterPool::starte() {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        throw std::runtime_error(std::string("cannot create a worker's socket: ") + std::strerror(errno));
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int fehler = errno;
+        ::close(sv[0]);
+        ::close(sv[1]);
+        throw std::runtime_error(std::string("cannot start a worker process: ") + std::strerror(fehler));
+    }
+    if (pid == 0) {
+        ::close(sv[0]);
+        arbeiterLauf(sv[1], host_, konfigOrdner_);
+    }
+    ::close(sv[1]);
+    return {pid, sv[0]};
+}
+
+void ArbeiterPool::ersetze(Arbeiter& a) {
+    ::close(a.fd);
+    const pid_t alt = a.pid;
+    a = starte();
+    std::lock_guard<std::mutex> l(mutex_);
+    for (pid_t& p : alle_)
+        if (p == alt) p = a.pid;
+}
+
+std::vector<pid_t> ArbeiterPool::prozesse() const {
+    std::lock_guard<std::mutex> l(mutex_);
+    return alle_;
+}
+
+Antwort ArbeiterPool::pruefe(const std::string& fall, Darstellung darstellung, long zeile) {
+    Arbeiter a;
+    {
+        std::unique_lock<std::mutex> l(mutex_);
+        if (freie_.empty() && wartend_ >= warteschlange_) {
+            Antwort u;
+            u.art = Antwort::Art::Ueberlastet;
+            u.text = "more than " + std::to_string(warteschlange_) + " requests are waiting for a worker";
+            return u;
+        }
+        ++wartend_;
+        frei_.wait(l, [this] { return !freie_.empty(); });
+        --wartend_;
+        a = freie_.back();
+        freie_.pop_back();
+    }
+
+    const auto frist = Uhr::now() + std::chrono::duration_cast<Uhr::duration>(std::chrono::duration<double>(fallZeit_));
+    const std::string kopf = "A " + std::to_string(static_cast<int>(darstellung)) + " " + std::to_string(zeile) + " " +
+                             std::to_string(fall.size()) + "\n";
+    Antwort antwort;
+    std::string puffer;
+    Gelesen g = Gelesen::Ende;
+    if (sendeAlles(a.fd, kopf.data(), kopf.size(), frist) && sendeAlles(a.fd, fall.data(), fall.size(), frist)) {
+        std::size_t zeilenEnde;
+        do {
+            g = liesBis(a.fd, puffer, puffer.size() + 1, frist);
+        } while (g == Gelesen::Ok && (zeilenEnde = puffer.find('\n')) == std::string::npos);
+        int art = 0;
+        unsigned long textLaenge = 0, schreibLaenge = 0;
+        if (g == Gelesen::Ok && std::sscanf(puffer.c_str(), "R %d %d %lu %lu", &art, &antwort.status, &textLaenge,
+                                            &schreibLaenge) == 4) {
+            const std::size_t anfang = puffer.find('\n') + 1;
+            g = liesBis(a.fd, puffer, anfang + textLaenge + schreibLaenge, frist);
+            if (g == Gelesen::Ok) {
+                antwort.art = static_cast<Antwort::Art>(art);
+                antwort.text = puffer.substr(anfang, textLaenge);
+                std::size_t p = anfang + textLaenge;
+                const std::size_t ende = p + schreibLaenge;
+                while (p < ende) {
+                    const std::size_t nl = puffer.find('\n', p);
+                    unsigned long ld = 0, ls = 0, lw = 0;
+                    if (nl == std::string::npos || std::sscanf(puffer.c_str() + p, "%lu %lu %lu", &ld, &ls, &lw) != 3)
+                        break;
+                    p = nl + 1;
+                    vemo::KonfigSchreibvorgang s;
+                    s.datei = puffer.substr(p, ld);
+                    s.schluessel = puffer.substr(p + ld, ls);
+                    s.wert = puffer.substr(p + ld + ls, lw);
+                    p += ld + ls + lw;
+                    antwort.konfiguration.push_back(std::move(s));
+                }
+            }
+        } else if (g == Gelesen::Ok) {
+            g = Gelesen::Ende;  // an answer not in the protocol: the worker is replaced
+        }
+    } else if (Uhr::now() >= frist) {
+        g = Gelesen::Zeit;
+    }
+
+    if (g != Gelesen::Ok) {
+        if (g == Gelesen::Zeit) ::kill(a.pid, SIGKILL);
+        int s = 0;
+        while (::waitpid(a.pid, &s, 0) < 0 && errno == EINTR) {
+        }
+        antwort = Antwort();
+        antwort.status = 2;
+        if (g == Gelesen::Zeit) {
+            antwort.art = Antwort::Art::Zeitueberschritten;
+            std::ostringstream t;
+            t << "the check took longer than " << fallZeit_ << " s; its worker process was ended";
+            antwort.text = t.str();
+        } else {
+            antwort.art = Antwort::Art::Abgestuerzt;
+            antwort.signal = WIFSIGNALED(s) ? WTERMSIG(s) : 0;
+            const char* was = darstellung == Darstellung::Zeile ? "line" : "case";
+            // A batch line gets the words of the command line's batch.
+            antwort.text = std::string("the worker process checking this ") + was +
+                           (WIFSIGNALED(s) ? " was ended by signal " +
+                                                 (darstellung == Darstellung::Zeile ? std::to_string(antwort.signal)
+                                                                                    : signalText(antwort.signal))
+                                           : " ended with status " + std::to_string(WEXITSTATUS(s)));
+        }
+        try {
+            ersetze(a);
+        } catch (const std::exception& f) {
+            // Without a replacement the pool has one worker less; the service goes on with the rest.
+            std::fprintf(stderr, "tarvix-check serve: %s\n", f.what());
+            std::lock_guard<std::mutex> l(mutex_);
+            --anzahl_;
+            return antwort;
+        }
+    }
+    {
+        std::lock_guard<std::mutex> l(mutex_);
+        freie_.push_back(a);
+    }
+    frei_.notify_one();
+    return antwort;
+}
+
+}  // namespace tarvix_serve

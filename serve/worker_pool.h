@@ -1,0 +1,55 @@
+// The worker processes of the service: N forked copies of the program, each checking one case at a
+// time (the plug-in's current case is process-wide), shared by every request thread.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "core/plugin_host.h"
+#include "serve/check_service.h"
+
+namespace tarvix_serve {
+
+class ArbeiterPool : public PruefDienst {
+public:
+    // Starts `anzahl` workers. konfigOrdner: where a new worker reads the configuration it starts
+    // from ("" for an empty one); workers never save it, the service applies their writes.
+    // fallZeit: seconds a worker may take for one case before it is ended. warteschlange: requests
+    // that may wait for a free worker; one more is answered Ueberlastet.
+    ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::string konfigOrdner, double fallZeit, int warteschlange);
+    ~ArbeiterPool() override;
+    ArbeiterPool(const ArbeiterPool&) = delete;
+    ArbeiterPool& operator=(const ArbeiterPool&) = delete;
+
+    Antwort pruefe(const std::string& fall, Darstellung darstellung, long zeile = 0) override;
+    int arbeiter() const override { return anzahl_; }
+
+    // The process ids of the workers now running (for the tests that end one).
+    std::vector<pid_t> prozesse() const;
+
+private:
+    struct Arbeiter {
+        pid_t pid = -1;
+        int fd = -1;
+    };
+    Arbeiter starte();
+    void ersetze(Arbeiter& a);
+
+    std::atomic<int> anzahl_;
+    tarvix_core::PluginHost& host_;
+    std::string konfigOrdner_;
+    double fallZeit_;
+    int warteschlange_;
+    mutable std::mutex mutex_;
+    std::condition_variable frei_;
+    std::vector<Arbeiter> freie_;
+    std::vector<pid_t> alle_;
+    int wartend_ = 0;
+};
+
+}  // namespace tarvix_serve
