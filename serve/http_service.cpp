@@ -231,11 +231,12 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
     };
 
     std::string fall;
+    bool gelesen = true;
     const bool formular = req.is_multipart_form_data();
     if (formular) {
         // The page's form: the chosen file before the pasted text.
         std::string text, datei, feld;
-        leser(
+        gelesen = leser(
             [&](const httplib::MultipartFormData& teil) {
                 feld = teil.name;
                 return true;
@@ -247,9 +248,10 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
             });
         fall = !datei.empty() ? std::move(datei) : std::move(text);
     } else {
-        leser([&](const char* d, std::size_t n) { return nimm(fall, d, n); });
+        gelesen = leser([&](const char* d, std::size_t n) { return nimm(fall, d, n); });
     }
-    if (zuLangsam) {
+    // A body that stopped coming for the whole time, or did not come in time: the client is cut off.
+    if (zuLangsam || (!gelesen && !zuGross)) {
         res.set_header("Connection", "close");
         return setzeFehler(res, 408, "the request did not arrive within " + nlohmann::json(o_.zeit).dump() + " s");
     }
@@ -296,17 +298,21 @@ void Dienst::antworteFormular(const Antwort& a, httplib::Response& res) {
     res.set_content(seite, "text/html; charset=utf-8");
 }
 
-// A batch: the lines are checked by up to as many helpers as there are workers, and their result
-// lines go out in input order as soon as they and all before them are done. The body is read as
-// the answer is written, with at most a few lines per worker held at any time.
+// A batch: the lines are checked by up to as many helpers as there are workers, and a writer sends
+// their result lines in input order as soon as they and all before them are done, while the body
+// is still being read (the reading thread may wait for the client, which may wait for an answer).
+// At most a few lines per worker are held at any time.
 class StapelLauf {
 public:
-    StapelLauf(PruefDienst& dienst, std::function<void(const std::vector<vemo::KonfigSchreibvorgang>&)> konfig)
-        : dienst_(dienst), konfig_(std::move(konfig)), fenster_(4 * std::max(1, dienst.arbeiter())) {
+    StapelLauf(PruefDienst& dienst, httplib::DataSink& sink,
+               std::function<void(const std::vector<vemo::KonfigSchreibvorgang>&)> konfig)
+        : dienst_(dienst), sink_(sink), konfig_(std::move(konfig)), fenster_(4 * std::max(1, dienst.arbeiter())) {
         const int helfer = std::max(1, dienst.arbeiter());
         for (int i = 0; i < helfer; ++i) helfer_.emplace_back([this] { helfe(); });
+        schreiber_ = std::thread([this] { schreibe(); });
     }
     ~StapelLauf() {
+        ende();
         {
             std::lock_guard<std::mutex> l(m_);
             schluss_ = true;
@@ -315,41 +321,38 @@ public:
         for (auto& t : helfer_) t.join();
     }
 
-    // Takes one line; waits while the window is full, writing out what is done meanwhile. False
-    // once the client has gone.
-    bool nimm(std::string zeile, bool zuLang, httplib::DataSink& sink) {
-        const long nr = ++gelesen_;
+    // Takes one line; waits while the window is full. False once the client has gone.
+    bool nimm(std::string zeile, bool zuLang) {
         std::unique_lock<std::mutex> l(m_);
+        const long nr = ++gelesen_;
         if (zuLang) {
             fertig_[nr] = fehlerZeile(nr, zuLangText());
+            erledigt_.notify_all();
         } else {
             eingang_.emplace_back(nr, std::move(zeile));
             arbeit_.notify_one();
         }
-        while (!abgebrochen_ && nr - geschrieben_ >= fenster_) {
-            if (!schreibeFertige(l, sink)) break;
-            if (nr - geschrieben_ >= fenster_) erledigt_.wait(l);
-        }
-        return schreibeFertige(l, sink);
-    }
-
-    // Writes what is done now (called between pieces of the body).
-    bool weiter(httplib::DataSink& sink) {
-        std::unique_lock<std::mutex> l(m_);
-        return schreibeFertige(l, sink);
-    }
-
-    // The body has ended: waits for the rest and writes it.
-    bool ende(httplib::DataSink& sink) {
-        std::unique_lock<std::mutex> l(m_);
-        while (!abgebrochen_ && geschrieben_ < gelesen_) {
-            if (!schreibeFertige(l, sink)) break;
-            if (geschrieben_ < gelesen_) erledigt_.wait(l);
-        }
+        geschrieben_cv_.wait(l, [&] { return abgebrochen_ || nr - geschrieben_ < fenster_; });
         return !abgebrochen_;
     }
 
-    long zeilen() const { return gelesen_; }
+    // The body has ended (or broken off): waits until every line taken is written. False when the
+    // client has gone.
+    bool ende() {
+        {
+            std::lock_guard<std::mutex> l(m_);
+            eingabeEnde_ = true;
+        }
+        erledigt_.notify_all();
+        if (schreiber_.joinable()) schreiber_.join();
+        std::lock_guard<std::mutex> l(m_);
+        return !abgebrochen_;
+    }
+
+    long zeilen() {
+        std::lock_guard<std::mutex> l(m_);
+        return gelesen_;
+    }
 
 private:
     void helfe() {
@@ -373,42 +376,52 @@ private:
         }
     }
 
-    // Writes the lines done in order, outside the lock; each line's configuration writes are
-    // applied as it goes out.
-    bool schreibeFertige(std::unique_lock<std::mutex>& l, httplib::DataSink& sink) {
-        std::string aus;
-        std::vector<std::vector<vemo::KonfigSchreibvorgang>> konfig;
-        for (auto it = fertig_.find(geschrieben_ + 1); it != fertig_.end(); it = fertig_.find(geschrieben_ + 1)) {
-            aus += it->second;
-            aus += '\n';
-            fertig_.erase(it);
-            ++geschrieben_;
-            auto s = schreibe_.find(geschrieben_);
-            if (s != schreibe_.end()) {
-                konfig.push_back(std::move(s->second));
-                schreibe_.erase(s);
+    // The writer: the lines done, in order, each line's configuration writes applied as it goes out.
+    void schreibe() {
+        std::unique_lock<std::mutex> l(m_);
+        for (;;) {
+            erledigt_.wait(l, [this] {
+                return abgebrochen_ || fertig_.count(geschrieben_ + 1) > 0 || (eingabeEnde_ && geschrieben_ == gelesen_);
+            });
+            if (abgebrochen_ || (eingabeEnde_ && geschrieben_ == gelesen_ && fertig_.count(geschrieben_ + 1) == 0)) return;
+            std::string aus;
+            std::vector<std::vector<vemo::KonfigSchreibvorgang>> konfig;
+            long bis = geschrieben_;
+            for (auto it = fertig_.find(bis + 1); it != fertig_.end(); it = fertig_.find(bis + 1)) {
+                aus += it->second;
+                aus += '\n';
+                fertig_.erase(it);
+                ++bis;
+                auto s = schreibe_.find(bis);
+                if (s != schreibe_.end()) {
+                    konfig.push_back(std::move(s->second));
+                    schreibe_.erase(s);
+                }
             }
+            l.unlock();
+            for (const auto& k : konfig) konfig_(k);
+            const bool ok = sink_.write(aus.data(), aus.size());
+            l.lock();
+            geschrieben_ = bis;
+            if (!ok) abgebrochen_ = true;
+            geschrieben_cv_.notify_all();
         }
-        if (aus.empty()) return !abgebrochen_;
-        l.unlock();
-        for (const auto& k : konfig) konfig_(k);
-        const bool ok = sink.write(aus.data(), aus.size());
-        l.lock();
-        if (!ok) abgebrochen_ = true;
-        return ok;
     }
 
     PruefDienst& dienst_;
+    httplib::DataSink& sink_;
     std::function<void(const std::vector<vemo::KonfigSchreibvorgang>&)> konfig_;
     const long fenster_;
     std::vector<std::thread> helfer_;
+    std::thread schreiber_;
     std::mutex m_;
-    std::condition_variable arbeit_, erledigt_;
+    std::condition_variable arbeit_, erledigt_, geschrieben_cv_;
     std::deque<std::pair<long, std::string>> eingang_;
     std::map<long, std::string> fertig_;
     std::map<long, std::vector<vemo::KonfigSchreibvorgang>> schreibe_;
-    long gelesen_ = 0;      // lines taken (written only by the reading thread)
+    long gelesen_ = 0;      // lines taken
     long geschrieben_ = 0;  // lines written out
+    bool eingabeEnde_ = false;
     bool abgebrochen_ = false;
     bool schluss_ = false;
 };
@@ -420,7 +433,7 @@ void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const
     res.status = 200;
     res.set_chunked_content_provider(
         "application/x-ndjson; charset=utf-8", [this, leserKopie](std::size_t, httplib::DataSink& sink) {
-            StapelLauf lauf(pool_, [this](const std::vector<vemo::KonfigSchreibvorgang>& k) {
+            StapelLauf lauf(pool_, sink, [this](const std::vector<vemo::KonfigSchreibvorgang>& k) {
                 try {
                     uebernimmKonfiguration(k);
                 } catch (const vemo::KonfigurationsFehler& f) {
@@ -430,15 +443,14 @@ void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const
             ZeilenTeiler teiler;
             bool weiter = true;
             const auto zeileFertig = [&](std::string zeile, bool zuLang) {
-                if (weiter) weiter = lauf.nimm(std::move(zeile), zuLang, sink);
+                if (weiter) weiter = lauf.nimm(std::move(zeile), zuLang);
             };
             leserKopie([&](const char* d, std::size_t n) {
                 teiler.dazu(d, n, zeileFertig);
-                if (weiter) weiter = lauf.weiter(sink);
                 return weiter;
             });
             if (weiter) teiler.ende(zeileFertig);
-            if (weiter) weiter = lauf.ende(sink);
+            weiter = lauf.ende();
             zugriff.faelle = lauf.zeilen();
             if (weiter) sink.done();
             return weiter;
