@@ -124,7 +124,7 @@ def fall_a(zufall, regelfelder, formate, pruefer):
     """About 60 filled fields: name, markers, bank details and amounts of the rule fields."""
     fest = set(NAME_FELDER) | set(STANDARD_KENNZEICHEN) | set(BANK_FELDER)
     betragsfelder = [k for k in regelfelder if k not in fest and formate.get(k) == "F"]
-    betragsfelder += [k for k in regelfelder if k not in fest and k not in formate and k.startswith("30")]
+    betragsfelder += [k for k in regelfelder if k not in fest and formate.get(k, "X") == "X" and k.startswith("30")]
     felder = kandidat_a(zufall, betragsfelder, formate, 52)
     fall = dict(KOPF_S, zeitraum=2009, felder=felder)
     if pruefer is None:

@@ -1,18 +1,27 @@
+// The header check of a case ("checkVorsatz"): channel, code combination, tax number, tax ids
+// and tax office number. The error numbers are in header_check_table.h.
 #include "caseaccess/header_check.h"
 
 #include <cstring>
 #include <memory>
 
+#include "caseaccess/header_check_table.h"
 #include "caseaccess/toolkit.h"
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
 
 namespace tarvix {
 
+using namespace vorsatz;
+
 namespace {
 
 const char* const kLoggerName = "check.Vorsatz";
 const char* const kWeissraum = " \t\r\n";
+// The header number that allows the channel "PK"; written "00200" it takes the short tax-number
+// test and skips the tax-office test.
+constexpr int kKopfNummerPK = 200;
+const char* const kKopfNummerText200 = "00200";
 
 void modulLog(const char* text) {
     if (vemo::Logger* log = vemo::Logger::getInstance(kLoggerName)) log->vemoLog("Plausi Jahressteuern", 99, text, 99);
@@ -30,18 +39,21 @@ int pruefeCodeKombination(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz, i
     const char* uf = satz.unterfallart;
     const char* code = satz.zusatzCode;
     const bool uf10 = std::strcmp(uf, "10") == 0;
-    if (jahr == 2002 && uf10 && !einerVon(code, {"01", "02", "03", "04", "05", "06", "07", "08"})) return 10065;
-    if (jahr >= 2003 && uf10 && !einerVon(code, {"01", "04"})) return 10066;
-    if (einerVon(uf, {"20", "21"}) && !einerVon(code, {"01", "04"})) return 10070;
-    if (std::strcmp(uf, "50") == 0 && std::strcmp(code, "01") != 0) return 10071;
-    if (std::strcmp(uf, "77") == 0 && std::strcmp(code, "01") != 0) return 10072;
+    if (kRegelZusatzcodeUfa10Im2002.jahre.enthaelt(jahr) && uf10 &&
+        !einerVon(code, {"01", "02", "03", "04", "05", "06", "07", "08"}))
+        return kRegelZusatzcodeUfa10Im2002.fehler;
+    if (kRegelZusatzcodeUfa10Ab2003.jahre.enthaelt(jahr) && uf10 && !einerVon(code, {"01", "04"}))
+        return kRegelZusatzcodeUfa10Ab2003.fehler;
+    if (einerVon(uf, {"20", "21"}) && !einerVon(code, {"01", "04"})) return kRegelZusatzcodeUfa20Und21.fehler;
+    if (std::strcmp(uf, "50") == 0 && std::strcmp(code, "01") != 0) return kRegelZusatzcodeUfa50.fehler;
+    if (std::strcmp(uf, "77") == 0 && std::strcmp(code, "01") != 0) return kRegelZusatzcodeUfa77.fehler;
     if (fall.getFallkennung().getUnterfallart().getNummer() == 10 && !fall.hatVordruck(vemo::VordruckId("ESt1A"), 0))
-        return 4;
+        return kRegelVordruckESt1A.fehler;
     return 0;
 }
 
 bool steuerNummerGueltig(const DBEndsV& satz, const vemo::VemoString& steuerNummer) {
-    if (std::strcmp(satz.kopfNummer, "00200") == 0)
+    if (std::strcmp(satz.kopfNummer, kKopfNummerText200) == 0)
         return steuerNummer.size() == 13 && vemo::isNumeric(steuerNummer) && steuerNummer[4] == '0';
     char ausgabe1[150];
     char ausgabe2[150];
@@ -64,7 +76,7 @@ bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
     // Every report of the header check names no particular field.
     auto melde = [&](int fehler) {
         ok = false;
-        reportError(puffer.get(), zeitraum, "???????", "??", "?????", fehler, 0);
+        reportError(puffer.get(), zeitraum, kKeinFeld, "??", "?????", fehler, 0);
     };
 
     const int jahr = vemo::string2Int(satz.jahr);
@@ -75,9 +87,9 @@ bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
     const vemo::VemoString idNr2 = vemo::trim(satz.idNr2, kWeissraum);
 
     // Channel: header number 200 also allows "PK".
-    const bool kanalOk = kopfNummer == 200 ? (kanal == "PK" || kanal == "INTERNET" || kanal.empty())
-                                           : (kanal == "INTERNET" || kanal.empty());
-    if (!kanalOk) melde(10150);
+    const bool kanalOk = kopfNummer == kKopfNummerPK ? (kanal == "PK" || kanal == "INTERNET" || kanal.empty())
+                                                     : (kanal == "INTERNET" || kanal.empty());
+    if (!kanalOk) melde(kRegelKanal.fehler);
 
     if (ok) {
         if (const int fehler = pruefeCodeKombination(fall, satz, jahr)) melde(fehler);
@@ -86,22 +98,24 @@ bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
     if (std::strcmp(satz.kennungsArt, "S") == 0 && !steuerNummerGueltig(satz, steuerNummer)) {
         vemo::Logger* log = vemo::Logger::getInstance(kLoggerName);
         if (log != nullptr && log->isDebugEnabled()) log->debug("Falsche Steuernummer: " + steuerNummer);
-        melde(5);
+        melde(kRegelSteuernummer.fehler);
     }
 
     if (std::strncmp(satz.satzKennung, "0005", 4) == 0 && (!idNr1.empty() || !idNr2.empty())) {
         // Tax ids belong only to Unterfallart 10 from 2007.
         if (vemo::string2Int(satz.unterfallart) != 10 || jahr < 2007) {
-            melde(10080);
+            melde(kRegelSteuerIdZulaessig.fehler);
         } else if (ok) {
-            if (!idNr1.empty() && vemo::checkSteuerID(idNr1, satz.idPruefKontext, nullptr) != 0) melde(10081);
-            if (!idNr2.empty() && vemo::checkSteuerID(idNr2, satz.idPruefKontext, nullptr) != 0) melde(10082);
+            if (!idNr1.empty() && vemo::checkSteuerID(idNr1, satz.idPruefKontext, nullptr) != 0)
+                melde(kRegelSteuerId1.fehler);
+            if (!idNr2.empty() && vemo::checkSteuerID(idNr2, satz.idPruefKontext, nullptr) != 0)
+                melde(kRegelSteuerId2.fehler);
         }
     }
 
-    if (std::strcmp(satz.kennungsArt, "O") == 0 && std::strcmp(satz.kopfNummer, "00200") != 0 &&
+    if (std::strcmp(satz.kennungsArt, "O") == 0 && std::strcmp(satz.kopfNummer, kKopfNummerText200) != 0 &&
         vemo::Pruefe_BUFA_Nr(satz.bufaNr) != 0)
-        melde(10011);
+        melde(kRegelFinanzamtsnummer.fehler);
 
     modulLog("Ende checkVorsatz");
     return ok;

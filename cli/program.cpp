@@ -15,6 +15,7 @@
 #include "core/json_reader.h"
 #include "core/plugin_host.h"
 #include "core/check_run.h"
+#include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
 #include "host/vemoutil.h"
 #include "platform/vemoutil/ini_config.h"
@@ -39,6 +40,7 @@ struct Optionen {
     int jobs = 1;
     std::string batch;
     std::string fall;
+    std::optional<int> zeitraum;  // --list-rules: only the checks of this year
 };
 
 void meldung(const std::string& text) { std::fprintf(stderr, "tarvix-check: %s\n", text.c_str()); }
@@ -145,6 +147,16 @@ int einzelfall(const Optionen& o, vemo::IniKonfiguration& konfiguration) {
     return e->ergebnis == 0 ? 0 : 1;
 }
 
+// --list-rules: the rule catalogue, as text or JSON.
+int regelListe(const Optionen& o) {
+    const std::vector<KatalogEintrag> katalog = regelKatalog(o.zeitraum);
+    const std::string aus =
+        o.format == "json"
+            ? katalogJson(katalog).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
+            : katalogText(katalog);
+    return schreibe(aus) ? 0 : kUnbrauchbar;
+}
+
 }  // namespace
 
 int programm(int argc, char** argv) {
@@ -155,7 +167,8 @@ int programm(int argc, char** argv) {
     Optionen o;
     CLI::App app("Checks German annual VAT returns (form USt2A) with the Tarvix plug-in.\n\n"
                  "  tarvix-check [OPTIONS] CASE.json           check one case (\"-\": standard input)\n"
-                 "  tarvix-check [OPTIONS] --batch FILE.jsonl  check one case per line (\"-\": standard input)\n\n"
+                 "  tarvix-check [OPTIONS] --batch FILE.jsonl  check one case per line (\"-\": standard input)\n"
+                 "  tarvix-check --list-rules [--zeitraum YEAR] list every check the plug-in makes\n\n"
                  "Exit status: 0 passed, 1 failed the check, 2 unusable input, usage or plug-in.",
                  "tarvix-check");
     app.set_version_flag("--version", programmVersion());
@@ -163,7 +176,9 @@ int programm(int argc, char** argv) {
     // As on Linux: "/dir/case.json" is a case file, not an option in the Windows style.
     app.allow_windows_style_options(false);
 #endif
-    app.add_option("--format", o.format, "single case: human-readable report (text) or the JSON result document")
+    app.add_option("--format", o.format,
+                   "single case: human-readable report (text) or the JSON result document; --list-rules: the "
+                   "catalogue as aligned text or a JSON array")
         ->type_name("text|json")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--config-dir", o.konfigOrdner,
@@ -184,6 +199,11 @@ int programm(int argc, char** argv) {
                       ->type_name("FILE")
                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     auto* fall = app.add_option("CASE", o.fall, "the case file (\"-\": standard input)")->type_name("CASE.json");
+    auto* regeln = app.add_flag("--list-rules", "print every check the plug-in makes, from its rule tables");
+    int zeitraum = 0;
+    auto* zeitraumOption = app.add_option("--zeitraum", zeitraum, "--list-rules only: the checks of the assessment year")
+                               ->type_name("YEAR")
+                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     try {
         app.parse(argc, argv);
         if (o.format != "text" && o.format != "json")
@@ -192,7 +212,14 @@ int programm(int argc, char** argv) {
             throw CLI::ValidationError("--jobs", "must lie between 1 and " + std::to_string(kHoechsteJobs));
         if (batch->count() > 0 && fall->count() > 0)
             throw CLI::ValidationError("--batch", "takes no separate case file");
-        if (batch->count() == 0 && fall->count() == 0)
+        if (regeln->count() > 0 && (batch->count() > 0 || fall->count() > 0))
+            throw CLI::ValidationError("--list-rules", "takes no case file and no --batch");
+        if (regeln->count() == 0 && zeitraumOption->count() > 0)
+            throw CLI::ValidationError("--zeitraum", "is for --list-rules only");
+        if (zeitraumOption->count() > 0 && (zeitraum < erstesKatalogJahr() || zeitraum > letztesKatalogJahr()))
+            throw CLI::ValidationError("--zeitraum", "must lie between " + std::to_string(erstesKatalogJahr()) +
+                                                         " and " + std::to_string(letztesKatalogJahr()));
+        if (regeln->count() == 0 && batch->count() == 0 && fall->count() == 0)
             throw CLI::ValidationError("a case file (or --batch FILE) is required");
         if (batch->count() == 0 && jobs->count() > 0) throw CLI::ValidationError("--jobs", "is for --batch only");
     } catch (const CLI::CallForHelp& e) {
@@ -202,6 +229,10 @@ int programm(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         meldung(std::string(e.what()) + " (see --help)");
         return kUnbrauchbar;
+    }
+    if (regeln->count() > 0) {
+        if (zeitraumOption->count() > 0) o.zeitraum = zeitraum;
+        return regelListe(o);
     }
 
     // Loggers must exist before the plug-in is loaded: it looks them up as it starts.

@@ -1,19 +1,17 @@
+// The bank-details check, the evaluator: account number, bank code, IBAN, BIC and field 3200901,
+// rules 30601 to 30613. The rows are in bank_details_table.h.
 #include "rules/group_bc/bank_details.h"
 
 #include "host/field_key.h"
 #include "host/vemobasis.h"
+#include "rules/group_bc/bank_details_table.h"
 
 namespace tarvix {
 
 using vemo::VemoString;
+using namespace bankverbindung;
 
 namespace {
-
-constexpr const char* kKontonummer = "3200902";  // KNR
-constexpr const char* kBankleitzahl = "3200903";  // BLZ
-constexpr const char* kIban = "3201001";
-constexpr const char* kBic = "3201002";
-constexpr const char* kBankverbindungsdaten = "3200901";
 
 // Every read and report of this check addresses running number 1 and index 1.
 constexpr long kLfdNr = 1;
@@ -24,6 +22,16 @@ constexpr const char* kZiffern = "0123456789";
 constexpr const char* kKontonummerZeichen = "0123456789.- ";
 // A German bank code has exactly eight digits.
 constexpr VemoString::size_type kBankleitzahlLaenge = 8;
+
+// The key list text "k1;k2;..." from which the host builds a FeldSchluesselListe.
+VemoString schluesselText(Schluessel keys) {
+    VemoString text;
+    for (const char* k : keys) {
+        if (!text.empty()) text += ';';
+        text += k;
+    }
+    return text;
+}
 
 class Pruefung {
 public:
@@ -36,14 +44,18 @@ public:
         return fall_.getFeldWert(gefunden, k, kLfdNr, kIndex);
     }
 
-    // Sets the flag, then reports the number on the one key with the rule name as the text of the
-    // rule record (whose number this check does not use: 0).
-    void melde(int fehler, const char* k, const char* regelName) {
+    // Sets the flag, then reports the rule's number on the one key with the rule name as the text
+    // of the rule record (whose number this check does not use: 0).
+    void melde(const BankRegel& regel, const char* k) {
         flag_ = 1;
-        vemo::RegelInfo regel{VemoString(regelName)};
-        regel.setNummer(0);
-        const vemo::FehlerInfo fehlerInfo(static_cast<long>(fehler));
-        ergebnis_.meldeFehler(regel, fehlerInfo, 0, k, kLfdNr, kIndex, VemoString());
+        vemo::RegelInfo regelInfo{VemoString(regel.name)};
+        regelInfo.setNummer(0);
+        const vemo::FehlerInfo fehlerInfo(static_cast<long>(regel.fehler));
+        ergebnis_.meldeFehler(regelInfo, fehlerInfo, 0, k, kLfdNr, kIndex, VemoString());
+    }
+    // The same on every field the rule reports on, in order.
+    void melde(const BankRegel& regel) {
+        for (const char* k : regel.gemeldet) melde(regel, k);
     }
 
 private:
@@ -55,25 +67,24 @@ private:
 void pruefeKontonummer(Pruefung& p) {
     if (!p.vorhanden(kKontonummer)) return;
     const VemoString v = p.wert(kKontonummer);
-    if (v.find_first_not_of(kKontonummerZeichen) != VemoString::npos)
-        p.melde(30601, kKontonummer, "USt_KNR_Eingabe");
-    if (v.find_first_of(kZiffern) == VemoString::npos) p.melde(30602, kKontonummer, "USt_KNR_Eingabe_min_1_Zeichen");
+    if (v.find_first_not_of(kKontonummerZeichen) != VemoString::npos) p.melde(kRegelKnrEingabe);
+    if (v.find_first_of(kZiffern) == VemoString::npos) p.melde(kRegelKnrMin1Zeichen);
 }
 
 void pruefeBankleitzahl(Pruefung& p) {
     if (!p.vorhanden(kBankleitzahl)) return;
     const VemoString v = p.wert(kBankleitzahl);
     if (v.find_first_not_of(kZiffern) != VemoString::npos || v.size() != kBankleitzahlLaenge)
-        p.melde(30603, kBankleitzahl, "USt_BLZ_Eingabe");
+        p.melde(kRegelBlzEingabe);
 }
 
 void pruefeIban(Pruefung& p, const vemo::IBANPruefer& pruefer) {
     if (!p.vorhanden(kIban)) return;
     switch (pruefer.istGueltig(p.wert(kIban))) {
-        case vemo::kIbanFormal: p.melde(30604, kIban, "USt_IBAN_Formal"); break;
-        case vemo::kIbanLaendercode: p.melde(30605, kIban, "USt_IBAN_Laendercode"); break;
-        case vemo::kIbanLandesformat: p.melde(30606, kIban, "USt_IBAN_Landesformat"); break;
-        case vemo::kIbanPruefziffer: p.melde(30607, kIban, "USt_IBAN_Pruefzimmer"); break;
+        case vemo::kIbanFormal: p.melde(kRegelIbanFormal); break;
+        case vemo::kIbanLaendercode: p.melde(kRegelIbanLaendercode); break;
+        case vemo::kIbanLandesformat: p.melde(kRegelIbanLandesformat); break;
+        case vemo::kIbanPruefziffer: p.melde(kRegelIbanPruefzimmer); break;
         default: break;  // any other code counts as valid
     }
 }
@@ -81,8 +92,8 @@ void pruefeIban(Pruefung& p, const vemo::IBANPruefer& pruefer) {
 void pruefeBic(Pruefung& p, const vemo::BICPruefer& pruefer) {
     if (!p.vorhanden(kBic)) return;
     switch (pruefer.istGueltig(p.wert(kBic))) {
-        case vemo::kBicFormal: p.melde(30608, kBic, "USt_BIC_Formal"); break;
-        case vemo::kBicLaendercode: p.melde(30609, kBic, "USt_BIC_Laendercode"); break;
+        case vemo::kBicFormal: p.melde(kRegelBicFormal); break;
+        case vemo::kBicLaendercode: p.melde(kRegelBicLaendercode); break;
         default: break;
     }
 }
@@ -94,34 +105,26 @@ void checkBankverbindung(vemo::SteuerFallFeldWerte& werte, vemo::PruefErgebnis& 
     const vemo::IBANPruefer ibanPruefer;
     const vemo::BICPruefer bicPruefer;
     // The three key lists never change; they are built once per process.
-    static const vemo::FeldSchluesselListe kontoPaar("3200902;3200903");
-    static const vemo::FeldSchluesselListe ibanPaar("3201001;3201002");
-    static const vemo::FeldSchluesselListe alleAngaben("3200902;3200903;3201001;3201002");
+    static const vemo::FeldSchluesselListe kontoPaar(schluesselText(kKontoPaar));
+    static const vemo::FeldSchluesselListe ibanPaar(schluesselText(kIbanPaar));
+    static const vemo::FeldSchluesselListe alleAngaben(schluesselText(kAlleAngaben));
 
     pruefeKontonummer(p);
     pruefeBankleitzahl(p);
     pruefeIban(p, ibanPruefer);
     pruefeBic(p, bicPruefer);
 
-    // A return gives its bank details either as account number and bank code or as IBAN and BIC.
     if (vemo::getAnzahl(werte, kontoPaar, kLfdNr, kIndex) > 0 && vemo::getAnzahl(werte, ibanPaar, kLfdNr, kIndex) > 0)
-        for (const char* k : {kKontonummer, kBankleitzahl, kIban, kBic})
-            p.melde(30610, k, "USt_Bankverbindung_KNR_BLZ");
+        p.melde(kRegelBankverbindungKnrBlz);
 
     // Each pair is given whole or not at all.
     const unsigned long a = vemo::getAnzahl(werte, kontoPaar, kLfdNr, kIndex);
-    if (a >= 1 && a < vemo::getAlle(werte, kontoPaar, kLfdNr, kIndex)) {
-        p.melde(30611, kKontonummer, "USt_KNR_BLZ");
-        p.melde(30611, kBankleitzahl, "USt_KNR_BLZ");
-    }
+    if (a >= 1 && a < vemo::getAlle(werte, kontoPaar, kLfdNr, kIndex)) p.melde(kRegelKnrBlz);
     const unsigned long b = vemo::getAnzahl(werte, ibanPaar, kLfdNr, kIndex);
-    if (b >= 1 && b < vemo::getAlle(werte, ibanPaar, kLfdNr, kIndex)) {
-        p.melde(30612, kIban, "USt_IBAN_BIC");
-        p.melde(30612, kBic, "USt_IBAN_BIC");
-    }
+    if (b >= 1 && b < vemo::getAlle(werte, ibanPaar, kLfdNr, kIndex)) p.melde(kRegelIbanBic);
 
     if (!p.vorhanden(kBankverbindungsdaten) && vemo::getAnzahl(werte, alleAngaben, kLfdNr, kIndex) > 0)
-        p.melde(30613, kBankverbindungsdaten, "USt_Bankverbindungsdaten");
+        p.melde(kRegelBankverbindungsdaten);
 }
 
 }  // namespace tarvix

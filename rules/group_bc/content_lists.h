@@ -8,7 +8,7 @@
 #include <iterator>
 #include <utility>
 
-#include "caseaccess/rule_notation.h"
+#include "caseaccess/rule_rows.h"
 
 namespace tarvix {
 namespace inhalt {
@@ -27,6 +27,18 @@ template <std::size_t N>
 constexpr std::array<const char*, N + 1> mitAnhang(const char* const (&basis)[N], const char* zusatz) {
     return detail::mitAnhang(basis, zusatz, std::make_index_sequence<N>{});
 }
+
+// A content rule of a table: its id, error number, years and the year's content list.
+struct InhaltsRegel {
+    const char* regel;
+    int fehler;
+    Jahre jahre;
+    Schluessel liste;
+};
+
+// A return whose two exemption fields are both filled and both read as 0 is exempt from every
+// content rule.
+inline constexpr const char* kBefreiungsFelder[] = {"3011101", "3011401"};
 
 template <std::size_t N>
 constexpr Schluessel alsSchluessel(const std::array<const char*, N>& liste) {

@@ -3,20 +3,14 @@
 #pragma once
 
 #include "caseaccess/rule_notation.h"
+#include "rules/group_bc/content_lists.h"
 
 namespace tarvix {
 namespace inhalt {
 
-// A content rule of a table: error number, years and the year's content list.
-struct InhaltsRegel {
-    int fehler;
-    Jahre jahre;
-    Schluessel liste;
-};
-
-// Nothing when 3011101 and 3011401 are both filled and both read as 0 (an empty value or a text
-// without leading digits reads as 0); otherwise, when a trigger field is filled and no field of
-// the list is, sets the flag and reports the number on every filled trigger field in order.
+// Nothing when the two exemption fields are both filled and both read as 0 (an empty value or a
+// text without leading digits reads as 0); otherwise, when a trigger field is filled and no field
+// of the list is, sets the flag and reports the number on every filled trigger field in order.
 void pruefeInhaltsregel(Regelkontext& r, int fehler, Schluessel ausloeser, Schluessel liste);
 
 }  // namespace inhalt
