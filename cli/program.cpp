@@ -1,8 +1,10 @@
 #include "cli/program.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +17,9 @@
 #include "core/json_reader.h"
 #include "core/plugin_host.h"
 #include "core/check_run.h"
+#include "core/report_html.h"
+#include "core/report_tee.h"
+#include "core/report_writers.h"
 #include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
 #include "host/vemoutil.h"
@@ -39,7 +44,10 @@ struct Optionen {
     std::vector<std::string> log, debug;
     int jobs = 1;
     std::string batch;
-    std::string fall;
+    std::vector<std::string> faelle;
+    std::vector<std::string> berichte;  // FORMAT=PATH
+    bool zusammenfassung = false;       // --summary
+    bool rekursiv = false;
     std::optional<int> zeitraum;  // --list-rules: only the checks of this year
 };
 
@@ -79,72 +87,312 @@ bool schreibe(const std::string& text) {
     return true;
 }
 
-int einzelfall(const Optionen& o, vemo::IniKonfiguration& konfiguration) {
-    const std::string& datei = o.fall;
+// Reads and checks the case file; a refusal gets its one line (without "tarvix-check: ") in fehler.
+std::optional<Falldaten> leseFallDatei(const std::string& datei, std::string& fehler) {
     const std::string name = datei == "-" ? "<stdin>" : fuerMeldung(datei, 400);
     std::string text, grund;
     bool zuGross = false;
     if (!liesDatei(datei, text, grund, zuGross)) {
-        meldung(name + ": cannot be read: " + grund);
-        return kUnbrauchbar;
+        fehler = name + ": cannot be read: " + grund;
+        return std::nullopt;
     }
     if (zuGross) {
-        meldung(name + ": the case is longer than " + std::to_string(kHoechsteFallGroesse) +
-                " bytes, more than a case may have");
-        return kUnbrauchbar;
+        fehler = name + ": the case is longer than " + std::to_string(kHoechsteFallGroesse) +
+                 " bytes, more than a case may have";
+        return std::nullopt;
     }
-    Falldaten daten;
     try {
-        daten = leseFall(leseJson(text));
+        return leseFall(leseJson(text));
     } catch (const JsonFehler& f) {
         const std::string wo =
             f.zeile() > 0 ? ":" + std::to_string(f.zeile()) + ":" + std::to_string(f.spalte()) : std::string();
-        meldung(name + wo + ": " + f.what());
-        return kUnbrauchbar;
+        fehler = name + wo + ": " + f.what();
     } catch (const EingabeFehler& f) {
-        meldung(name + ": " + f.what());
-        return kUnbrauchbar;
+        fehler = name + ": " + f.what();
     }
+    return std::nullopt;
+}
 
-    std::unique_ptr<PluginHost> host;
-    const std::string pluginPfad = o.plugin.empty() ? standardPluginPfad() : o.plugin;
-    try {
-        host = std::make_unique<PluginHost>(pluginPfad);
-    } catch (const std::exception& f) {
-        meldung("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
-        return kUnbrauchbar;
-    }
-
+// Checks a case read from datei; when the check could not be run, fehler gets its one line and
+// pluginFehler tells whether the plug-in is to blame (then no later case can be checked either).
+std::unique_ptr<FallErgebnis> pruefeFallDatei(PluginHost& host, vemo::IniKonfiguration& konfiguration,
+                                              const Falldaten& daten, const std::string& datei, std::string& fehler,
+                                              bool& pluginFehler) {
+    const std::string name = datei == "-" ? "<stdin>" : fuerMeldung(datei, 400);
+    pluginFehler = false;
     vemo::setDialogSichtbar(true);
-    std::unique_ptr<FallErgebnis> e;
     try {
-        e = pruefe(*host, konfiguration, daten);
+        return pruefe(host, konfiguration, daten);
     } catch (const NichtRegistriert& f) {
-        meldung(name + ": " + f.what());
-        return kUnbrauchbar;
+        fehler = name + ": " + f.what();
     } catch (const LadeFehler& f) {
-        meldung("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
-        return kUnbrauchbar;
+        fehler = "cannot load the plug-in: " + fuerMeldung(f.what(), 400);
+        pluginFehler = true;
     } catch (const vemo::KonfigurationsFehler& f) {
         vemo::closeDialog();
-        meldung(name + ": the configuration could not be saved: " + f.what());
-        return kUnbrauchbar;
+        fehler = name + ": the configuration could not be saved: " + f.what();
     } catch (const std::exception& f) {
         vemo::closeDialog();
-        meldung(name + ": the check stopped with an error: " + fuerMeldung(f.what(), 200));
-        return kUnbrauchbar;
+        fehler = name + ": the check stopped with an error: " + fuerMeldung(f.what(), 200);
     } catch (...) {
         vemo::closeDialog();
-        meldung(name + ": the check stopped with an unknown error");
+        fehler = name + ": the check stopped with an unknown error";
+    }
+    return nullptr;
+}
+
+std::unique_ptr<PluginHost> ladePlugin(const Optionen& o) {
+    const std::string pluginPfad = o.plugin.empty() ? standardPluginPfad() : o.plugin;
+    try {
+        return std::make_unique<PluginHost>(pluginPfad);
+    } catch (const std::exception& f) {
+        meldung("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
+        return nullptr;
+    }
+}
+
+// ---- reports beside the output (--report, --summary) ----
+
+struct Bericht {
+    BerichtsArt art;
+    std::string pfad;
+};
+
+// The reports named by --report FORMAT=PATH; false (with a message) for a bad one or a path named
+// twice.
+bool leseBerichte(const std::vector<std::string>& angaben, std::vector<Bericht>& berichte, std::string& fehler) {
+    std::vector<std::filesystem::path> gesehen;
+    for (const std::string& a : angaben) {
+        const auto gleich = a.find('=');
+        Bericht b{};
+        if (gleich == std::string::npos || !leseBerichtsArt(a.substr(0, gleich), b.art)) {
+            fehler = "--report: \"" + fuerMeldung(a, 200) + "\" is not FORMAT=PATH with FORMAT html, junit, summary or jsonl";
+            return false;
+        }
+        b.pfad = a.substr(gleich + 1);
+        if (b.pfad.empty()) {
+            fehler = "--report: \"" + fuerMeldung(a, 200) + "\" names no path";
+            return false;
+        }
+        std::error_code e;
+        std::filesystem::path voll = std::filesystem::weakly_canonical(std::filesystem::absolute(b.pfad, e), e);
+        if (e) voll = std::filesystem::absolute(b.pfad, e).lexically_normal();
+        if (std::find(gesehen.begin(), gesehen.end(), voll) != gesehen.end()) {
+            fehler = fuerMeldung(b.pfad, 400) + ": named by two reports";
+            return false;
+        }
+        gesehen.push_back(voll);
+        berichte.push_back(b);
+    }
+    return true;
+}
+
+// Opens every report (a temporary file beside each); false with the message naming the path.
+bool oeffneBerichte(const std::vector<Bericht>& berichte, Laufart lauf, const std::string& eingabe, const Herkunft& h,
+                    std::vector<std::unique_ptr<BerichtsSchreiber>>& offen) {
+    for (const Bericht& b : berichte) {
+        std::error_code e;
+        if (std::filesystem::is_directory(b.pfad, e)) {
+            meldung(fuerMeldung(b.pfad, 400) + ": the report cannot be written: it is a folder");
+            return false;
+        }
+        try {
+            offen.push_back(oeffneBericht(b.art, b.pfad, lauf, eingabe, h));
+        } catch (const BerichtsFehler& f) {
+            meldung(f.what());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Puts every report in place; false when one failed (each failure gets its line).
+bool schliesseBerichte(std::vector<std::unique_ptr<BerichtsSchreiber>>& offen) {
+    bool ok = true;
+    for (auto& b : offen) {
+        std::string fehler;
+        if (!b->abschliessen(fehler)) {
+            meldung(fehler);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+Herkunft herkunftDesLaufs(const Optionen& o, const PluginHost& host) {
+    return herkunftVon(host, o.plugin.empty() ? standardPluginPfad() : o.plugin, programmVersion());
+}
+
+std::string jsonText(const std::string& s) {
+    return nlohmann::ordered_json(s).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+// Several case files, or a folder with --recursive: each file a case of its own, output as a batch's.
+bool mehrereDateien(const Optionen& o) {
+    if (o.faelle.size() > 1) return true;
+    std::error_code e;
+    return o.faelle.size() == 1 && o.faelle.front() != "-" && o.rekursiv && std::filesystem::is_directory(o.faelle.front(), e);
+}
+
+// ---- one case file ----
+
+int einzelfall(const Optionen& o, const std::vector<Bericht>& berichte, vemo::IniKonfiguration& konfiguration) {
+    const std::string& datei = o.faelle.front();
+    std::string fehler;
+    const std::optional<Falldaten> daten = leseFallDatei(datei, fehler);
+    if (!daten) {
+        meldung(fehler);
+        return kUnbrauchbar;
+    }
+    std::unique_ptr<PluginHost> host = ladePlugin(o);
+    if (!host) return kUnbrauchbar;
+    const Herkunft herkunft = herkunftDesLaufs(o, *host);
+    std::vector<std::unique_ptr<BerichtsSchreiber>> offen;
+    if (!oeffneBerichte(berichte, Laufart::einzelfall, datei == "-" ? "<stdin>" : datei, herkunft, offen))
+        return kUnbrauchbar;
+
+    bool pluginFehler = false;
+    const std::unique_ptr<FallErgebnis> e = pruefeFallDatei(*host, konfiguration, *daten, datei, fehler, pluginFehler);
+    if (!e) {
+        meldung(fehler);
         return kUnbrauchbar;
     }
 
-    const std::string aus =
-        o.format == "json"
-            ? ergebnisDokument(*e).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
-            : textBericht(*e);
+    std::string aus;
+    if (o.format == "json")
+        aus = ergebnisDokument(*e).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    else if (o.format == "html")
+        aus = htmlBericht(*e, *daten, herkunft);
+    else
+        aus = textBericht(*e);
     if (!schreibe(aus)) return kUnbrauchbar;
+    if (!offen.empty()) {
+        BerichtsFall f = berichtsFall(
+            *e, *daten, ergebnisDokument(*e).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        f.datei = datei == "-" ? "<stdin>" : datei;
+        for (auto& b : offen) b->fall(f);
+        if (!schliesseBerichte(offen)) return kUnbrauchbar;
+    }
     return e->ergebnis == 0 ? 0 : 1;
+}
+
+// ---- many case files in one run ----
+
+// The case files named: files as they are, a folder (with --recursive) as every *.json below it in
+// the order of their paths. False with a message for a folder without --recursive.
+bool sammleDateien(const Optionen& o, std::vector<std::string>& dateien, std::string& fehler) {
+    namespace fs = std::filesystem;
+    for (const std::string& a : o.faelle) {
+        std::error_code e;
+        if (a == "-" || !fs::is_directory(a, e)) {
+            dateien.push_back(a);
+            continue;
+        }
+        if (!o.rekursiv) {
+            fehler = fuerMeldung(a, 400) + ": is a folder (--recursive checks every *.json in it)";
+            return false;
+        }
+        std::vector<std::string> gefunden;
+        fs::recursive_directory_iterator it(a, fs::directory_options::skip_permission_denied, e), ende;
+        for (; !e && it != ende; it.increment(e)) {
+            std::error_code f;
+            if (it->path().extension() == ".json" && it->is_regular_file(f)) gefunden.push_back(it->path().string());
+        }
+        if (e) {
+            fehler = fuerMeldung(a, 400) + ": cannot be read: " + e.message();
+            return false;
+        }
+        std::sort(gefunden.begin(), gefunden.end());
+        dateien.insert(dateien.end(), gefunden.begin(), gefunden.end());
+    }
+    return true;
+}
+
+// Each file is checked as a single case, in this process one after the other (--jobs has no
+// effect here: the batch's workers take lines of one input). Output as a batch's: one JSON line per
+// file with "datei" in place of "zeile", or each file's text report under a line naming it.
+int dateienLauf(const Optionen& o, const std::vector<Bericht>& berichte, vemo::IniKonfiguration& konfiguration) {
+    std::vector<std::string> dateien;
+    std::string fehler;
+    if (!sammleDateien(o, dateien, fehler)) {
+        meldung(fehler);
+        return kUnbrauchbar;
+    }
+    std::unique_ptr<PluginHost> host = ladePlugin(o);
+    if (!host) return kUnbrauchbar;
+    const Herkunft herkunft = herkunftDesLaufs(o, *host);
+    std::vector<std::unique_ptr<BerichtsSchreiber>> offen;
+    const std::string eingabe =
+        o.faelle.size() == 1 ? o.faelle.front() : std::to_string(o.faelle.size()) + " Falldateien";
+    if (!oeffneBerichte(berichte, Laufart::dateien, eingabe, herkunft, offen)) return kUnbrauchbar;
+    Zaehlung zaehlung;
+    BerichtsEmpfaenger empfaenger;
+    for (auto& b : offen) empfaenger.berichte.push_back(b.get());
+    if (o.zusammenfassung) empfaenger.zaehlung = &zaehlung;
+
+    int status = 0;
+    for (const std::string& datei : dateien) {
+        const std::string name = datei == "-" ? "<stdin>" : datei;
+        std::unique_ptr<FallErgebnis> e;
+        std::optional<Falldaten> daten = leseFallDatei(datei, fehler);
+        bool pluginFehler = false;
+        if (daten) e = pruefeFallDatei(*host, konfiguration, *daten, datei, fehler, pluginFehler);
+        if (pluginFehler) {
+            meldung(fehler);
+            return kUnbrauchbar;
+        }
+        std::string zeile, aus;
+        BerichtsFall f;
+        if (e) {
+            zeile = "{\"datei\":" + jsonText(name) + ergebnisZeile(*e, 0).substr(std::strlen("{\"zeile\":0"));
+            aus = o.format == "json" ? zeile + "\n" : "Datei " + name + ":\n" + textBericht(*e);
+            f = berichtsFall(*e, *daten, zeile);
+            status = std::max(status, e->ergebnis == 0 ? 0 : 1);
+        } else {
+            nlohmann::ordered_json d;
+            d["datei"] = name;
+            d["fehler"] = fehler;
+            zeile = d.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+            aus = o.format == "json" ? zeile + "\n" : "Datei " + name + ":\nErgebnis: unbrauchbar (" + fehler + ")\n";
+            f.status = 2;
+            f.grund = fehler;
+            f.jsonZeile = zeile;
+            if (daten) f.jahr = latin1NachUtf8(daten->zeitraum.getText());
+            status = kUnbrauchbar;
+        }
+        f.datei = name;
+        f.ergebnis = nullptr;
+        f.eingabe = nullptr;
+        if (!schreibe(aus)) return kUnbrauchbar;
+        empfaenger.fall(f);
+    }
+    if (!schliesseBerichte(offen)) status = kUnbrauchbar;
+    if (o.zusammenfassung) std::fputs(fehlerUebersicht(zaehlung).c_str(), stderr);
+    return status;
+}
+
+// ---- a batch ----
+
+int batchModus(const Optionen& o, const std::vector<Bericht>& berichte, vemo::IniKonfiguration& konfiguration) {
+    std::unique_ptr<PluginHost> host = ladePlugin(o);
+    if (!host) return kUnbrauchbar;
+    if (berichte.empty() && !o.zusammenfassung) return batchLauf(o.batch, o.jobs, *host, konfiguration, stdout);
+    if (!batchBerichteMoeglich()) {
+        meldung("--report and --summary are not available for a batch in this build");
+        return kUnbrauchbar;
+    }
+    const Herkunft herkunft = herkunftDesLaufs(o, *host);
+    std::vector<std::unique_ptr<BerichtsSchreiber>> offen;
+    if (!oeffneBerichte(berichte, Laufart::batch, o.batch == "-" ? "<stdin>" : o.batch, herkunft, offen))
+        return kUnbrauchbar;
+    Zaehlung zaehlung;
+    BerichtsEmpfaenger empfaenger;
+    for (auto& b : offen) empfaenger.berichte.push_back(b.get());
+    if (o.zusammenfassung) empfaenger.zaehlung = &zaehlung;
+    int status = batchLaufMitBerichten(o.batch, o.jobs, *host, konfiguration, stdout, empfaenger);
+    if (!schliesseBerichte(offen)) status = kUnbrauchbar;
+    if (o.zusammenfassung) std::fputs(fehlerUebersicht(zaehlung).c_str(), stderr);
+    return status;
 }
 
 // --list-rules: the rule catalogue, as text or JSON.
@@ -167,6 +415,8 @@ int programm(int argc, char** argv) {
     Optionen o;
     CLI::App app("Checks German annual VAT returns (form USt2A) with the Tarvix plug-in.\n\n"
                  "  tarvix-check [OPTIONS] CASE.json           check one case (\"-\": standard input)\n"
+                 "  tarvix-check [OPTIONS] CASE.json...        check several case files, one result each\n"
+                 "  tarvix-check [OPTIONS] --recursive DIR     check every *.json below DIR, in name order\n"
                  "  tarvix-check [OPTIONS] --batch FILE.jsonl  check one case per line (\"-\": standard input)\n"
                  "  tarvix-check --list-rules [--zeitraum YEAR] list every check the plug-in makes\n\n"
                  "Exit status: 0 passed, 1 failed the check, 2 unusable input, usage or plug-in.",
@@ -177,9 +427,9 @@ int programm(int argc, char** argv) {
     app.allow_windows_style_options(false);
 #endif
     app.add_option("--format", o.format,
-                   "single case: human-readable report (text) or the JSON result document; --list-rules: the "
-                   "catalogue as aligned text or a JSON array")
-        ->type_name("text|json")
+                   "single case: human-readable report (text), the JSON result document (json) or an HTML page (html); "
+                   "--list-rules: the catalogue as aligned text or a JSON array")
+        ->type_name("text|json|html")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.add_option("--config-dir", o.konfigOrdner,
                    "read and save the host configuration files zq.ini and tdf.dii in DIR (default: in memory, empty)")
@@ -198,7 +448,14 @@ int programm(int argc, char** argv) {
     auto* batch = app.add_option("--batch", o.batch, "check one case per line of FILE, writing JSON Lines")
                       ->type_name("FILE")
                       ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-    auto* fall = app.add_option("CASE", o.fall, "the case file (\"-\": standard input)")->type_name("CASE.json");
+    app.add_option("--report", o.berichte,
+                   "also write a report: FORMAT html, junit, summary or jsonl, to PATH (repeatable)")
+        ->allow_extra_args(false)
+        ->type_name("FORMAT=PATH");
+    auto* zusammenfassung =
+        app.add_flag("--summary", o.zusammenfassung, "batch or several files: counts per error number on standard error");
+    auto* rekursiv = app.add_flag("--recursive", o.rekursiv, "a folder named stands for every *.json below it");
+    auto* fall = app.add_option("CASE", o.faelle, "the case file(s) (\"-\": standard input)")->type_name("CASE.json");
     auto* regeln = app.add_flag("--list-rules", "print every check the plug-in makes, from its rule tables");
     int zeitraum = 0;
     auto* zeitraumOption = app.add_option("--zeitraum", zeitraum, "--list-rules only: the checks of the assessment year")
@@ -206,14 +463,16 @@ int programm(int argc, char** argv) {
                                ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     try {
         app.parse(argc, argv);
-        if (o.format != "text" && o.format != "json")
-            throw CLI::ValidationError("--format", "must be text or json, not \"" + o.format + "\"");
+        if (o.format != "text" && o.format != "json" && o.format != "html")
+            throw CLI::ValidationError("--format", "must be text, json or html, not \"" + o.format + "\"");
         if (o.jobs < 1 || o.jobs > kHoechsteJobs)
             throw CLI::ValidationError("--jobs", "must lie between 1 and " + std::to_string(kHoechsteJobs));
         if (batch->count() > 0 && fall->count() > 0)
             throw CLI::ValidationError("--batch", "takes no separate case file");
         if (regeln->count() > 0 && (batch->count() > 0 || fall->count() > 0))
             throw CLI::ValidationError("--list-rules", "takes no case file and no --batch");
+        if (regeln->count() > 0 && o.format == "html")
+            throw CLI::ValidationError("--format", "must be text or json for --list-rules");
         if (regeln->count() == 0 && zeitraumOption->count() > 0)
             throw CLI::ValidationError("--zeitraum", "is for --list-rules only");
         if (zeitraumOption->count() > 0 && (zeitraum < erstesKatalogJahr() || zeitraum > letztesKatalogJahr()))
@@ -221,7 +480,13 @@ int programm(int argc, char** argv) {
                                                          " and " + std::to_string(letztesKatalogJahr()));
         if (regeln->count() == 0 && batch->count() == 0 && fall->count() == 0)
             throw CLI::ValidationError("a case file (or --batch FILE) is required");
-        if (batch->count() == 0 && jobs->count() > 0) throw CLI::ValidationError("--jobs", "is for --batch only");
+        if (batch->count() == 0 && !mehrereDateien(o) && jobs->count() > 0)
+            throw CLI::ValidationError("--jobs", "is for --batch or several case files only");
+        if (batch->count() == 0 && !mehrereDateien(o) && zusammenfassung->count() > 0)
+            throw CLI::ValidationError("--summary", "is for --batch or several case files only");
+        if (batch->count() > 0 && rekursiv->count() > 0) throw CLI::ValidationError("--recursive", "is not for --batch");
+        if (mehrereDateien(o) && o.format == "html")
+            throw CLI::ValidationError("--format", "html is for one case; use --report html=PATH for several");
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e);
     } catch (const CLI::CallForVersion& e) {
@@ -233,6 +498,12 @@ int programm(int argc, char** argv) {
     if (regeln->count() > 0) {
         if (zeitraumOption->count() > 0) o.zeitraum = zeitraum;
         return regelListe(o);
+    }
+    std::vector<Bericht> berichte;
+    std::string berichtsFehler;
+    if (!leseBerichte(o.berichte, berichte, berichtsFehler)) {
+        meldung(berichtsFehler);
+        return kUnbrauchbar;
     }
 
     // Loggers must exist before the plug-in is loaded: it looks them up as it starts.
@@ -257,21 +528,9 @@ int programm(int argc, char** argv) {
     }
     vemo::service::UtilServiceFactory::setKonfigurationsService(konfiguration.get());
 
-    int status;
-    if (batch->count() == 0) {
-        status = einzelfall(o, *konfiguration);
-    } else {
-        std::unique_ptr<PluginHost> host;
-        const std::string pluginPfad = o.plugin.empty() ? standardPluginPfad() : o.plugin;
-        try {
-            host = std::make_unique<PluginHost>(pluginPfad);
-        } catch (const std::exception& f) {
-            meldung("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
-            vemo::service::UtilServiceFactory::setKonfigurationsService(nullptr);
-            return kUnbrauchbar;
-        }
-        status = batchLauf(o.batch, o.jobs, *host, *konfiguration, stdout);
-    }
+    const int status = batch->count() > 0 ? batchModus(o, berichte, *konfiguration)
+                       : mehrereDateien(o)  ? dateienLauf(o, berichte, *konfiguration)
+                                            : einzelfall(o, berichte, *konfiguration);
     vemo::service::UtilServiceFactory::setKonfigurationsService(nullptr);
     return status;
 }

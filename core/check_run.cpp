@@ -163,10 +163,17 @@ std::string textBericht(const FallErgebnis& e) {
     std::string aus;
     for (const vemo::Meldung& m : e.meldungen.getMeldungen()) {
         aus += "Fehler " + std::to_string(m.fehler);
-        if (!m.felder.empty()) {
-            aus += " bei ";
-            for (std::size_t i = 0; i < m.felder.size(); ++i) aus += (i ? ", " : "") + latin1NachUtf8(m.felder[i]);
+        std::string felder;
+        bool ganzeErklaerung = false;
+        for (const auto& f : m.felder) {
+            if (f == kGanzeErklaerungSchluessel) {
+                ganzeErklaerung = true;
+                continue;
+            }
+            felder += (felder.empty() ? "" : ", ") + latin1NachUtf8(f);
         }
+        if (!felder.empty()) aus += " bei " + felder;
+        if (ganzeErklaerung) aus += felder.empty() ? " (betrifft die ganze Erklärung)" : " (und die ganze Erklärung)";
         // Index 1 and running number 1 are the plain field; -1 for both means "any".
         if (!(m.index == 1 && m.lfdNr == 1) && !(m.index == -1 && m.lfdNr == -1))
             aus += " (Index " + std::to_string(m.index) + ", lfdNr " + std::to_string(m.lfdNr) + ")";

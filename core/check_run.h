@@ -49,7 +49,11 @@ nlohmann::ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<lon
 // (no indentation), but written straight from the case without building the document first.
 std::string ergebnisZeile(const FallErgebnis& e, long zeile);
 
-// One line per report, then "Ergebnis: fehlerfrei" or "Ergebnis: fehlerhaft (N Meldungen)".
+// The key of a report that concerns no particular field but the return as a whole.
+inline constexpr const char* kGanzeErklaerungSchluessel = "???????";
+
+// One line per report ("Fehler 5 (betrifft die ganze Erklärung): ..." for one on
+// kGanzeErklaerungSchluessel), then "Ergebnis: fehlerfrei" or "Ergebnis: fehlerhaft (N Meldungen)".
 std::string textBericht(const FallErgebnis& e);
 
 }  // namespace tarvix_core

@@ -30,7 +30,7 @@ Antwort abgelehnt(const std::string& meldung) {
 }  // namespace
 
 Antwort beantworteFall(const std::string& fall, Darstellung darstellung, long zeile, PluginHost& host,
-                       vemo::IniKonfiguration& konfiguration) {
+                       vemo::IniKonfiguration& konfiguration, const Herkunft& herkunft) {
     if (darstellung == Darstellung::Zeile) {
         // The batch line of the command line, refusals included, byte for byte.
         konfiguration.schreibvorgaengeLeeren();
@@ -39,12 +39,6 @@ Antwort beantworteFall(const std::string& fall, Darstellung darstellung, long ze
         a.status = z.status;
         a.text = std::move(z.json);
         a.konfiguration = konfiguration.schreibvorgaenge();
-        return a;
-    }
-    if (darstellung == Darstellung::Html) {
-        Antwort a;
-        a.art = Antwort::Art::NichtVerfuegbar;
-        a.text = "the HTML report is not built into this program yet";
         return a;
     }
     Falldaten daten;
@@ -71,9 +65,15 @@ Antwort beantworteFall(const std::string& fall, Darstellung darstellung, long ze
     }
     Antwort a;
     a.status = e->ergebnis == 0 ? 0 : 1;
-    a.text = darstellung == Darstellung::Dokument
-                 ? ergebnisDokument(*e).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n"
-                 : textBericht(*e);
+    if (darstellung == Darstellung::Dokument) {
+        a.text = ergebnisDokument(*e).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    } else if (darstellung == Darstellung::Html) {
+        Herkunft h = herkunft;
+        h.zeitpunkt = jetztText();
+        a.text = htmlBericht(*e, daten, h);
+    } else {
+        a.text = textBericht(*e);
+    }
     a.konfiguration = std::move(e->konfiguration);
     return a;
 }

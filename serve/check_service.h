@@ -23,7 +23,6 @@ struct Antwort {
         Abgelehnt,          // the command line would refuse the case: text holds its message
         Abgestuerzt,        // the worker process died while checking it: signal names why
         Zeitueberschritten, // no answer within the case's time: the worker was ended
-        NichtVerfuegbar,    // this form of answer is not built into this program
         Ueberlastet,        // more requests wait than the queue allows
     };
     Art art = Art::Geprueft;

@@ -27,6 +27,8 @@
 #include "core/batch_internal.h"
 #include "core/library_loader.h"
 #include "core/plugin_host.h"
+#include "core/report_html.h"
+#include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
 #include "plugin/plugin_exports.h"
 #include "platform/vemoutil/ini_config.h"
@@ -71,7 +73,7 @@ struct Zugriff {
 };
 thread_local Zugriff zugriff;
 
-std::string jetztText() {
+std::string logZeit() {
     const auto jetzt = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(jetzt);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(jetzt.time_since_epoch()).count() % 1000;
@@ -203,7 +205,6 @@ int statusFuer(Antwort::Art art) {
         case Antwort::Art::Abgelehnt: return 422;
         case Antwort::Art::Abgestuerzt: return 500;
         case Antwort::Art::Zeitueberschritten: return 504;
-        case Antwort::Art::NichtVerfuegbar: return 501;
         case Antwort::Art::Ueberlastet: return 503;
     }
     return 500;
@@ -262,12 +263,7 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
     }
 
     Antwort a;
-    if (formular) {
-        a = pool_.pruefe(fall, Darstellung::Html);
-        if (a.art == Antwort::Art::NichtVerfuegbar) a = pool_.pruefe(fall, Darstellung::Text);
-    } else {
-        a = pool_.pruefe(fall, gewuenscht(req));
-    }
+    a = pool_.pruefe(fall, formular ? Darstellung::Html : gewuenscht(req));
     if (a.art == Antwort::Art::Geprueft) {
         try {
             uebernimmKonfiguration(a.konfiguration);
@@ -288,14 +284,7 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
 
 void Dienst::antworteFormular(const Antwort& a, httplib::Response& res) {
     res.status = statusFuer(a.art);
-    std::string seite;
-    if (a.art != Antwort::Art::Geprueft)
-        seite = ablehnungsSeite(a.text);
-    else if (a.text.rfind("<!DOCTYPE", 0) == 0 || a.text.rfind("<html", 0) == 0)
-        seite = berichtSeite(a.text);
-    else
-        seite = textBerichtSeite(a.text);
-    res.set_content(seite, "text/html; charset=utf-8");
+    res.set_content(a.art == Antwort::Art::Geprueft ? a.text : ablehnungsSeite(a.text), "text/html; charset=utf-8");
 }
 
 // A batch: the lines are checked by up to as many helpers as there are workers, and a writer sends
@@ -485,8 +474,12 @@ void Dienst::richteEin(httplib::Server& s) {
         pruefeStapel(req, res, r);
     });
     s.Get("/v1/health", [this](const httplib::Request&, httplib::Response& res) { gesundheit(res); });
+    // The catalogue of --list-rules --format json, byte for byte; it never changes while the
+    // service runs.
     s.Get("/v1/rules", [](const httplib::Request&, httplib::Response& res) {
-        setzeFehler(res, 501, "the rule catalogue is not built into this program yet");
+        static const std::string katalog =
+            katalogJson(regelKatalog()).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        res.set_content(katalog, "application/json; charset=utf-8");
     });
     s.Get("/", [](const httplib::Request&, httplib::Response& res) {
         res.set_content(startSeite(), "text/html; charset=utf-8");
@@ -521,7 +514,7 @@ void Dienst::richteEin(httplib::Server& s) {
         if (zugriff.anfang != Uhr::time_point{})
             std::snprintf(dauer, sizeof dauer, "%.3fms",
                           std::chrono::duration<double, std::milli>(Uhr::now() - zugriff.anfang).count());
-        std::fprintf(stderr, "%s %s %s %d %s %ld\n", jetztText().c_str(), fuerMeldung(req.method, 20).c_str(),
+        std::fprintf(stderr, "%s %s %s %d %s %ld\n", logZeit().c_str(), fuerMeldung(req.method, 20).c_str(),
                      fuerMeldung(req.path, 200).c_str(), res.status, dauer, zugriff.faelle);
         zugriff = Zugriff{};
     });
@@ -605,7 +598,8 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
 
     std::unique_ptr<ArbeiterPool> pool;
     try {
-        pool = std::make_unique<ArbeiterPool>(o.jobs, *plugin, o.konfigOrdner, o.fallZeit, o.warteschlange);
+        pool = std::make_unique<ArbeiterPool>(o.jobs, *plugin, o.konfigOrdner, o.fallZeit, o.warteschlange,
+                                              herkunftVon(*plugin, pluginPfad, programmVersion));
     } catch (const std::exception& f) {
         meldung(f.what());
         return kUnbrauchbar;

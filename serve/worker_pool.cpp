@@ -113,7 +113,8 @@ void schliesseFremdeSockets(int eigener) {
     for (int fd : fremde) ::close(fd);
 }
 
-[[noreturn]] void arbeiterLauf(int fd, tarvix_core::PluginHost& host, const std::string& konfigOrdner) {
+[[noreturn]] void arbeiterLauf(int fd, tarvix_core::PluginHost& host, const std::string& konfigOrdner,
+                               const tarvix_core::Herkunft& herkunft) {
     schliesseFremdeSockets(fd);
     const auto konfiguration = arbeiterKonfiguration(konfigOrdner);
     vemo::service::UtilServiceFactory::setKonfigurationsService(konfiguration.get());
@@ -132,7 +133,7 @@ void schliesseFremdeSockets(int eigener) {
         const std::string fall = puffer.substr(anfang, laenge);
         puffer.erase(0, anfang + laenge);
 
-        const Antwort a = beantworteFall(fall, static_cast<Darstellung>(darstellung), zeile, host, *konfiguration);
+        const Antwort a = beantworteFall(fall, static_cast<Darstellung>(darstellung), zeile, host, *konfiguration, herkunft);
         std::string schreibe;
         for (const auto& s : a.konfiguration) {
             schreibe += std::to_string(s.datei.size()) + " " + std::to_string(s.schluessel.size()) + " " +
@@ -155,8 +156,8 @@ std::string signalText(int s) {
 }  // namespace
 
 ArbeiterPool::ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::string konfigOrdner, double fallZeit,
-                           int warteschlange)
-    : anzahl_(anzahl), host_(host), konfigOrdner_(std::move(konfigOrdner)), fallZeit_(fallZeit),
+                           int warteschlange, tarvix_core::Herkunft herkunft)
+    : anzahl_(anzahl), host_(host), konfigOrdner_(std::move(konfigOrdner)), herkunft_(std::move(herkunft)), fallZeit_(fallZeit),
       warteschlange_(warteschlange) {
     for (int i = 0; i < anzahl_; ++i) {
         freie_.push_back(starte());
@@ -189,7 +190,7 @@ ArbeiterPool::Arbeiter ArbeiterPool::starte() {
     }
     if (pid == 0) {
         ::close(sv[0]);
-        arbeiterLauf(sv[1], host_, konfigOrdner_);
+        arbeiterLauf(sv[1], host_, konfigOrdner_, herkunft_);
     }
     ::close(sv[1]);
     return {pid, sv[0]};

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/plugin_host.h"
+#include "core/report_html.h"
 #include "serve/check_service.h"
 
 namespace tarvix_serve {
@@ -21,7 +22,9 @@ public:
     // from ("" for an empty one); workers never save it, the service applies their writes.
     // fallZeit: seconds a worker may take for one case before it is ended. warteschlange: requests
     // that may wait for a free worker; one more is answered Ueberlastet.
-    ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::string konfigOrdner, double fallZeit, int warteschlange);
+    // herkunft: the foot of the HTML reports.
+    ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::string konfigOrdner, double fallZeit, int warteschlange,
+                 tarvix_core::Herkunft herkunft);
     ~ArbeiterPool() override;
     ArbeiterPool(const ArbeiterPool&) = delete;
     ArbeiterPool& operator=(const ArbeiterPool&) = delete;
@@ -43,6 +46,7 @@ private:
     std::atomic<int> anzahl_;
     tarvix_core::PluginHost& host_;
     std::string konfigOrdner_;
+    tarvix_core::Herkunft herkunft_;
     double fallZeit_;
     int warteschlange_;
     mutable std::mutex mutex_;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,13 +59,22 @@ inline std::string neuerOrdner() {
     return std::string(p.data());
 }
 
-inline Lauf starte(const std::vector<std::string>& argumente, const std::string& eingabe = std::string()) {
+// durchRohr: standard input is a pipe that the input is written into, not a file.
+inline Lauf starte(const std::vector<std::string>& argumente, const std::string& eingabe = std::string(),
+                   bool durchRohr = false) {
     static const std::string ordner = neuerOrdner();
     const std::string ein = ordner + "/stdin", aus = ordner + "/stdout", fehler = ordner + "/stderr";
     schreibeDatei(ein, eingabe);
     posix_spawn_file_actions_t aktionen;
     posix_spawn_file_actions_init(&aktionen);
-    posix_spawn_file_actions_addopen(&aktionen, 0, ein.c_str(), O_RDONLY, 0);
+    int rohr[2] = {-1, -1};
+    if (durchRohr && ::pipe(rohr) == 0) {
+        posix_spawn_file_actions_adddup2(&aktionen, rohr[0], 0);
+        posix_spawn_file_actions_addclose(&aktionen, rohr[0]);
+        posix_spawn_file_actions_addclose(&aktionen, rohr[1]);
+    } else {
+        posix_spawn_file_actions_addopen(&aktionen, 0, ein.c_str(), O_RDONLY, 0);
+    }
     posix_spawn_file_actions_addopen(&aktionen, 1, aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&aktionen, 2, fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     std::vector<std::string> alle = {TARVIX_CHECK_PFAD};
@@ -74,7 +84,19 @@ inline Lauf starte(const std::vector<std::string>& argumente, const std::string&
     argv.push_back(nullptr);
     Lauf l;
     pid_t pid = 0;
-    if (posix_spawn(&pid, TARVIX_CHECK_PFAD, &aktionen, nullptr, argv.data(), environ) == 0) {
+    const bool gestartet = posix_spawn(&pid, TARVIX_CHECK_PFAD, &aktionen, nullptr, argv.data(), environ) == 0;
+    if (rohr[0] >= 0) {
+        ::close(rohr[0]);
+        // The program may stop reading early; a write into the closed pipe must not end the test.
+        ::signal(SIGPIPE, SIG_IGN);
+        for (std::size_t stand = 0; gestartet && stand < eingabe.size();) {
+            const ssize_t n = ::write(rohr[1], eingabe.data() + stand, eingabe.size() - stand);
+            if (n <= 0) break;
+            stand += static_cast<std::size_t>(n);
+        }
+        ::close(rohr[1]);
+    }
+    if (gestartet) {
         int s = 0;
         ::waitpid(pid, &s, 0);
         l.status = WIFEXITED(s) ? WEXITSTATUS(s) : 128 + WTERMSIG(s);

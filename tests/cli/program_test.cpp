@@ -125,7 +125,11 @@ TEST(CliProgramm, AufrufFehlerHilfeUndVersion) {
         bool aufStdout;
     } faelle[] = {
         {"OhneFall", {}, 2, false},
-        {"ZweiFaelle", {kFehlerfrei, kEineMeldung}, 2, false},
+        {"SummaryFuerEinenFall", {"--summary", kFehlerfrei}, 2, false},
+        {"BerichtsformatUnbekannt", {"--report", "xml=/tmp/x.xml", kFehlerfrei}, 2, false},
+        {"BerichtOhnePfad", {"--report", "html=", kFehlerfrei}, 2, false},
+        {"HtmlFuerMehrereFaelle", {"--format", "html", kFehlerfrei, kEineMeldung}, 2, false},
+        {"BatchUndRekursiv", {"--recursive", "--batch", kFehlerfrei}, 2, false},
         {"BatchUndFall", {"--batch", kFehlerfrei, kEineMeldung}, 2, false},
         {"JobsOhneBatch", {"--jobs", "2", kFehlerfrei}, 2, false},
         {"JobsNull", {"--jobs", "0", "--batch", kFehlerfrei}, 2, false},

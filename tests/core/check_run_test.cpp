@@ -105,7 +105,7 @@ TEST(CliAusgabe, TextberichtMitZusammenfassung) {
     const auto e = beispiel();
     const std::string text = textBericht(*e);
     EXPECT_NE(text.find("Fehler 10150 bei 3006001, 3009201 (Index 2, lfdNr 3): "), std::string::npos) << text;
-    EXPECT_NE(text.find("Fehler 999999 bei ??????? [Regel USt_IBAN_Formal]: (kein Meldungstext)"), std::string::npos)
+    EXPECT_NE(text.find("Fehler 999999 (betrifft die ganze Erklärung) [Regel USt_IBAN_Formal]: (kein Meldungstext)"), std::string::npos)
         << text;
     EXPECT_EQ(text.substr(text.rfind("Ergebnis")), "Ergebnis: fehlerhaft (2 Meldungen)\n");
 

@@ -10,6 +10,7 @@ SERVE_LOAD_CASES sets the cases of the load test (default 20000).
 import json
 import os
 import random
+import re
 import shutil
 import signal
 import socket
@@ -153,10 +154,11 @@ class Endpoints(unittest.TestCase):
         for outside in ("http://", "https://", "//", "<script src", "<link"):
             self.assertNotIn(outside, page.replace("<!DOCTYPE", ""))
 
-    def test_rules_not_built_yet(self):
+    def test_rules_equal_the_cli_catalogue(self):
         status, headers, body = self.s.request("GET", "/v1/rules")
-        self.assertEqual(status, 501)
-        self.assertIn("fehler", json.loads(body))
+        self.assertEqual(status, 200)
+        self.assertTrue(headers["Content-Type"].startswith("application/json"))
+        self.assertEqual(body, cli("--list-rules", "--format", "json")[1])
 
     def test_check_equals_cli_json_and_text(self):
         for path in plain_cases():
@@ -173,10 +175,36 @@ class Endpoints(unittest.TestCase):
                         self.assertEqual(body, out)
                         self.assertTrue(headers["Content-Type"].startswith(accept))
 
-    def test_html_report_not_built_yet(self):
-        status, _, body = self.s.request("POST", "/v1/check", read_file(plain_cases()[0]), {"Accept": "text/html"})
-        self.assertEqual(status, 501)
-        self.assertIn("fehler", json.loads(body))
+    def test_html_report_equals_the_cli_page(self):
+        for path in plain_cases()[:12]:
+            with self.subTest(case=os.path.basename(path)):
+                code, out, _ = cli("--format", "html", path)
+                status, headers, body = self.s.request("POST", "/v1/check", read_file(path), {"Accept": "text/html"})
+                if code == 2:
+                    self.assertEqual(status, 422)
+                    continue
+                self.assertEqual(status, 200)
+                self.assertTrue(headers["Content-Type"].startswith("text/html"))
+                # Alike but for the moment of the check at the foot.
+                when = re.compile(rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC")
+                self.assertEqual(when.sub(b"T", body), when.sub(b"T", out))
+
+    def test_form_answers_with_the_html_report(self):
+        boundary = "----tarvix"
+        case = read_file(os.path.join(os.path.dirname(TESTS), "examples", "eine-meldung.json"))
+        for field, extra in (("fall", b""), ("datei", b'; filename="fall.json"')):
+            with self.subTest(field=field):
+                body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"{field}\"".encode() + extra +
+                        b"\r\n\r\n" + case + f"\r\n--{boundary}--\r\n".encode())
+                status, headers, page = self.s.request(
+                    "POST", "/v1/check", body, {"Content-Type": f"multipart/form-data; boundary={boundary}"})
+                self.assertEqual(status, 200)
+                self.assertTrue(headers["Content-Type"].startswith("text/html"))
+                self.assertIn(b"30314", page)
+        body = (f"--{boundary}\r\nContent-Disposition: form-data; name=\"fall\"\r\n\r\n{{\r\n--{boundary}--\r\n").encode()
+        status, _, page = self.s.request("POST", "/v1/check", body, {"Content-Type": f"multipart/form-data; boundary={boundary}"})
+        self.assertEqual(status, 422)
+        self.assertIn(b"nicht gepr", page)
 
     def test_golden_single_and_batch(self):
         for fam in ("header", "formal", "internal", "filing", "a", "bc", "all"):
