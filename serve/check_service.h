@@ -33,11 +33,22 @@ struct Antwort {
     std::vector<vemo::KonfigSchreibvorgang> konfiguration;
 };
 
+// One case to check with the form of its answer; zeile: the line number written into a batch line
+// (Darstellung::Zeile only).
+struct Auftrag {
+    const std::string* fall;
+    Darstellung darstellung;
+    long zeile;
+};
+
 class PruefDienst {
 public:
     virtual ~PruefDienst() = default;
-    // zeile: the line number written into a batch line (Darstellung::Zeile only).
+    // Ueberlastet when too many requests wait already (never for a batch line).
     virtual Antwort pruefe(const std::string& fall, Darstellung darstellung, long zeile = 0) = 0;
+    // Several cases, answered in their order, checked together where that saves time (a batch's
+    // lines). Never Ueberlastet: the caller bounds how many it sends.
+    virtual std::vector<Antwort> pruefeAlle(const std::vector<Auftrag>& auftraege) = 0;
     virtual int arbeiter() const = 0;
 };
 

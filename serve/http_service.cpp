@@ -295,7 +295,8 @@ class StapelLauf {
 public:
     StapelLauf(PruefDienst& dienst, httplib::DataSink& sink,
                std::function<void(const std::vector<vemo::KonfigSchreibvorgang>&)> konfig)
-        : dienst_(dienst), sink_(sink), konfig_(std::move(konfig)), fenster_(4 * std::max(1, dienst.arbeiter())) {
+        : dienst_(dienst), sink_(sink), konfig_(std::move(konfig)),
+          fenster_(kZeilenJeArbeiter * std::max(1, dienst.arbeiter())) {
         const int helfer = std::max(1, dienst.arbeiter());
         for (int i = 0; i < helfer; ++i) helfer_.emplace_back([this] { helfe(); });
         schreiber_ = std::thread([this] { schreibe(); });
@@ -344,22 +345,35 @@ public:
     }
 
 private:
+    // Takes the lines waiting, up to a piece and no more than its share among the helpers, so that
+    // one line fed at a time is checked at once and a full window keeps every worker busy.
     void helfe() {
+        std::vector<std::pair<long, std::string>> stueck;
+        std::vector<Auftrag> auftraege;
         for (;;) {
-            std::pair<long, std::string> z;
+            stueck.clear();
+            auftraege.clear();
             {
                 std::unique_lock<std::mutex> l(m_);
                 arbeit_.wait(l, [this] { return schluss_ || !eingang_.empty(); });
                 if (eingang_.empty()) return;
-                z = std::move(eingang_.front());
-                eingang_.pop_front();
+                const std::size_t anteil = (eingang_.size() + helfer_.size() - 1) / helfer_.size();
+                const std::size_t n = std::min(kStueck, std::max<std::size_t>(1, anteil));
+                for (std::size_t i = 0; i < n && !eingang_.empty(); ++i) {
+                    stueck.push_back(std::move(eingang_.front()));
+                    eingang_.pop_front();
+                }
             }
-            Antwort a = dienst_.pruefe(z.second, Darstellung::Zeile, z.first);
-            std::string zeile = a.art == Antwort::Art::Geprueft ? std::move(a.text) : fehlerZeile(z.first, a.text);
+            for (const auto& z : stueck) auftraege.push_back({&z.second, Darstellung::Zeile, z.first});
+            std::vector<Antwort> antworten = dienst_.pruefeAlle(auftraege);
             {
                 std::lock_guard<std::mutex> l(m_);
-                fertig_[z.first] = std::move(zeile);
-                if (a.art == Antwort::Art::Geprueft) schreibe_[z.first] = std::move(a.konfiguration);
+                for (std::size_t i = 0; i < stueck.size(); ++i) {
+                    Antwort& a = antworten[i];
+                    const long nr = stueck[i].first;
+                    fertig_[nr] = a.art == Antwort::Art::Geprueft ? std::move(a.text) : fehlerZeile(nr, a.text);
+                    if (a.art == Antwort::Art::Geprueft) schreibe_[nr] = std::move(a.konfiguration);
+                }
             }
             erledigt_.notify_all();
         }
@@ -396,6 +410,11 @@ private:
             geschrieben_cv_.notify_all();
         }
     }
+
+    // Lines sent to one worker at a time, at most; lines held per worker, at most (read, being
+    // checked or waiting to be written: about as many as the command line's batch holds).
+    static constexpr std::size_t kStueck = 16;
+    static constexpr long kZeilenJeArbeiter = 64;
 
     PruefDienst& dienst_;
     httplib::DataSink& sink_;

@@ -56,7 +56,7 @@ bool sendeAlles(int fd, const char* p, std::size_t n, Uhr::time_point frist) {
 }
 
 // Reads until puffer holds at least `bis` bytes. Ende: the other side closed; Zeit: the deadline passed.
-enum class Gelesen { Ok, Ende, Zeit };
+using Gelesen = ArbeiterPool::Gelesen;
 Gelesen liesBis(int fd, std::string& puffer, std::size_t bis, Uhr::time_point frist) {
     char stueck[65536];
     while (puffer.size() < bis) {
@@ -210,105 +210,173 @@ std::vector<pid_t> ArbeiterPool::prozesse() const {
     return alle_;
 }
 
+namespace {
+
+// One answer at the front of puffer, taken off it; false while it is not all there. fehlerhaft: what
+// is there is no answer of the protocol.
+bool nimmAntwort(std::string& puffer, Antwort& antwort, bool& fehlerhaft) {
+    const std::size_t zeilenEnde = puffer.find('\n');
+    if (zeilenEnde == std::string::npos) {
+        fehlerhaft = puffer.size() > 100;
+        return false;
+    }
+    int art = 0, status = 0;
+    unsigned long textLaenge = 0, schreibLaenge = 0;
+    if (std::sscanf(puffer.c_str(), "R %d %d %lu %lu", &art, &status, &textLaenge, &schreibLaenge) != 4 ||
+        art < 0 || art > static_cast<int>(Antwort::Art::Ueberlastet)) {
+        fehlerhaft = true;
+        return false;
+    }
+    const std::size_t anfang = zeilenEnde + 1;
+    if (puffer.size() < anfang + textLaenge + schreibLaenge) return false;
+    antwort = Antwort();
+    antwort.art = static_cast<Antwort::Art>(art);
+    antwort.status = status;
+    antwort.text = puffer.substr(anfang, textLaenge);
+    std::size_t p = anfang + textLaenge;
+    const std::size_t ende = p + schreibLaenge;
+    while (p < ende) {
+        const std::size_t nl = puffer.find('\n', p);
+        unsigned long ld = 0, ls = 0, lw = 0;
+        if (nl == std::string::npos || nl >= ende || std::sscanf(puffer.c_str() + p, "%lu %lu %lu", &ld, &ls, &lw) != 3 ||
+            nl + 1 + ld + ls + lw > ende) {
+            fehlerhaft = true;
+            return false;
+        }
+        p = nl + 1;
+        vemo::KonfigSchreibvorgang s;
+        s.datei = puffer.substr(p, ld);
+        s.schluessel = puffer.substr(p + ld, ls);
+        s.wert = puffer.substr(p + ld + ls, lw);
+        p += ld + ls + lw;
+        antwort.konfiguration.push_back(std::move(s));
+    }
+    puffer.erase(0, ende);
+    return true;
+}
+
+}  // namespace
+
 Antwort ArbeiterPool::pruefe(const std::string& fall, Darstellung darstellung, long zeile) {
-    Arbeiter a;
     {
         std::unique_lock<std::mutex> l(mutex_);
-        if (freie_.empty() && wartend_ >= warteschlange_) {
+        if (freie_.empty() && wartend_ >= warteschlange_ && darstellung != Darstellung::Zeile) {
             Antwort u;
             u.art = Antwort::Art::Ueberlastet;
             u.text = "more than " + std::to_string(warteschlange_) + " requests are waiting for a worker";
             return u;
         }
-        ++wartend_;
-        frei_.wait(l, [this] { return !freie_.empty(); });
-        --wartend_;
-        a = freie_.back();
-        freie_.pop_back();
     }
+    std::vector<Auftrag> auftraege{{&fall, darstellung, zeile}};
+    return std::move(pruefeAlle(auftraege).front());
+}
 
-    const auto frist = Uhr::now() + std::chrono::duration_cast<Uhr::duration>(std::chrono::duration<double>(fallZeit_));
-    const std::string kopf = "A " + std::to_string(static_cast<int>(darstellung)) + " " + std::to_string(zeile) + " " +
-                             std::to_string(fall.size()) + "\n";
-    Antwort antwort;
-    std::string puffer;
-    Gelesen g = Gelesen::Ende;
-    if (sendeAlles(a.fd, kopf.data(), kopf.size(), frist) && sendeAlles(a.fd, fall.data(), fall.size(), frist)) {
-        std::size_t zeilenEnde;
-        do {
-            g = liesBis(a.fd, puffer, puffer.size() + 1, frist);
-        } while (g == Gelesen::Ok && (zeilenEnde = puffer.find('\n')) == std::string::npos);
-        int art = 0;
-        unsigned long textLaenge = 0, schreibLaenge = 0;
-        if (g == Gelesen::Ok && std::sscanf(puffer.c_str(), "R %d %d %lu %lu", &art, &antwort.status, &textLaenge,
-                                            &schreibLaenge) == 4) {
-            const std::size_t anfang = puffer.find('\n') + 1;
-            g = liesBis(a.fd, puffer, anfang + textLaenge + schreibLaenge, frist);
-            if (g == Gelesen::Ok) {
-                antwort.art = static_cast<Antwort::Art>(art);
-                antwort.text = puffer.substr(anfang, textLaenge);
-                std::size_t p = anfang + textLaenge;
-                const std::size_t ende = p + schreibLaenge;
-                while (p < ende) {
-                    const std::size_t nl = puffer.find('\n', p);
-                    unsigned long ld = 0, ls = 0, lw = 0;
-                    if (nl == std::string::npos || std::sscanf(puffer.c_str() + p, "%lu %lu %lu", &ld, &ls, &lw) != 3)
-                        break;
-                    p = nl + 1;
-                    vemo::KonfigSchreibvorgang s;
-                    s.datei = puffer.substr(p, ld);
-                    s.schluessel = puffer.substr(p + ld, ls);
-                    s.wert = puffer.substr(p + ld + ls, lw);
-                    p += ld + ls + lw;
-                    antwort.konfiguration.push_back(std::move(s));
-                }
+std::vector<Antwort> ArbeiterPool::pruefeAlle(const std::vector<Auftrag>& auftraege) {
+    std::vector<Antwort> antworten;
+    antworten.reserve(auftraege.size());
+    // Only single requests count against the queue: a batch's helpers are bounded by the batch.
+    const int zaehlt = auftraege.size() == 1 && auftraege.front().darstellung != Darstellung::Zeile ? 1 : 0;
+    while (antworten.size() < auftraege.size()) {
+        Arbeiter a;
+        {
+            std::unique_lock<std::mutex> l(mutex_);
+            wartend_ += zaehlt;
+            frei_.wait(l, [this] { return !freie_.empty(); });
+            wartend_ -= zaehlt;
+            a = freie_.back();
+            freie_.pop_back();
+        }
+        const Gelesen g = tausche(a, auftraege, antworten);
+        if (g != Gelesen::Ok) {
+            // The case being checked when the worker died or stalled gets that answer; the ones after
+            // it go to another worker.
+            if (g == Gelesen::Zeit) ::kill(a.pid, SIGKILL);
+            int s = 0;
+            while (::waitpid(a.pid, &s, 0) < 0 && errno == EINTR) {
             }
-        } else if (g == Gelesen::Ok) {
-            g = Gelesen::Ende;  // an answer not in the protocol: the worker is replaced
+            const Auftrag& betroffen = auftraege[antworten.size()];
+            Antwort antwort;
+            antwort.status = 2;
+            if (g == Gelesen::Zeit) {
+                antwort.art = Antwort::Art::Zeitueberschritten;
+                std::ostringstream t;
+                t << "the check took longer than " << fallZeit_ << " s; its worker process was ended";
+                antwort.text = t.str();
+            } else {
+                antwort.art = Antwort::Art::Abgestuerzt;
+                antwort.signal = WIFSIGNALED(s) ? WTERMSIG(s) : 0;
+                const bool zeile = betroffen.darstellung == Darstellung::Zeile;
+                // A batch line gets the words of the command line's batch.
+                antwort.text = std::string("the worker process checking this ") + (zeile ? "line" : "case") +
+                               (WIFSIGNALED(s) ? " was ended by signal " +
+                                                     (zeile ? std::to_string(antwort.signal) : signalText(antwort.signal))
+                                               : " ended with status " + std::to_string(WEXITSTATUS(s)));
+            }
+            antworten.push_back(std::move(antwort));
+            try {
+                ersetze(a);
+            } catch (const std::exception& f) {
+                // Without a replacement the pool has one worker less; the service goes on with the rest.
+                std::fprintf(stderr, "tarvix-check serve: %s\n", f.what());
+                --anzahl_;
+                continue;
+            }
         }
-    } else if (Uhr::now() >= frist) {
-        g = Gelesen::Zeit;
-    }
-
-    if (g != Gelesen::Ok) {
-        if (g == Gelesen::Zeit) ::kill(a.pid, SIGKILL);
-        int s = 0;
-        while (::waitpid(a.pid, &s, 0) < 0 && errno == EINTR) {
-        }
-        antwort = Antwort();
-        antwort.status = 2;
-        if (g == Gelesen::Zeit) {
-            antwort.art = Antwort::Art::Zeitueberschritten;
-            std::ostringstream t;
-            t << "the check took longer than " << fallZeit_ << " s; its worker process was ended";
-            antwort.text = t.str();
-        } else {
-            antwort.art = Antwort::Art::Abgestuerzt;
-            antwort.signal = WIFSIGNALED(s) ? WTERMSIG(s) : 0;
-            const char* was = darstellung == Darstellung::Zeile ? "line" : "case";
-            // A batch line gets the words of the command line's batch.
-            antwort.text = std::string("the worker process checking this ") + was +
-                           (WIFSIGNALED(s) ? " was ended by signal " +
-                                                 (darstellung == Darstellung::Zeile ? std::to_string(antwort.signal)
-                                                                                    : signalText(antwort.signal))
-                                           : " ended with status " + std::to_string(WEXITSTATUS(s)));
-        }
-        try {
-            ersetze(a);
-        } catch (const std::exception& f) {
-            // Without a replacement the pool has one worker less; the service goes on with the rest.
-            std::fprintf(stderr, "tarvix-check serve: %s\n", f.what());
+        {
             std::lock_guard<std::mutex> l(mutex_);
-            --anzahl_;
-            return antwort;
+            freie_.push_back(a);
+        }
+        frei_.notify_one();
+    }
+    return antworten;
+}
+
+// Sends the cases not yet answered to the worker while it answers them (a worker answers each
+// before it reads the next, so neither side may wait to send until the other reads); each answer
+// is due within the case time after the one before.
+Gelesen ArbeiterPool::tausche(Arbeiter& a, const std::vector<Auftrag>& auftraege, std::vector<Antwort>& antworten) {
+    std::string aus;
+    for (std::size_t i = antworten.size(); i < auftraege.size(); ++i) {
+        const Auftrag& f = auftraege[i];
+        aus += "A " + std::to_string(static_cast<int>(f.darstellung)) + " " + std::to_string(f.zeile) + " " +
+               std::to_string(f.fall->size()) + "\n";
+        aus += *f.fall;
+    }
+    const auto dauer = std::chrono::duration_cast<Uhr::duration>(std::chrono::duration<double>(fallZeit_));
+    auto frist = Uhr::now() + dauer;
+    std::size_t gesendet = 0;
+    std::string puffer;
+    char stueck[65536];
+    while (antworten.size() < auftraege.size()) {
+        Antwort antwort;
+        bool fehlerhaft = false;
+        if (nimmAntwort(puffer, antwort, fehlerhaft)) {
+            antworten.push_back(std::move(antwort));
+            frist = Uhr::now() + dauer;
+            continue;
+        }
+        if (fehlerhaft) return Gelesen::Ende;  // not the protocol: the worker is replaced
+        const auto rest = std::chrono::duration_cast<std::chrono::milliseconds>(frist - Uhr::now()).count();
+        if (rest <= 0) return Gelesen::Zeit;
+        pollfd p{a.fd, static_cast<short>(POLLIN | (gesendet < aus.size() ? POLLOUT : 0)), 0};
+        const int r = ::poll(&p, 1, static_cast<int>(rest) + 1);
+        if (r < 0 && errno == EINTR) continue;
+        if (r == 0) continue;
+        if (p.revents & POLLIN) {
+            const ssize_t k = ::read(a.fd, stueck, sizeof stueck);
+            if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (k <= 0) return Gelesen::Ende;
+            puffer.append(stueck, static_cast<std::size_t>(k));
+        } else if (p.revents & POLLOUT) {
+            const ssize_t k = ::send(a.fd, aus.data() + gesendet, aus.size() - gesendet, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (k < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (k <= 0) return Gelesen::Ende;
+            gesendet += static_cast<std::size_t>(k);
+        } else {
+            return Gelesen::Ende;  // hung up or failed
         }
     }
-    {
-        std::lock_guard<std::mutex> l(mutex_);
-        freie_.push_back(a);
-    }
-    frei_.notify_one();
-    return antwort;
+    return Gelesen::Ok;
 }
 
 }  // namespace tarvix_serve

@@ -32,14 +32,21 @@ public:
     Antwort pruefe(const std::string& fall, Darstellung darstellung, long zeile = 0) override;
     int arbeiter() const override { return anzahl_; }
 
+    // The cases go to one worker together; a case that ends or stalls its worker gets that answer
+    // and the ones after it go to another worker.
+    std::vector<Antwort> pruefeAlle(const std::vector<Auftrag>& auftraege) override;
+
     // The process ids of the workers now running (for the tests that end one).
     std::vector<pid_t> prozesse() const;
+
+    enum class Gelesen { Ok, Ende, Zeit };
 
 private:
     struct Arbeiter {
         pid_t pid = -1;
         int fd = -1;
     };
+    Gelesen tausche(Arbeiter& a, const std::vector<Auftrag>& auftraege, std::vector<Antwort>& antworten);
     Arbeiter starte();
     void ersetze(Arbeiter& a);
 
