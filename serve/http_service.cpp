@@ -174,6 +174,7 @@ public:
 private:
     void pruefeEinen(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser);
     void pruefeStapel(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser);
+    bool stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink);
     void gesundheit(httplib::Response& res);
     void antworteFormular(const Antwort& a, httplib::Response& res);
     void uebernimmKonfiguration(const std::vector<vemo::KonfigSchreibvorgang>& schreibvorgaenge);
@@ -365,7 +366,16 @@ private:
                 }
             }
             for (const auto& z : stueck) auftraege.push_back({&z.second, Darstellung::Zeile, z.first});
-            std::vector<Antwort> antworten = dienst_.pruefeAlle(auftraege);
+            std::vector<Antwort> antworten;
+            try {
+                antworten = dienst_.pruefeAlle(auftraege);
+            } catch (const std::exception& f) {
+                // No worker could be had (the system refused a process or memory): each line says so.
+                Antwort a;
+                a.art = Antwort::Art::Abgestuerzt;
+                a.text = std::string("the line could not be checked: ") + f.what();
+                antworten.assign(stueck.size(), a);
+            }
             {
                 std::lock_guard<std::mutex> l(m_);
                 for (std::size_t i = 0; i < stueck.size(); ++i) {
@@ -441,28 +451,40 @@ void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const
     res.status = 200;
     res.set_chunked_content_provider(
         "application/x-ndjson; charset=utf-8", [this, leserKopie](std::size_t, httplib::DataSink& sink) {
-            StapelLauf lauf(pool_, sink, [this](const std::vector<vemo::KonfigSchreibvorgang>& k) {
-                try {
-                    uebernimmKonfiguration(k);
-                } catch (const vemo::KonfigurationsFehler& f) {
-                    meldung(std::string("the configuration could not be saved: ") + f.what());
-                }
-            });
-            ZeilenTeiler teiler;
-            bool weiter = true;
-            const auto zeileFertig = [&](std::string zeile, bool zuLang) {
-                if (weiter) weiter = lauf.nimm(std::move(zeile), zuLang);
-            };
-            leserKopie([&](const char* d, std::size_t n) {
-                teiler.dazu(d, n, zeileFertig);
-                return weiter;
-            });
-            if (weiter) teiler.ende(zeileFertig);
-            weiter = lauf.ende();
-            zugriff.faelle = lauf.zeilen();
-            if (weiter) sink.done();
-            return weiter;
+            // An exception here would pass the request's handling and end the service: the answer
+            // is broken off instead.
+            try {
+                return stapelAntwort(leserKopie, sink);
+            } catch (const std::exception& f) {
+                meldung(std::string("a batch was broken off: ") + f.what());
+                return false;
+            }
         });
+}
+
+// Reads the batch's body line by line and hands the lines to the run, which writes their answers.
+bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink) {
+    StapelLauf lauf(pool_, sink, [this](const std::vector<vemo::KonfigSchreibvorgang>& k) {
+        try {
+            uebernimmKonfiguration(k);
+        } catch (const vemo::KonfigurationsFehler& f) {
+            meldung(std::string("the configuration could not be saved: ") + f.what());
+        }
+    });
+    ZeilenTeiler teiler;
+    bool weiter = true;
+    const auto zeileFertig = [&](std::string zeile, bool zuLang) {
+        if (weiter) weiter = lauf.nimm(std::move(zeile), zuLang);
+    };
+    leser([&](const char* d, std::size_t n) {
+        teiler.dazu(d, n, zeileFertig);
+        return weiter;
+    });
+    if (weiter) teiler.ende(zeileFertig);
+    weiter = lauf.ende();
+    zugriff.faelle = lauf.zeilen();
+    if (weiter) sink.done();
+    return weiter;
 }
 
 void Dienst::gesundheit(httplib::Response& res) {
