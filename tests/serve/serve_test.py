@@ -443,7 +443,7 @@ class Load(unittest.TestCase):
         print(f"\nload: {n} cases from 32 clients in {took:.1f} s ({n / took:.0f} requests/s)", file=sys.stderr)
         self.assertEqual(len(got), n)
         bad = [i for i in range(n) if got[i][0] != 200 or not same_document(got[i][1], want[i])]
-        self.assertEqual(bad[:5], [])
+        self.assertEqual([(i, got[i][0], got[i][1][:300], want[i][:300]) for i in bad[:3]], [])
 
     def test_worker_killed_during_load(self):
         n = 3000
