@@ -630,6 +630,10 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
     // SIGTERM and SIGINT are taken by one thread of their own; every other thread, and every
     // worker, has them blocked (a Ctrl-C in the terminal must not end the workers of requests
     // still being answered).
+    // A program started in the background by a shell finds SIGINT ignored, and an ignored signal
+    // never reaches sigwait: the service's contract is to stop on it, so it is taken back.
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
     sigset_t stopSignale;
     sigemptyset(&stopSignale);
     sigaddset(&stopSignale, SIGTERM);
@@ -659,6 +663,12 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
     server.set_keep_alive_timeout(std::max<time_t>(1, std::min<time_t>(5, sekunden)));
     server.set_keep_alive_max_count(100000);
     server.set_tcp_nodelay(true);
+    // The address is this service's alone: cpp-httplib would share the port with another process
+    // listening on it (SO_REUSEPORT), which would then get half of the connections.
+    server.set_socket_options([](socket_t fd) {
+        int ja = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &ja, sizeof ja);
+    });
     dienst.richteEin(server);
 
     const int gebunden = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);

@@ -533,6 +533,17 @@ class Configuration(unittest.TestCase):
             shutil.rmtree(served)
             shutil.rmtree(by_cli)
 
+    def test_address_in_use_and_sigint(self):
+        s = Service(PROGRAM, "--jobs", "1")
+        try:
+            code, _, err = cli("serve", "--listen", f"{LOOPBACK}:{s.port}", "--jobs", "1")
+            self.assertEqual(code, 2)
+            self.assertIn("cannot listen", err.decode())
+            self.assertEqual(s.request("GET", "/v1/health")[0], 200)
+        finally:
+            self.assertEqual(s.stop(signal.SIGINT), 0)
+            s.close()
+
     def test_unusable_options(self):
         table = [["--jobs", "0x"], ["--listen", "nirgends"], ["--config-dir", "/nonexistent/dir"],
                  ["--plugin", "/nonexistent.so"], ["--timeout", "0"], ["--bogus"]]
