@@ -423,7 +423,7 @@ private:
 
     // Lines sent to one worker at a time, at most; lines held per worker, at most (read, being
     // checked or waiting to be written: about as many as the command line's batch holds).
-    static constexpr std::size_t kStueck = 16;
+    static constexpr std::size_t kStueck = 32;
     static constexpr long kZeilenJeArbeiter = 64;
 
     PruefDienst& dienst_;

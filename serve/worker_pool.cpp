@@ -120,18 +120,23 @@ void schliesseFremdeSockets(int eigener) {
     vemo::service::UtilServiceFactory::setKonfigurationsService(konfiguration.get());
     const auto nie = Uhr::time_point::max();
     std::string puffer;
+    std::size_t pos = 0;  // the requests before it are answered
     for (;;) {
+        if (pos == puffer.size()) {
+            puffer.clear();
+            pos = 0;
+        }
         std::size_t zeilenEnde;
-        while ((zeilenEnde = puffer.find('\n')) == std::string::npos)
+        while ((zeilenEnde = puffer.find('\n', pos)) == std::string::npos)
             if (liesBis(fd, puffer, puffer.size() + 1, nie) != Gelesen::Ok) ::_exit(0);
         int darstellung = 0;
         long zeile = 0;
         unsigned long laenge = 0;
-        if (std::sscanf(puffer.c_str(), "A %d %ld %lu", &darstellung, &zeile, &laenge) != 3) ::_exit(3);
+        if (std::sscanf(puffer.c_str() + pos, "A %d %ld %lu", &darstellung, &zeile, &laenge) != 3) ::_exit(3);
         const std::size_t anfang = zeilenEnde + 1;
         if (liesBis(fd, puffer, anfang + laenge, nie) != Gelesen::Ok) ::_exit(0);
         const std::string fall = puffer.substr(anfang, laenge);
-        puffer.erase(0, anfang + laenge);
+        pos = anfang + laenge;
 
         const Antwort a = beantworteFall(fall, static_cast<Darstellung>(darstellung), zeile, host, *konfiguration, herkunft);
         std::string schreibe;
@@ -212,17 +217,17 @@ std::vector<pid_t> ArbeiterPool::prozesse() const {
 
 namespace {
 
-// One answer at the front of puffer, taken off it; false while it is not all there. fehlerhaft: what
-// is there is no answer of the protocol.
-bool nimmAntwort(std::string& puffer, Antwort& antwort, bool& fehlerhaft) {
-    const std::size_t zeilenEnde = puffer.find('\n');
+// One answer of puffer from pos on; pos moves past it. False while it is not all there.
+// fehlerhaft: what is there is no answer of the protocol.
+bool nimmAntwort(const std::string& puffer, std::size_t& pos, Antwort& antwort, bool& fehlerhaft) {
+    const std::size_t zeilenEnde = puffer.find('\n', pos);
     if (zeilenEnde == std::string::npos) {
-        fehlerhaft = puffer.size() > 100;
+        fehlerhaft = puffer.size() - pos > 100;
         return false;
     }
     int art = 0, status = 0;
     unsigned long textLaenge = 0, schreibLaenge = 0;
-    if (std::sscanf(puffer.c_str(), "R %d %d %lu %lu", &art, &status, &textLaenge, &schreibLaenge) != 4 ||
+    if (std::sscanf(puffer.c_str() + pos, "R %d %d %lu %lu", &art, &status, &textLaenge, &schreibLaenge) != 4 ||
         art < 0 || art > static_cast<int>(Antwort::Art::Ueberlastet)) {
         fehlerhaft = true;
         return false;
@@ -251,7 +256,7 @@ bool nimmAntwort(std::string& puffer, Antwort& antwort, bool& fehlerhaft) {
         p += ld + ls + lw;
         antwort.konfiguration.push_back(std::move(s));
     }
-    puffer.erase(0, ende);
+    pos = ende;
     return true;
 }
 
@@ -346,11 +351,12 @@ Gelesen ArbeiterPool::tausche(Arbeiter& a, const std::vector<Auftrag>& auftraege
     auto frist = Uhr::now() + dauer;
     std::size_t gesendet = 0;
     std::string puffer;
+    std::size_t pos = 0;  // the answers before it are taken
     char stueck[65536];
     while (antworten.size() < auftraege.size()) {
         Antwort antwort;
         bool fehlerhaft = false;
-        if (nimmAntwort(puffer, antwort, fehlerhaft)) {
+        if (nimmAntwort(puffer, pos, antwort, fehlerhaft)) {
             antworten.push_back(std::move(antwort));
             frist = Uhr::now() + dauer;
             continue;
@@ -366,6 +372,10 @@ Gelesen ArbeiterPool::tausche(Arbeiter& a, const std::vector<Auftrag>& auftraege
             const ssize_t k = ::read(a.fd, stueck, sizeof stueck);
             if (k < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (k <= 0) return Gelesen::Ende;
+            if (pos == puffer.size()) {
+                puffer.clear();
+                pos = 0;
+            }
             puffer.append(stueck, static_cast<std::size_t>(k));
         } else if (p.revents & POLLOUT) {
             const ssize_t k = ::send(a.fd, aus.data() + gesendet, aus.size() - gesendet, MSG_NOSIGNAL | MSG_DONTWAIT);
