@@ -286,8 +286,17 @@ std::vector<Antwort> ArbeiterPool::pruefeAlle(const std::vector<Auftrag>& auftra
         {
             std::unique_lock<std::mutex> l(mutex_);
             wartend_ += zaehlt;
-            frei_.wait(l, [this] { return !freie_.empty(); });
+            frei_.wait(l, [this] { return !freie_.empty() || anzahl_ == 0; });
             wartend_ -= zaehlt;
+            if (freie_.empty()) {
+                // Every worker died and none could be started again: nothing can be checked.
+                Antwort keiner;
+                keiner.art = Antwort::Art::Abgestuerzt;
+                keiner.status = 2;
+                keiner.text = "no worker process could be started";
+                antworten.resize(auftraege.size(), keiner);
+                return antworten;
+            }
             a = freie_.back();
             freie_.pop_back();
         }
@@ -323,7 +332,11 @@ std::vector<Antwort> ArbeiterPool::pruefeAlle(const std::vector<Auftrag>& auftra
             } catch (const std::exception& f) {
                 // Without a replacement the pool has one worker less; the service goes on with the rest.
                 std::fprintf(stderr, "tarvix-check serve: %s\n", f.what());
-                --anzahl_;
+                {
+                    std::lock_guard<std::mutex> l(mutex_);
+                    --anzahl_;
+                }
+                frei_.notify_all();
                 continue;
             }
         }
