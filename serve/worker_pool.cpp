@@ -5,7 +5,8 @@
 // and the case; the answer a line "R A S T K" (kind of answer A, status S, T bytes of text, K bytes
 // of configuration writes) with the text and the writes, each write "d s w" (lengths) and its three
 // texts. A worker that dies or does not answer in time costs only the case it was checking: it is
-// replaced and that case gets Abgestuerzt or Zeitueberschritten.
+// replaced and that case gets Abgestuerzt or Zeitueberschritten. Workers are forked by a spawner
+// process of their own (see spawnerLauf), never by the service once its threads run.
 #include "serve/worker_pool.h"
 
 #include <dirent.h>
@@ -153,6 +154,73 @@ void schliesseFremdeSockets(int eigener) {
     }
 }
 
+// The spawner: a process forked while the service had no other thread, which forks every worker.
+// A worker forked from the service itself, once its threads run, could inherit a lock that another
+// thread held at that moment and hang on it. Requests on its socket, each answered: "F" a new
+// worker (its pid, and the service's end of its socket passed along), "W pid" waits for that worker
+// to end, "N pid" asks whether it has ended ("S status", -1 while it runs); at "E" or the end of the
+// socket it waits for every worker and ends.
+[[noreturn]] void spawnerLauf(int fd, tarvix_core::PluginHost& host, const std::string& konfigOrdner,
+                              const tarvix_core::Herkunft& herkunft) {
+    const auto nie = Uhr::time_point::max();
+    std::string puffer;
+    for (;;) {
+        std::size_t ende;
+        while ((ende = puffer.find('\n')) == std::string::npos)
+            if (liesBis(fd, puffer, puffer.size() + 1, nie) != Gelesen::Ok) puffer = "E\n";
+        const std::string befehl = puffer.substr(0, ende);
+        puffer.erase(0, ende + 1);
+        long pid = 0;
+        std::string antwort;
+        if (befehl == "F") {
+            int sv[2];
+            pid_t neu = -1;
+            if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) == 0) {
+                neu = ::fork();
+                if (neu == 0) {
+                    ::close(fd);
+                    ::close(sv[0]);
+                    arbeiterLauf(sv[1], host, konfigOrdner, herkunft);
+                }
+                ::close(sv[1]);
+            }
+            const std::string text = std::to_string(neu) + "\n";
+            iovec iov{const_cast<char*>(text.data()), text.size()};
+            alignas(cmsghdr) char platz[CMSG_SPACE(sizeof(int))] = {};
+            msghdr m{};
+            m.msg_iov = &iov;
+            m.msg_iovlen = 1;
+            if (neu > 0) {
+                m.msg_control = platz;
+                m.msg_controllen = sizeof platz;
+                cmsghdr* c = CMSG_FIRSTHDR(&m);
+                c->cmsg_level = SOL_SOCKET;
+                c->cmsg_type = SCM_RIGHTS;
+                c->cmsg_len = CMSG_LEN(sizeof(int));
+                std::memcpy(CMSG_DATA(c), &sv[0], sizeof(int));
+            }
+            const bool ok = ::sendmsg(fd, &m, MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+            if (neu > 0) ::close(sv[0]);
+            if (!ok) puffer = "E\n";
+            continue;
+        }
+        if (std::sscanf(befehl.c_str(), "W %ld", &pid) == 1 || std::sscanf(befehl.c_str(), "N %ld", &pid) == 1) {
+            int status = 0;
+            pid_t r;
+            while ((r = ::waitpid(static_cast<pid_t>(pid), &status, befehl[0] == 'N' ? WNOHANG : 0)) < 0 && errno == EINTR) {
+            }
+            antwort = "S " + std::to_string(r == static_cast<pid_t>(pid) ? status : -1) + "\n";
+            if (!sendeAlles(fd, antwort.data(), antwort.size(), nie)) puffer = "E\n";
+            continue;
+        }
+        // "E", the end of the socket, or anything else: the workers end at the end of their sockets.
+        int status = 0;
+        while (::waitpid(-1, &status, 0) > 0 || errno == EINTR) {
+        }
+        ::_exit(0);
+    }
+}
+
 std::string signalText(int s) {
     const char* name = ::sigabbrev_np(s);
     return std::to_string(s) + (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
@@ -164,41 +232,73 @@ ArbeiterPool::ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::strin
                            int warteschlange, tarvix_core::Herkunft herkunft)
     : anzahl_(anzahl), host_(host), konfigOrdner_(std::move(konfigOrdner)), herkunft_(std::move(herkunft)), fallZeit_(fallZeit),
       warteschlange_(warteschlange) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
+        throw std::runtime_error(std::string("cannot create the spawner's socket: ") + std::strerror(errno));
+    std::fflush(nullptr);
+    spawnerPid_ = ::fork();
+    if (spawnerPid_ < 0) throw std::runtime_error(std::string("cannot start the spawner: ") + std::strerror(errno));
+    if (spawnerPid_ == 0) {
+        ::close(sv[0]);
+        spawnerLauf(sv[1], host_, konfigOrdner_, herkunft_);
+    }
+    ::close(sv[1]);
+    spawnerFd_ = sv[0];
     for (int i = 0; i < anzahl_; ++i) {
         freie_.push_back(starte());
         alle_.push_back(freie_.back().pid);
     }
 }
 
+int ArbeiterPool::zustand(pid_t pid, bool warten) {
+    std::lock_guard<std::mutex> l(spawnerMutex_);
+    const std::string frage = std::string(warten ? "W " : "N ") + std::to_string(pid) + "\n";
+    std::string puffer;
+    const auto nie = Uhr::time_point::max();
+    if (!sendeAlles(spawnerFd_, frage.data(), frage.size(), nie)) return -1;
+    while (puffer.find('\n') == std::string::npos)
+        if (liesBis(spawnerFd_, puffer, puffer.size() + 1, nie) != Gelesen::Ok) return -1;
+    int status = -1;
+    std::sscanf(puffer.c_str(), "S %d", &status);
+    return status;
+}
+
 ArbeiterPool::~ArbeiterPool() {
     // Every request has been answered: each worker ends at the end of its socket.
     std::lock_guard<std::mutex> l(mutex_);
     for (const Arbeiter& a : freie_) ::close(a.fd);
-    for (const Arbeiter& a : freie_) {
-        int s = 0;
-        while (::waitpid(a.pid, &s, 0) < 0 && errno == EINTR) {
-        }
+    const std::string ende = "E\n";
+    sendeAlles(spawnerFd_, ende.data(), ende.size(), Uhr::now() + std::chrono::seconds(5));
+    ::close(spawnerFd_);
+    int s = 0;
+    while (::waitpid(spawnerPid_, &s, 0) < 0 && errno == EINTR) {
     }
 }
 
 ArbeiterPool::Arbeiter ArbeiterPool::starte() {
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        throw std::runtime_error(std::string("cannot create a worker's socket: ") + std::strerror(errno));
-    std::fflush(nullptr);
-    const pid_t pid = ::fork();
-    if (pid < 0) {
-        const int fehler = errno;
-        ::close(sv[0]);
-        ::close(sv[1]);
-        throw std::runtime_error(std::string("cannot start a worker process: ") + std::strerror(fehler));
+    std::lock_guard<std::mutex> l(spawnerMutex_);
+    if (!sendeAlles(spawnerFd_, "F\n", 2, Uhr::now() + std::chrono::seconds(10)))
+        throw std::runtime_error("cannot start a worker process: the spawner has gone");
+    char text[32] = {};
+    iovec iov{text, sizeof text - 1};
+    alignas(cmsghdr) char platz[CMSG_SPACE(sizeof(int))] = {};
+    msghdr m{};
+    m.msg_iov = &iov;
+    m.msg_iovlen = 1;
+    m.msg_control = platz;
+    m.msg_controllen = sizeof platz;
+    ssize_t n;
+    while ((n = ::recvmsg(spawnerFd_, &m, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
     }
-    if (pid == 0) {
-        ::close(sv[0]);
-        arbeiterLauf(sv[1], host_, konfigOrdner_, herkunft_);
+    long pid = -1;
+    int fd = -1;
+    const cmsghdr* c = n > 0 ? CMSG_FIRSTHDR(&m) : nullptr;
+    if (c != nullptr && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+    if (n <= 0 || std::sscanf(text, "%ld", &pid) != 1 || pid <= 0 || fd < 0) {
+        if (fd >= 0) ::close(fd);
+        throw std::runtime_error("cannot start a worker process");
     }
-    ::close(sv[1]);
-    return {pid, sv[0]};
+    return {static_cast<pid_t>(pid), fd};
 }
 
 void ArbeiterPool::ersetze(Arbeiter& a) {
@@ -300,14 +400,26 @@ std::vector<Antwort> ArbeiterPool::pruefeAlle(const std::vector<Auftrag>& auftra
             a = freie_.back();
             freie_.pop_back();
         }
+        if (zustand(a.pid, false) != -1) {
+            // It died while it waited for work: that costs no case, it is replaced before it gets one.
+            try {
+                ersetze(a);
+            } catch (const std::exception& f) {
+                std::fprintf(stderr, "tarvix-check serve: %s\n", f.what());
+                {
+                    std::lock_guard<std::mutex> l(mutex_);
+                    --anzahl_;
+                }
+                frei_.notify_all();
+                continue;
+            }
+        }
         const Gelesen g = tausche(a, auftraege, antworten);
         if (g != Gelesen::Ok) {
             // The case being checked when the worker died or stalled gets that answer; the ones after
             // it go to another worker.
             if (g == Gelesen::Zeit) ::kill(a.pid, SIGKILL);
-            int s = 0;
-            while (::waitpid(a.pid, &s, 0) < 0 && errno == EINTR) {
-            }
+            const int s = zustand(a.pid, true);
             const Auftrag& betroffen = auftraege[antworten.size()];
             Antwort antwort;
             antwort.status = 2;

@@ -48,6 +48,8 @@ private:
     };
     Gelesen tausche(Arbeiter& a, const std::vector<Auftrag>& auftraege, std::vector<Antwort>& antworten);
     Arbeiter starte();
+    // The worker's wait status once it has ended (waiting for that with warten), else -1.
+    int zustand(pid_t pid, bool warten);
     void ersetze(Arbeiter& a);
 
     std::atomic<int> anzahl_;
@@ -61,6 +63,9 @@ private:
     std::vector<Arbeiter> freie_;
     std::vector<pid_t> alle_;
     int wartend_ = 0;
+    pid_t spawnerPid_ = -1;
+    int spawnerFd_ = -1;
+    std::mutex spawnerMutex_;
 };
 
 }  // namespace tarvix_serve

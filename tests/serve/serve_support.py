@@ -54,16 +54,25 @@ class Service:
         finally:
             c.close()
 
-    def workers(self):
-        """The process ids of the service's worker processes."""
+    @staticmethod
+    def children(pid):
         kids = set()
-        for task in os.listdir(f"/proc/{self.proc.pid}/task"):
+        try:
+            tasks = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            return kids
+        for task in tasks:
             try:
-                with open(f"/proc/{self.proc.pid}/task/{task}/children") as f:
+                with open(f"/proc/{pid}/task/{task}/children") as f:
                     kids.update(int(p) for p in f.read().split())
             except OSError:
                 pass
         return kids
+
+    def workers(self):
+        """The process ids of the service's worker processes: the children of its one child, the
+        process that forks them."""
+        return {w for spawner in self.children(self.proc.pid) for w in self.children(spawner)}
 
     def stop(self, sig=signal.SIGTERM, timeout=30):
         if self.proc.poll() is None:

@@ -467,7 +467,7 @@ class Load(unittest.TestCase):
         self.assertEqual(len(killed), 1)
         self.assertEqual(len(got), n)
         failed = [i for i in range(n) if got[i][0] != 200]
-        self.assertLessEqual(len(failed), 1)
+        self.assertLessEqual(len(failed), 1, [(i, got[i][0], got[i][1][:200]) for i in failed])
         for i in failed:
             self.assertEqual(got[i][0], 500)
             self.assertIn("signal 9", json.loads(got[i][1])["fehler"])
