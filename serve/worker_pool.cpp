@@ -158,8 +158,7 @@ void schliesseFremdeSockets(int eigener) {
 // A worker forked from the service itself, once its threads run, could inherit a lock that another
 // thread held at that moment and hang on it. Requests on its socket, each answered: "F" a new
 // worker (its pid, and the service's end of its socket passed along), "W pid" waits for that worker
-// to end, "N pid" asks whether it has ended ("S status", -1 while it runs); at "E" or the end of the
-// socket it waits for every worker and ends.
+// to end ("S status"); at "E" or the end of the socket it waits for every worker and ends.
 [[noreturn]] void spawnerLauf(int fd, tarvix_core::PluginHost& host, const std::string& konfigOrdner,
                               const tarvix_core::Herkunft& herkunft) {
     const auto nie = Uhr::time_point::max();
@@ -204,10 +203,10 @@ void schliesseFremdeSockets(int eigener) {
             if (!ok) puffer = "E\n";
             continue;
         }
-        if (std::sscanf(befehl.c_str(), "W %ld", &pid) == 1 || std::sscanf(befehl.c_str(), "N %ld", &pid) == 1) {
+        if (std::sscanf(befehl.c_str(), "W %ld", &pid) == 1) {
             int status = 0;
             pid_t r;
-            while ((r = ::waitpid(static_cast<pid_t>(pid), &status, befehl[0] == 'N' ? WNOHANG : 0)) < 0 && errno == EINTR) {
+            while ((r = ::waitpid(static_cast<pid_t>(pid), &status, 0)) < 0 && errno == EINTR) {
             }
             antwort = "S " + std::to_string(r == static_cast<pid_t>(pid) ? status : -1) + "\n";
             if (!sendeAlles(fd, antwort.data(), antwort.size(), nie)) puffer = "E\n";
@@ -250,9 +249,9 @@ ArbeiterPool::ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::strin
     }
 }
 
-int ArbeiterPool::zustand(pid_t pid, bool warten) {
+int ArbeiterPool::zustand(pid_t pid) {
     std::lock_guard<std::mutex> l(spawnerMutex_);
-    const std::string frage = std::string(warten ? "W " : "N ") + std::to_string(pid) + "\n";
+    const std::string frage = "W " + std::to_string(pid) + "\n";
     std::string puffer;
     const auto nie = Uhr::time_point::max();
     if (!sendeAlles(spawnerFd_, frage.data(), frage.size(), nie)) return -1;
@@ -400,8 +399,11 @@ std::vector<Antwort> ArbeiterPool::pruefeAlle(const std::vector<Auftrag>& auftra
             a = freie_.back();
             freie_.pop_back();
         }
-        if (zustand(a.pid, false) != -1) {
-            // It died while it waited for work: that costs no case, it is replaced before it gets one.
+        // An idle worker sends nothing: a socket with something to read (its end) is a worker that
+        // died while it waited for work. That costs no case: it is replaced before it gets one.
+        pollfd ende{a.fd, POLLIN, 0};
+        if (::poll(&ende, 1, 0) > 0) {
+            zustand(a.pid);
             try {
                 ersetze(a);
             } catch (const std::exception& f) {
@@ -419,7 +421,7 @@ std::vector<Antwort> ArbeiterPool::pruefeAlle(const std::vector<Auftrag>& auftra
             // The case being checked when the worker died or stalled gets that answer; the ones after
             // it go to another worker.
             if (g == Gelesen::Zeit) ::kill(a.pid, SIGKILL);
-            const int s = zustand(a.pid, true);
+            const int s = zustand(a.pid);
             const Auftrag& betroffen = auftraege[antworten.size()];
             Antwort antwort;
             antwort.status = 2;

@@ -48,8 +48,9 @@ private:
     };
     Gelesen tausche(Arbeiter& a, const std::vector<Auftrag>& auftraege, std::vector<Antwort>& antworten);
     Arbeiter starte();
-    // The worker's wait status once it has ended (waiting for that with warten), else -1.
-    int zustand(pid_t pid, bool warten);
+    // Waits for the worker to end (it has been killed or its socket has ended): its wait status,
+    // -1 when the spawner cannot tell.
+    int zustand(pid_t pid);
     void ersetze(Arbeiter& a);
 
     std::atomic<int> anzahl_;
