@@ -31,6 +31,9 @@
 #if defined(_WIN32)
 #include "core/worker_transport.h"
 #endif
+#if defined(TARVIX_SERVE)
+#include "serve/http_service.h"
+#endif
 
 namespace tarvix_cli {
 
@@ -469,6 +472,10 @@ std::string versionsText(const Optionen& o) {
 }  // namespace
 
 int programm(int argc, char** argv) {
+#if defined(TARVIX_SERVE)
+    // "tarvix-check serve ...": the service has options of its own ("./serve" is a case file).
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return tarvix_serve::dienstProgramm(argc - 1, argv + 1, programmVersion());
+#endif
     Optionen o;
     CLI::App app("Checks German annual VAT returns (form USt2A) with the Tarvix plug-in.\n\n"
                  "  tarvix-check [OPTIONS] CASE.json           check one case (\"-\": standard input)\n"

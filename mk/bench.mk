@@ -1,4 +1,5 @@
-# make bench - build the benchmarks in Release and print the table of bench/table.py
+# make bench - build the benchmarks in Release and print the table of bench/table.py, then the rows
+#              of tarvix-check serve (bench/serve_bench.cpp)
 #   BENCH_BUILD  build folder (build-bench)
 #   BENCH_RUNS   runs of every benchmark, the table shows the median (3)
 #   TARVIX_BENCH_ZEILEN, TARVIX_BENCH_SPEICHER_ZEILEN  lines of the program batch per worker (20000) and of
@@ -17,6 +18,7 @@ bench-setup: setup
 
 bench: bench-setup
 	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DTARVIX_BENCH=ON
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvix_bench tarvix tarvix-check tarvix_python
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target tarvix_bench tarvix_serve_bench tarvix tarvix-check tarvix_python
 	python3 bench/table.py $(BENCH_BUILD)/bin/tarvix_bench --wiederholungen $(BENCH_RUNS)
 	$(PYTHON3) bench/python_bench.py $(BENCH_BUILD) --wiederholungen $(BENCH_RUNS) $(if $(BENCH_DASK),--dask)
+	$(BENCH_BUILD)/bin/tarvix_serve_bench
