@@ -8,9 +8,9 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,8 +58,8 @@ Dienst starte(int jobs) {
     posix_spawn_file_actions_addclose(&a, rohr[0]);
     posix_spawn_file_actions_addopen(&a, 1, "/dev/null", O_WRONLY, 0);
     const std::string j = std::to_string(jobs);
-    const char* argv[] = {TARVIX_CHECK_PFAD, "serve", "--listen", "127.0.0.1:0", "--jobs", j.c_str(), "--queue", "1000",
-                          nullptr};
+    const char* argv[] = {TARVIX_CHECK_PFAD, "serve",   "--listen", "127.0.0.1:0", "--jobs",
+                          j.c_str(),         "--queue", "1000",     nullptr};
     Dienst d;
     if (posix_spawn(&d.pid, TARVIX_CHECK_PFAD, &a, nullptr, const_cast<char**>(argv), environ) != 0) std::exit(2);
     ::close(rohr[1]);
@@ -110,14 +110,17 @@ Messung pruefeLast(int port, int clients, double sekunden, const std::vector<std
             k.set_keep_alive(true);
             k.set_tcp_nodelay(true);
             k.set_read_timeout(30, 0);
-            for (std::size_t i = static_cast<std::size_t>(c); Uhr::now() < ende; i += static_cast<std::size_t>(clients)) {
+            for (std::size_t i = static_cast<std::size_t>(c); Uhr::now() < ende;
+                 i += static_cast<std::size_t>(clients)) {
                 const auto t0 = Uhr::now();
                 auto r = k.Post("/v1/check", faelle[i % faelle.size()], "application/json");
-                dauern[static_cast<std::size_t>(c)].push_back(std::chrono::duration<double, std::milli>(Uhr::now() - t0).count());
+                dauern[static_cast<std::size_t>(c)].push_back(
+                    std::chrono::duration<double, std::milli>(Uhr::now() - t0).count());
                 // The template holds a few cases the command line refuses: 422 is their answer.
                 if (!r || (r->status != 200 && r->status != 422)) {
                     if (fehler++ == 0)
-                        std::fprintf(stderr, "first error: %s\n", r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str());
+                        std::fprintf(stderr, "first error: %s\n",
+                                     r ? std::to_string(r->status).c_str() : httplib::to_string(r.error()).c_str());
                 }
             }
         });
@@ -163,8 +166,10 @@ double dienstBatch(int port, const std::string& eingabe, long& zeilen) {
     adresse.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     const auto t0 = Uhr::now();
     if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&adresse), sizeof adresse) != 0) return 1e9;
-    const std::string kopf = "POST /v1/batch HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-ndjson\r\n"
-                             "Connection: close\r\nContent-Length: " + std::to_string(eingabe.size()) + "\r\n\r\n";
+    const std::string kopf =
+        "POST /v1/batch HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/x-ndjson\r\n"
+        "Connection: close\r\nContent-Length: " +
+        std::to_string(eingabe.size()) + "\r\n\r\n";
     std::thread sender([&] {
         const std::string alles = kopf + eingabe;
         for (std::size_t p = 0; p < alles.size();) {
@@ -211,7 +216,8 @@ int main(int argc, char** argv) {
     ::close(fd);
 
     const Dienst d = starte(jobs);
-    std::printf("tarvix-check serve, %d workers, loopback, keep-alive (cases: bench/inputs/batch_template.jsonl)\n", jobs);
+    std::printf("tarvix-check serve, %d workers, loopback, keep-alive (cases: bench/inputs/batch_template.jsonl)\n",
+                jobs);
     std::printf("%-34s %12s %10s %10s %8s\n", "row", "per second", "p50 ms", "p99 ms", "errors");
     for (int clients : {1, 8, 32}) {
         const Messung m = pruefeLast(d.port, clients, sekunden, faelle);
@@ -223,8 +229,8 @@ int main(int argc, char** argv) {
     stoppe(d);
     const double cli = cliBatch(datei, jobs);
     ::unlink(datei);
-    std::printf("/v1/batch, %ld lines%-13s %12.0f %10s %10s %8ld\n", zeilen, "", static_cast<double>(zeilen) / dienst, "",
-                "", zeilen - beantwortet);
+    std::printf("/v1/batch, %ld lines%-13s %12.0f %10s %10s %8ld\n", zeilen, "", static_cast<double>(zeilen) / dienst,
+                "", "", zeilen - beantwortet);
     std::printf("tarvix-check --batch --jobs %-6d %12.0f\n", jobs, static_cast<double>(zeilen) / cli);
     std::printf("/v1/batch against --batch: %.2f times; /v1/check at 32 clients against --batch: see the rows above\n",
                 cli / dienst);

@@ -33,9 +33,9 @@
 
 #include "core/batch.h"
 #include "core/case_reader.h"
+#include "core/check_run.h"
 #include "core/json_reader.h"
 #include "core/plugin_host.h"
-#include "core/check_run.h"
 #include "platform/vemoutil/ini_config.h"
 
 extern char** environ;
@@ -212,8 +212,8 @@ void ergebnisDokument(benchmark::State& state, const char* datei) {
     const Falldaten daten = tarvix_core::leseFall(tarvix_core::leseJson(lies(kEingaben + "/" + datei)));
     const auto e = tarvix_core::pruefe(*u.host, u.konfiguration, daten);
     for (auto _ : state) {
-        std::string s = tarvix_core::ergebnisDokument(*e, 1).dump(-1, ' ', false,
-                                                                  nlohmann::ordered_json::error_handler_t::replace);
+        std::string s =
+            tarvix_core::ergebnisDokument(*e, 1).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
         benchmark::DoNotOptimize(s.data());
     }
     state.SetItemsProcessed(state.iterations());
@@ -251,8 +251,8 @@ void vorlageZeile(benchmark::State& state) {
     const std::vector<std::string> zeilen = vorlagenZeilen();
     std::size_t i = 0;
     for (auto _ : state) {
-        tarvix_core::ZeilenAusgang a = tarvix_core::bearbeiteZeile(static_cast<long>(i + 1), zeilen[i], *u.host,
-                                                                 u.konfiguration);
+        tarvix_core::ZeilenAusgang a =
+            tarvix_core::bearbeiteZeile(static_cast<long>(i + 1), zeilen[i], *u.host, u.konfiguration);
         benchmark::DoNotOptimize(a.json.data());
         i = (i + 1) % zeilen.size();
     }
@@ -515,11 +515,14 @@ void programmSpeicher(benchmark::State& state) {
             while (ok && n > 0) {
                 const ssize_t w = ::write(rohr[1], p, n);
                 if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) ok = false;
-                else p += w, n -= static_cast<std::size_t>(w);
+                if (w <= 0)
+                    ok = false;
+                else
+                    p += w, n -= static_cast<std::size_t>(w);
             }
         };
-        for (; ok && geschrieben + static_cast<long>(vorlage.size()) <= anzahl; geschrieben += static_cast<long>(vorlage.size()))
+        for (; ok && geschrieben + static_cast<long>(vorlage.size()) <= anzahl;
+             geschrieben += static_cast<long>(vorlage.size()))
             schreibe(block.data(), block.size());
         for (std::size_t i = 0; ok && geschrieben < anzahl; ++i, ++geschrieben) {
             schreibe(vorlage[i].data(), vorlage[i].size());
@@ -558,7 +561,10 @@ void registriere() {
     benchmark::RegisterBenchmark("BatchZeile/vorlage", vorlageZeile);
 
     benchmark::RegisterBenchmark("DateiLesen/batch", dateiLesen)->Unit(benchmark::kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("ProgrammJq", programmJq)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ProgrammJq", programmJq)
+        ->UseManualTime()
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
     benchmark::RegisterBenchmark("ProgrammTypisch", programmTypisch)
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "caseaccess/name_abbreviation.h"
 #include "caseaccess/config_keys.h"
+#include "caseaccess/name_abbreviation.h"
 #include "host/vemoutil.h"
 
 namespace tarvix {
@@ -66,8 +66,8 @@ void VemoOrdnungsBegriffUst::ermittleOrdnungsBegriff(vemo::VemoSteuerFallBase& f
     }
 
     const vemo::Fallkennung& bisher = fall.getFallkennung();
-    fall.setFallkennung(vemo::Fallkennung(vemo::SteuerNummer(referenz), bisher.getIdNr1(), bisher.getIdNr2(),
-                                          unterfallart, zeitraum));
+    fall.setFallkennung(
+        vemo::Fallkennung(vemo::SteuerNummer(referenz), bisher.getIdNr1(), bisher.getIdNr2(), unterfallart, zeitraum));
 
     fall.setFeldWert(vemo::FeldSchluessel(0, kHinweisFeld, 1, 1), kHinweis, true);
 }

@@ -84,7 +84,8 @@ int formalePlausipruefung(vemo::VemoSteuerFallBase& fall, const vemo::Unterfalla
             if (form == Form::keine) continue;
 
             const vemo::VemoString wert = it->getWert();
-            const vemo::VemoString kanonisch = form == Form::ganzzahl ? vemo::formatNumeric(wert) : vemo::formatFloat(wert);
+            const vemo::VemoString kanonisch =
+                form == Form::ganzzahl ? vemo::formatNumeric(wert) : vemo::formatFloat(wert);
             if (kanonisch != wert) fall.setFeldWert(schluessel, kanonisch, true);
 
             if (jahr >= kAbJahrOhneNullen && !info.isNullenSchutz()) {

@@ -109,7 +109,8 @@ vemo::VemoString ermittleNamensKuerzel(const vemo::VemoString& name, int laenge)
     // Inside words too: there is no test for word boundaries.
     for (const char* wort : kStichworte) {
         const std::size_t wortLaenge = std::strlen(wort);
-        for (auto pos = s.find(wort); pos != vemo::VemoString::npos; pos = s.find(wort)) s.replace(pos, wortLaenge, " ");
+        for (auto pos = s.find(wort); pos != vemo::VemoString::npos; pos = s.find(wort))
+            s.replace(pos, wortLaenge, " ");
     }
 
     s = vemo::removeSpecialChars(s, ' ');

@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "caseaccess/toolkit.h"
 #include "caseaccess/rule_rows.h"
+#include "caseaccess/toolkit.h"
 
 namespace tarvix {
 

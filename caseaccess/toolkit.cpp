@@ -54,15 +54,15 @@ VemoString getString(const char*, const VemoString&, const VemoString& feldkennu
     return getStringNummern(feldkennung, idx, lfd);
 }
 
-int64_t getInt64(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung,
-                 const VemoString& index, const VemoString& lfdNr) {
+int64_t getInt64(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung, const VemoString& index,
+                 const VemoString& lfdNr) {
     if (isSet(puffer, zeitraum, feldkennung, index, lfdNr) == 0) return 0;
     const VemoString text = getString(puffer, zeitraum, feldkennung, index, lfdNr);
     return text.empty() ? 0 : vemo::string2Int64(text);
 }
 
-double getDouble(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung,
-                 const VemoString& index, const VemoString& lfdNr) {
+double getDouble(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung, const VemoString& index,
+                 const VemoString& lfdNr) {
     if (isSet(puffer, zeitraum, feldkennung, index, lfdNr) == 0) return 0.0;
     const VemoString text = getString(puffer, zeitraum, feldkennung, index, lfdNr);
     return text.empty() ? 0.0 : vemo::string2Double(text);

@@ -29,11 +29,11 @@ int isSet(const char* puffer, const VemoString& zeitraum, const VemoString& feld
 VemoString getString(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung,
                      const VemoString& index, const VemoString& lfdNr);
 // 0 for an unset field or an empty text.
-int64_t getInt64(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung,
-                 const VemoString& index, const VemoString& lfdNr);
+int64_t getInt64(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung, const VemoString& index,
+                 const VemoString& lfdNr);
 // 0.0 for an unset field or an empty text.
-double getDouble(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung,
-                 const VemoString& index, const VemoString& lfdNr);
+double getDouble(const char* puffer, const VemoString& zeitraum, const VemoString& feldkennung, const VemoString& index,
+                 const VemoString& lfdNr);
 // True at the first key whose presence equals the wanted one; false when none does.
 bool anySet(const char* puffer, const VemoString& zeitraum, const std::vector<VemoString>& schluessel,
             const VemoString& index, const VemoString& lfdNr, int gewuenscht);

@@ -2,9 +2,9 @@
 #include "cli/program.h"
 
 #if defined(_WIN32)
-#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <cstdio>
 #endif
 
 int main(int argc, char** argv) {

@@ -12,20 +12,20 @@
 
 #include <CLI/CLI.hpp>
 
+#include "cli/file_batch.h"
 #include "core/batch.h"
 #include "core/case_reader.h"
+#include "core/check_run.h"
 #include "core/json_reader.h"
 #include "core/plugin_host.h"
-#include "core/check_run.h"
 #include "core/report_html.h"
 #include "core/report_tee.h"
 #include "core/report_writers.h"
 #include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
 #include "core/text_report.h"
-#include "cli/file_batch.h"
-#include "platform/vemoutil/console_output.h"
 #include "host/vemoutil.h"
+#include "platform/vemoutil/console_output.h"
 #include "platform/vemoutil/ini_config.h"
 #include "platform/vemoutil/message_texts.h"
 #if defined(_WIN32)
@@ -193,7 +193,8 @@ bool leseBerichte(const std::vector<std::string>& angaben, const std::vector<std
         const auto gleich = a.find('=');
         Bericht b{};
         if (gleich == std::string::npos || !leseBerichtsArt(a.substr(0, gleich), b.art)) {
-            fehler = "--report: \"" + fuerMeldung(a, 200) + "\" is not FORMAT=PATH with FORMAT html, junit, summary or jsonl";
+            fehler = "--report: \"" + fuerMeldung(a, 200) +
+                     "\" is not FORMAT=PATH with FORMAT html, junit, summary or jsonl";
             return false;
         }
         b.pfad = a.substr(gleich + 1);
@@ -276,7 +277,8 @@ std::string jsonText(const std::string& s) {
 bool mehrereDateien(const Optionen& o) {
     if (o.faelle.size() > 1) return true;
     std::error_code e;
-    return o.faelle.size() == 1 && o.faelle.front() != "-" && o.rekursiv && std::filesystem::is_directory(o.faelle.front(), e);
+    return o.faelle.size() == 1 && o.faelle.front() != "-" && o.rekursiv &&
+           std::filesystem::is_directory(o.faelle.front(), e);
 }
 
 // ---- one case file ----
@@ -474,17 +476,19 @@ std::string versionsText(const Optionen& o) {
 int programm(int argc, char** argv) {
 #if defined(TARVIX_SERVE)
     // "tarvix-check serve ...": the service has options of its own ("./serve" is a case file).
-    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return tarvix_serve::dienstProgramm(argc - 1, argv + 1, programmVersion());
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0)
+        return tarvix_serve::dienstProgramm(argc - 1, argv + 1, programmVersion());
 #endif
     Optionen o;
-    CLI::App app("Checks German annual VAT returns (form USt2A) with the Tarvix plug-in.\n\n"
-                 "  tarvix-check [OPTIONS] CASE.json           check one case (\"-\": standard input)\n"
-                 "  tarvix-check [OPTIONS] CASE.json...        check several case files, one result each\n"
-                 "  tarvix-check [OPTIONS] --recursive DIR     check every *.json below DIR, in name order\n"
-                 "  tarvix-check [OPTIONS] --batch FILE.jsonl  check one case per line (\"-\": standard input)\n"
-                 "  tarvix-check --list-rules [--zeitraum YEAR] list every check the plug-in makes\n\n"
-                 "Exit status: 0 passed, 1 failed the check, 2 unusable input, usage or plug-in.",
-                 "tarvix-check");
+    CLI::App app(
+        "Checks German annual VAT returns (form USt2A) with the Tarvix plug-in.\n\n"
+        "  tarvix-check [OPTIONS] CASE.json           check one case (\"-\": standard input)\n"
+        "  tarvix-check [OPTIONS] CASE.json...        check several case files, one result each\n"
+        "  tarvix-check [OPTIONS] --recursive DIR     check every *.json below DIR, in name order\n"
+        "  tarvix-check [OPTIONS] --batch FILE.jsonl  check one case per line (\"-\": standard input)\n"
+        "  tarvix-check --list-rules [--zeitraum YEAR] list every check the plug-in makes\n\n"
+        "Exit status: 0 passed, 1 failed the check, 2 unusable input, usage or plug-in.",
+        "tarvix-check");
     app.set_version_flag("--version", [&o] { return versionsText(o); });
 #if defined(_WIN32)
     // As on Linux: "/dir/case.json" is a case file, not an option in the Windows style.
@@ -505,7 +509,9 @@ int programm(int argc, char** argv) {
     app.add_option("--log", o.log, "make the host logger NAME exist (repeatable; \"all\": every logger)")
         ->allow_extra_args(false)
         ->type_name("NAME");
-    app.add_option("--debug", o.debug, "as --log, with debug output enabled")->allow_extra_args(false)->type_name("NAME");
+    app.add_option("--debug", o.debug, "as --log, with debug output enabled")
+        ->allow_extra_args(false)
+        ->type_name("NAME");
     auto* jobs = app.add_option("--jobs", o.jobs, "batch only: number of worker processes (default 1)")
                      ->type_name("N")
                      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
@@ -516,15 +522,16 @@ int programm(int argc, char** argv) {
                    "also write a report: FORMAT html, junit, summary or jsonl, to PATH (repeatable)")
         ->allow_extra_args(false)
         ->type_name("FORMAT=PATH");
-    auto* zusammenfassung =
-        app.add_flag("--summary", o.zusammenfassung, "batch or several files: counts per error number on standard error");
+    auto* zusammenfassung = app.add_flag("--summary", o.zusammenfassung,
+                                         "batch or several files: counts per error number on standard error");
     auto* rekursiv = app.add_flag("--recursive", o.rekursiv, "a folder named stands for every *.json below it");
     auto* fall = app.add_option("CASE", o.faelle, "the case file(s) (\"-\": standard input)")->type_name("CASE.json");
     auto* regeln = app.add_flag("--list-rules", "print every check the plug-in makes, from its rule tables");
     int zeitraum = 0;
-    auto* zeitraumOption = app.add_option("--zeitraum", zeitraum, "--list-rules only: the checks of the assessment year")
-                               ->type_name("YEAR")
-                               ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    auto* zeitraumOption =
+        app.add_option("--zeitraum", zeitraum, "--list-rules only: the checks of the assessment year")
+            ->type_name("YEAR")
+            ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     try {
         app.parse(argc, argv);
         if (o.format != "text" && o.format != "json" && o.format != "html")
@@ -548,7 +555,8 @@ int programm(int argc, char** argv) {
             throw CLI::ValidationError("--jobs", "is for --batch or several case files only");
         if (batch->count() == 0 && !mehrereDateien(o) && zusammenfassung->count() > 0)
             throw CLI::ValidationError("--summary", "is for --batch or several case files only");
-        if (batch->count() > 0 && rekursiv->count() > 0) throw CLI::ValidationError("--recursive", "is not for --batch");
+        if (batch->count() > 0 && rekursiv->count() > 0)
+            throw CLI::ValidationError("--recursive", "is not for --batch");
         if (mehrereDateien(o) && o.format == "html")
             throw CLI::ValidationError("--format", "html is for one case; use --report html=PATH for several");
     } catch (const CLI::CallForHelp& e) {
@@ -595,9 +603,9 @@ int programm(int argc, char** argv) {
         return kUnbrauchbar;
     }
 
-    const int status = batch->count() > 0 ? batchModus(o, berichte, *umgebung)
-                       : mehrereDateien(o)  ? dateienLauf(o, berichte, *umgebung)
-                                            : einzelfall(o, berichte, *umgebung);
+    const int status = batch->count() > 0  ? batchModus(o, berichte, *umgebung)
+                       : mehrereDateien(o) ? dateienLauf(o, berichte, *umgebung)
+                                           : einzelfall(o, berichte, *umgebung);
     return status;
 }
 

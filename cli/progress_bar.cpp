@@ -3,8 +3,8 @@
 
 #include "platform/vemoutil/console_output.h"
 
-#include <algorithm>
 #include <sys/stat.h>
+#include <algorithm>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -85,8 +85,8 @@ void Fortschritt::zeichne() {
     if (gesamt_ > 0) {
         const int voll = static_cast<int>(kBreite * fertig_ / gesamt_);
         std::snprintf(text, sizeof text, "[%.*s%*s] %3ld%% %ld/%ld Fälle, %ld fehlerhaft, %ld unbrauchbar", voll,
-                      "##############################", kBreite - voll, "", 100 * fertig_ / gesamt_, fertig_,
-                      gesamt_, fehlerhaft_, unbrauchbar_);
+                      "##############################", kBreite - voll, "", 100 * fertig_ / gesamt_, fertig_, gesamt_,
+                      fehlerhaft_, unbrauchbar_);
     } else {
         std::snprintf(text, sizeof text, "%ld Fälle, %ld fehlerhaft, %ld unbrauchbar", fertig_, fehlerhaft_,
                       unbrauchbar_);

@@ -136,7 +136,8 @@ int batchLauf(ZeilenQuelle& quelle, ErgebnisSenke& senke, const BatchOptionen& o
         vo.arbeiter = static_cast<std::size_t>(optionen.jobs);
         vemo::IniKonfiguration& k = umgebung.konfiguration();
         Verteiler verteiler(
-            vo, *transport, quelle, senke, [&umgebung](long nr, const std::string& zeile) { return umgebung.pruefeZeile(nr, zeile); },
+            vo, *transport, quelle, senke,
+            [&umgebung](long nr, const std::string& zeile) { return umgebung.pruefeZeile(nr, zeile); },
             [&k](long nr, ZeilenAntwort& a) {
                 if (a.schreibvorgaenge.empty()) return;
                 const std::string fehler = wendeVorgaengeAn(k, a.schreibvorgaenge);

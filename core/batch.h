@@ -26,8 +26,8 @@ constexpr std::size_t kHoechsteFallGroesse = 1u << 20;
 
 // The answer to one input line.
 struct ZeilenAusgang {
-    int status;         // 0 passed, 1 failed the check, 2 could not be used
-    std::string json;   // one line of JSON, without the line end
+    int status;        // 0 passed, 1 failed the check, 2 could not be used
+    std::string json;  // one line of JSON, without the line end
 };
 
 // What a check process is given: the plug-in and the folder of the configuration files.
@@ -123,7 +123,8 @@ std::string fehlerZeile(long zeile, const std::string& meldung);
 
 // Checks the case of one line (line end already removed) in this process, with that plug-in and
 // configuration: what Pruefumgebung::pruefeZeile does.
-ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& konfiguration);
+ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& host,
+                             vemo::IniKonfiguration& konfiguration);
 
 // The same with the answer written into json (its memory used again); returns the status. The
 // case as read and the result of its check are kept by the thread from line to line, so a line

@@ -28,8 +28,12 @@ constexpr long kEingabeSchauenMs = 5;
 
 Verteiler::Verteiler(const VerteilerOptionen& optionen, ArbeiterTransport& transport, ZeilenQuelle& quelle,
                      ErgebnisSenke& senke, SelbstPruefen selbstPruefen, Anwenden anwenden)
-    : optionen_(optionen), transport_(transport), quelle_(quelle), senke_(senke),
-      selbstPruefen_(std::move(selbstPruefen)), anwenden_(std::move(anwenden)),
+    : optionen_(optionen),
+      transport_(transport),
+      quelle_(quelle),
+      senke_(senke),
+      selbstPruefen_(std::move(selbstPruefen)),
+      anwenden_(std::move(anwenden)),
       arbeiter_(std::max<std::size_t>(optionen.arbeiter, 1)) {}
 
 int Verteiler::lauf() {
@@ -43,7 +47,8 @@ int Verteiler::lauf() {
         if (abbruch_ || (eingabeEnde_ && folge_.empty())) break;
         if (ohneArbeiter_) continue;  // every piece is checked here as it reaches the front
         // Input is wanted but has not come: what is answered goes out before the wait.
-        const bool aufEingabe = !eingabeEnde_ && frei() != nullptr && folge_.size() < kStueckeProArbeiter * arbeiter_.size();
+        const bool aufEingabe =
+            !eingabeEnde_ && frei() != nullptr && folge_.size() < kStueckeProArbeiter * arbeiter_.size();
         if (aufEingabe && quelle_.weitereBereit()) continue;  // it came meanwhile
         if (aufEingabe && !senke_.warten()) {
             abbruch_ = true;
@@ -132,8 +137,10 @@ bool Verteiler::liesStueck(Stueck& s) {
             lang.antworten.push_back(std::move(a));
             lang.arbeiter = kSelbst;
             ++naechsteNr_;
-            if (s.zeilen.empty()) s = std::move(lang);
-            else zuLangDanach_.push_back(std::move(lang));
+            if (s.zeilen.empty())
+                s = std::move(lang);
+            else
+                zuLangDanach_.push_back(std::move(lang));
             return true;
         }
         bytes += zeile.size();
@@ -257,9 +264,8 @@ void Verteiler::beendet(std::size_t i) {
 // A new worker in the place of each one that has ended, while work is left; when none runs and
 // none can be started, the rest of the batch is checked in this process.
 void Verteiler::ersetze() {
-    const bool arbeitDa = !eingabeEnde_ || std::any_of(folge_.begin(), folge_.end(), [](const Stueck& s) {
-                              return s.arbeiter == kNiemand;
-                          });
+    const bool arbeitDa = !eingabeEnde_ || std::any_of(folge_.begin(), folge_.end(),
+                                                       [](const Stueck& s) { return s.arbeiter == kNiemand; });
     if (!arbeitDa) return;
     for (std::size_t i = 0; i < arbeiter_.size(); ++i) {
         if (arbeiter_[i].laeuft) continue;

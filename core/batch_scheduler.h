@@ -26,8 +26,8 @@ namespace tarvix_core {
 // What happened at one worker while the scheduler waited.
 struct TransportEreignis {
     std::size_t arbeiter = 0;
-    std::string daten;   // bytes the worker sent, in order (may be empty)
-    bool ende = false;   // the worker has ended and sent everything it will; its data came before
+    std::string daten;  // bytes the worker sent, in order (may be empty)
+    bool ende = false;  // the worker has ended and sent everything it will; its data came before
 };
 
 // Starts worker processes and carries bytes to and from them. Worker slots are numbered from 0.
@@ -98,13 +98,13 @@ public:
 
 private:
     static constexpr std::size_t kNiemand = static_cast<std::size_t>(-1);  // not given to a worker
-    static constexpr std::size_t kSelbst = kNiemand - 1;  // answered or checked in this process
+    static constexpr std::size_t kSelbst = kNiemand - 1;                   // answered or checked in this process
 
     struct Stueck {
         long erste = 0;
-        std::vector<std::string> zeilen;     // kept until answered: if its worker ends, another takes them
+        std::vector<std::string> zeilen;       // kept until answered: if its worker ends, another takes them
         std::vector<ZeilenAntwort> antworten;  // in order, from the first line on
-        std::size_t ausgegeben = 0;  // of the answers, given to the sink already
+        std::size_t ausgegeben = 0;            // of the answers, given to the sink already
         std::size_t arbeiter = kNiemand;
         bool einzeln = false;  // a line handed out again alone after its worker ended
     };
@@ -113,9 +113,9 @@ private:
     struct Arbeiter {
         bool laeuft = false;
         std::vector<Folge::iterator> stuecke;  // given to it, not all answered, in the order given
-        std::string eingang;  // received, not yet a whole answer
-        long seit = 0;        // when it last answered or got work while it had none
-        bool zuLangsam = false;  // ended by the scheduler for the time limit
+        std::string eingang;                   // received, not yet a whole answer
+        long seit = 0;                         // when it last answered or got work while it had none
+        bool zuLangsam = false;                // ended by the scheduler for the time limit
     };
 
     bool starteAlle();
@@ -139,7 +139,7 @@ private:
     SelbstPruefen selbstPruefen_;
     Anwenden anwenden_;
     std::vector<Arbeiter> arbeiter_;
-    Folge folge_;  // pieces not yet all given to the sink, in input order
+    Folge folge_;                       // pieces not yet all given to the sink, in input order
     std::vector<Stueck> zuLangDanach_;  // the answer of a long line that ended the piece just read
     long naechsteNr_ = 1;
     bool eingabeEnde_ = false;

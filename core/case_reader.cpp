@@ -6,8 +6,8 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <optional>
 
@@ -152,7 +152,8 @@ public:
 
 private:
     std::function<void(const json&)> text(std::string& ziel, const char* name) {
-        return [&ziel, name](const json& w) { ziel = latin1Bei(w, [name] { return std::string("\"") + name + "\""; }); };
+        return
+            [&ziel, name](const json& w) { ziel = latin1Bei(w, [name] { return std::string("\"") + name + "\""; }); };
     }
 
     [[noreturn]] static void unbekannt(const std::string& schluessel,
@@ -266,9 +267,12 @@ private:
 
     void pruefeGrenzen() const {
         const std::map<std::string, const std::string*> werte = {
-            {"kennungsArt", &daten_.kopf.kennungsArt}, {"steuernummer", &daten_.steuernummer},
-            {"idNr1", &daten_.idNr1},                   {"idNr2", &daten_.idNr2},
-            {"zusatzCode", &daten_.kopf.zusatzCode},   {"kopfNummer", &daten_.kopf.kopfNummer},
+            {"kennungsArt", &daten_.kopf.kennungsArt},
+            {"steuernummer", &daten_.steuernummer},
+            {"idNr1", &daten_.idNr1},
+            {"idNr2", &daten_.idNr2},
+            {"zusatzCode", &daten_.kopf.zusatzCode},
+            {"kopfNummer", &daten_.kopf.kopfNummer},
             {"idPruefKontext", &daten_.kopf.idPruefKontext},
         };
         for (const Grenze& g : kKopfGrenzen) {
@@ -356,16 +360,36 @@ namespace dom = simdjson::dom;
 
 // The keys of the case object; a key's position is its bit in the mask of the keys seen.
 enum Taste : unsigned {
-    kUnterfallart, kZeitraum, kZeitraumFormat, kKennungsArt, kSteuernummer, kIdNr1, kIdNr2,
-    kBufaNummer, kKopfNummer, kKanal, kZusatzCode, kIdPruefKontext, kKopfTextA, kKopfTextB,
-    kKopfTextC, kKopfTextD, kKopfTextE, kLangText, kDatenLieferant, kZeitpunktA, kZeitpunktB,
-    kVordrucke, kFelder, kTastenAnzahl
+    kUnterfallart,
+    kZeitraum,
+    kZeitraumFormat,
+    kKennungsArt,
+    kSteuernummer,
+    kIdNr1,
+    kIdNr2,
+    kBufaNummer,
+    kKopfNummer,
+    kKanal,
+    kZusatzCode,
+    kIdPruefKontext,
+    kKopfTextA,
+    kKopfTextB,
+    kKopfTextC,
+    kKopfTextD,
+    kKopfTextE,
+    kLangText,
+    kDatenLieferant,
+    kZeitpunktA,
+    kZeitpunktB,
+    kVordrucke,
+    kFelder,
+    kTastenAnzahl
 };
 constexpr std::string_view kTastenNamen[kTastenAnzahl] = {
-    "unterfallart", "zeitraum",  "zeitraumFormat", "kennungsArt",    "steuernummer",   "idNr1",
-    "idNr2",        "bufaNummer", "kopfNummer",    "kanal",          "zusatzCode",     "idPruefKontext",
-    "kopfTextA",    "kopfTextB",  "kopfTextC",     "kopfTextD",      "kopfTextE",      "langText",
-    "datenLieferant", "zeitpunktA", "zeitpunktB",  "vordrucke",      "felder",
+    "unterfallart",   "zeitraum",   "zeitraumFormat", "kennungsArt", "steuernummer", "idNr1",
+    "idNr2",          "bufaNummer", "kopfNummer",     "kanal",       "zusatzCode",   "idPruefKontext",
+    "kopfTextA",      "kopfTextB",  "kopfTextC",      "kopfTextD",   "kopfTextE",    "langText",
+    "datenLieferant", "zeitpunktA", "zeitpunktB",     "vordrucke",   "felder",
 };
 static_assert(kTastenAnzahl <= 32, "the mask of keys seen is 32 bits wide");
 

@@ -122,7 +122,8 @@ std::vector<const vemo::FeldSpeicher::value_type*> felderInAusgabeFolge(const ve
             gleichLangeZiffern = false;
     }
     if (!gleichLangeZiffern)
-        std::stable_sort(folge.begin(), folge.end(), [](const auto* a, const auto* b) { return feldVor(a->first, b->first); });
+        std::stable_sort(folge.begin(), folge.end(),
+                         [](const auto* a, const auto* b) { return feldVor(a->first, b->first); });
     return folge;
 }
 
@@ -162,8 +163,9 @@ ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile) 
 
     ordered_json konfiguration = ordered_json::array();
     for (const auto& s : e.konfiguration)
-        konfiguration.push_back(
-            {{"datei", latin1NachUtf8(s.datei)}, {"schluessel", latin1NachUtf8(s.schluessel)}, {"wert", latin1NachUtf8(s.wert)}});
+        konfiguration.push_back({{"datei", latin1NachUtf8(s.datei)},
+                                 {"schluessel", latin1NachUtf8(s.schluessel)},
+                                 {"wert", latin1NachUtf8(s.wert)}});
     d["konfiguration"] = std::move(konfiguration);
     return d;
 }

@@ -56,5 +56,4 @@ std::string ergebnisZeile(const FallErgebnis& e, long zeile);
 // The same line written into aus, replacing what it held; its memory is used again.
 void ergebnisZeile(const FallErgebnis& e, long zeile, std::string& aus);
 
-
 }  // namespace tarvix_core

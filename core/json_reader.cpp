@@ -35,7 +35,8 @@ public:
             std::string wo = pfad();
             fehler_.emplace("the key \"" + fuerMeldung(k) + "\" appears twice in " +
                                 (stapel_.size() == 1 ? std::string("the case object")
-                                 : wo.empty() ? std::string("a nested object") : "\"" + wo + "\""),
+                                 : wo.empty()        ? std::string("a nested object")
+                                                     : "\"" + wo + "\""),
                             0, 0);
             return false;
         }

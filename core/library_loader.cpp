@@ -5,9 +5,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
-#include <climits>
 #include <dlfcn.h>
 #include <unistd.h>
+#include <climits>
 #endif
 
 namespace tarvix_core {
@@ -16,9 +16,9 @@ namespace tarvix_core {
 
 std::string windowsFehlerText(unsigned long fehler) {
     char* text = nullptr;
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, fehler, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD n =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, fehler, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     std::string aus = n > 0 && text != nullptr ? std::string(text, n) : std::string();
     if (text != nullptr) ::LocalFree(text);
     while (!aus.empty() && (aus.back() == '\n' || aus.back() == '\r' || aus.back() == ' ' || aus.back() == '.'))

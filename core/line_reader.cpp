@@ -15,8 +15,11 @@
 namespace tarvix_core {
 
 ZeilenLeser::ZeilenLeser(std::FILE* ein, bool crEntfernen)
-    : ein_(ein), fd_(::fileno(ein)), crEntfernen_(crEntfernen),
-      hoechstens_(kHoechsteFallGroesse + (crEntfernen ? 0 : 32)), puffer_(1 << 16) {}
+    : ein_(ein),
+      fd_(::fileno(ein)),
+      crEntfernen_(crEntfernen),
+      hoechstens_(kHoechsteFallGroesse + (crEntfernen ? 0 : 32)),
+      puffer_(1 << 16) {}
 
 bool ZeilenLeser::naechste(std::string& zeile, bool& zuLang) {
     zeile.clear();

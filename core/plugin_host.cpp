@@ -89,8 +89,9 @@ std::string PluginHost::registriertText() const {
                 if (z.getJahr() > bis) bis = z.getJahr();
             }
             if (!text.empty()) text += "; ";
-            text += "Unterfallart " + artText(art) +
-                    (von == 0 ? std::string(" for no year") : " for " + std::to_string(von) + " to " + std::to_string(bis));
+            text +=
+                "Unterfallart " + artText(art) +
+                (von == 0 ? std::string(" for no year") : " for " + std::to_string(von) + " to " + std::to_string(bis));
         }
     }
     return text.empty() ? std::string("nothing") : text;

@@ -26,7 +26,8 @@ public:
 
     // The service registered for the kind and a valid period of the same year; throws
     // NichtRegistriert otherwise, or LadeFehler when the registered factory cannot be found.
-    vemo::service::ValidierungsService& dienstFuer(const vemo::Unterfallart& art, const vemo::Veranlagungszeitraum& zeitraum);
+    vemo::service::ValidierungsService& dienstFuer(const vemo::Unterfallart& art,
+                                                   const vemo::Veranlagungszeitraum& zeitraum);
 
     const vemo::VemoPluginV1& plugin() const { return plugin_; }
 

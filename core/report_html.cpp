@@ -82,7 +82,8 @@ std::string regelKennung(long fehler, const std::string& jahr, const std::string
         return k;
     }();
     int j = 0;
-    if (!jahr.empty() && jahr.size() <= 4 && jahr.find_first_not_of("0123456789") == std::string::npos) j = std::stoi(jahr);
+    if (!jahr.empty() && jahr.size() <= 4 && jahr.find_first_not_of("0123456789") == std::string::npos)
+        j = std::stoi(jahr);
     const auto bereich = katalog.equal_range(fehler);
     const auto sammle = [&](bool nurDasJahr) {
         std::string regeln;
@@ -186,8 +187,8 @@ std::string htmlBericht(const FallErgebnis& e, const Falldaten& eingabe, const H
         aus += "<div class=\"urteil fehlerfrei\" id=\"ergebnis\">Ergebnis: fehlerfrei" +
                (meldungen.empty() ? std::string() : " (" + meldungenWort(meldungen.size()) + ")") + "</div>\n";
     else
-        aus += "<div class=\"urteil fehlerhaft\" id=\"ergebnis\">Ergebnis: fehlerhaft (" + meldungenWort(meldungen.size()) +
-               ")</div>\n";
+        aus += "<div class=\"urteil fehlerhaft\" id=\"ergebnis\">Ergebnis: fehlerhaft (" +
+               meldungenWort(meldungen.size()) + ")</div>\n";
 
     // The header values as the case gave them.
     const vemo::Kopfdaten& k = eingabe.kopf;
@@ -221,7 +222,8 @@ std::string htmlBericht(const FallErgebnis& e, const Falldaten& eingabe, const H
 
     // Every field before and after the check, and those a report names that the case lacks: each
     // field a report names must have its row to link to.
-    std::map<vemo::FeldAdresse, std::pair<const std::string*, const std::string*>, bool (*)(const vemo::FeldAdresse&, const vemo::FeldAdresse&)>
+    std::map<vemo::FeldAdresse, std::pair<const std::string*, const std::string*>,
+             bool (*)(const vemo::FeldAdresse&, const vemo::FeldAdresse&)>
         felder(feldVor);
     for (const auto& [adresse, wert] : eingabe.felder) felder[adresse].first = &wert;
     for (const auto& [adresse, wert] : e.fall.felder()) felder[adresse].second = &wert;
@@ -247,7 +249,9 @@ std::string htmlBericht(const FallErgebnis& e, const Falldaten& eingabe, const H
     if (meldungen.empty()) {
         aus += "<p>Die Prüfung hat nichts gemeldet.</p>\n";
     } else {
-        aus += "<table class=\"meldungen\">\n<tr><th class=\"zahl\">Fehler</th><th>Meldung</th><th>Regel</th><th>betrifft</th></tr>\n";
+        aus +=
+            "<table class=\"meldungen\">\n<tr><th "
+            "class=\"zahl\">Fehler</th><th>Meldung</th><th>Regel</th><th>betrifft</th></tr>\n";
         for (const vemo::Meldung& m : meldungen) {
             std::string betrifft;
             for (const auto& f : m.felder) {
@@ -265,7 +269,8 @@ std::string htmlBericht(const FallErgebnis& e, const Falldaten& eingabe, const H
             const std::string text = latin1NachUtf8(vemo::meldungsText(m.fehler));
             aus += "<tr class=\"meldung\"><td class=\"zahl fehlernummer\">" + std::to_string(m.fehler) + "</td><td>" +
                    (text.empty() ? std::string("<span class=\"hinweis\">kein Meldungstext</span>") : htmlText(text)) +
-                   "</td><td class=\"regel\">" + htmlText(regelKennung(m.fehler, jahr, latin1NachUtf8(m.regel))) + "</td><td>" + betrifft + "</td></tr>\n";
+                   "</td><td class=\"regel\">" + htmlText(regelKennung(m.fehler, jahr, latin1NachUtf8(m.regel))) +
+                   "</td><td>" + betrifft + "</td></tr>\n";
         }
         aus += "</table>\n";
     }
@@ -294,8 +299,9 @@ std::string htmlBericht(const FallErgebnis& e, const Falldaten& eingabe, const H
     if (umgeschrieben > 0)
         aus += ", davon " + std::to_string(umgeschrieben) + " von der Prüfung umgeschrieben (hervorgehoben)";
     aus += ". „neu“: erst die Prüfung hat das Feld geschrieben.</p>\n";
-    aus += "<table class=\"felder\">\n<tr><th>Feld</th><th>Wert vor der Prüfung</th><th>Wert nach der Prüfung</th>"
-           "<th>Änderung</th></tr>\n";
+    aus +=
+        "<table class=\"felder\">\n<tr><th>Feld</th><th>Wert vor der Prüfung</th><th>Wert nach der Prüfung</th>"
+        "<th>Änderung</th></tr>\n";
     aus += zeilen;
     aus += "</table>\n";
     aus += htmlFuss(h, art, jahr);

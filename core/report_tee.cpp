@@ -52,7 +52,8 @@ struct DateiAngaben {
 // as unusable and the sink replaces by the file's own refusal.
 class DateiQuelle : public ZeilenQuelle {
 public:
-    DateiQuelle(const std::vector<std::string>& dateien, FallAlsZeile alsZeile) : dateien_(dateien), alsZeile_(alsZeile) {}
+    DateiQuelle(const std::vector<std::string>& dateien, FallAlsZeile alsZeile)
+        : dateien_(dateien), alsZeile_(alsZeile) {}
     bool naechste(std::string& zeile, bool& zuLang) override {
         zuLang = false;
         if (naechste_ == dateien_.size()) return false;

@@ -228,7 +228,8 @@ public:
         return true;
     }
     bool start_object(std::size_t) override {
-        if (stapel_.size() == 2 && stapel_[0].schluessel == "meldungen" && !stapel_[1].objekt) f_.meldungen.emplace_back();
+        if (stapel_.size() == 2 && stapel_[0].schluessel == "meldungen" && !stapel_[1].objekt)
+            f_.meldungen.emplace_back();
         stapel_.push_back({true, std::string()});
         return stapel_.size() < 64;
     }
@@ -288,9 +289,10 @@ BerichtsFall berichtsFallAusZeile(const std::string& jsonZeile, const std::strin
     // cut out unread. Inside a JSON string every quote is escaped, so neither mark can stand there.
     const auto felder = jsonZeile.find("],\"felder\":{");
     const auto kennung = felder == std::string::npos ? felder : jsonZeile.find("},\"fallkennung\":", felder);
-    const bool gelesen = kennung != std::string::npos
-                             ? json::sax_parse(jsonZeile.substr(0, felder + 1) + "," + jsonZeile.substr(kennung + 2), &leser)
-                             : json::sax_parse(jsonZeile, &leser);
+    const bool gelesen =
+        kennung != std::string::npos
+            ? json::sax_parse(jsonZeile.substr(0, felder + 1) + "," + jsonZeile.substr(kennung + 2), &leser)
+            : json::sax_parse(jsonZeile, &leser);
     if (!gelesen || !leser.fertig() || leser.fehler()) {
         f.status = 2;
         f.meldungen.clear();
@@ -469,8 +471,10 @@ std::string zusammenfassungJson(const Zaehlung& z, const Herkunft& h, const std:
 }
 
 bool leseBerichtsArt(const std::string& name, BerichtsArt& art) {
-    static const std::pair<const char*, BerichtsArt> kArten[] = {
-        {"html", BerichtsArt::html}, {"junit", BerichtsArt::junit}, {"summary", BerichtsArt::summary}, {"jsonl", BerichtsArt::jsonl}};
+    static const std::pair<const char*, BerichtsArt> kArten[] = {{"html", BerichtsArt::html},
+                                                                 {"junit", BerichtsArt::junit},
+                                                                 {"summary", BerichtsArt::summary},
+                                                                 {"jsonl", BerichtsArt::jsonl}};
     for (const auto& [n, a] : kArten)
         if (name == n) {
             art = a;
@@ -549,11 +553,12 @@ private:
     std::string suiteAnfang(const std::string& name, long tests, long failures, long errors) const {
         return "  <testsuite name=\"" + xmlText(name) + "\" tests=\"" + std::to_string(tests) + "\" failures=\"" +
                std::to_string(failures) + "\" errors=\"" + std::to_string(errors) + "\" skipped=\"0\" timestamp=\"" +
-               xmlText(isoZeit(herkunft_.zeitpunkt)) + "\">\n    <properties>\n      <property name=\"programm\" value=\"" +
-               xmlText(herkunft_.programm) + "\"/>\n      <property name=\"pluginDatei\" value=\"" +
-               xmlText(herkunft_.pluginDatei) + "\"/>\n      <property name=\"dateiVersion\" value=\"" +
-               xmlText(herkunft_.dateiVersion) + "\"/>\n      <property name=\"produktVersion\" value=\"" +
-               xmlText(herkunft_.produktVersion) + "\"/>\n    </properties>\n";
+               xmlText(isoZeit(herkunft_.zeitpunkt)) +
+               "\">\n    <properties>\n      <property name=\"programm\" value=\"" + xmlText(herkunft_.programm) +
+               "\"/>\n      <property name=\"pluginDatei\" value=\"" + xmlText(herkunft_.pluginDatei) +
+               "\"/>\n      <property name=\"dateiVersion\" value=\"" + xmlText(herkunft_.dateiVersion) +
+               "\"/>\n      <property name=\"produktVersion\" value=\"" + xmlText(herkunft_.produktVersion) +
+               "\"/>\n    </properties>\n";
     }
 
     std::string testfall(const BerichtsFall& f) const {
@@ -573,8 +578,10 @@ private:
                 text += "Fehler " + std::to_string(m.fehler) + " (" + betrifftText(m) + ") [Regel " +
                         regelKennung(m.fehler, f.jahr, m.regel) + "]: " + m.text + "\n";
             }
-            const std::string kurz = "fehlerhaft: " + (nummern.empty() ? std::string("keine Meldung") : "Fehler " + nummern);
-            aus += "      <failure message=\"" + xmlText(kurz) + "\" type=\"fehlerhaft\">" + xmlText(text) + "</failure>\n";
+            const std::string kurz =
+                "fehlerhaft: " + (nummern.empty() ? std::string("keine Meldung") : "Fehler " + nummern);
+            aus += "      <failure message=\"" + xmlText(kurz) + "\" type=\"fehlerhaft\">" + xmlText(text) +
+                   "</failure>\n";
         }
         return aus + "    </testcase>\n";
     }
@@ -630,8 +637,8 @@ public:
             return;
         }
         ++details_;
-        std::string a = "<section class=\"fall fall-" + statusWort(f.status) + "\" id=\"fall-" + std::to_string(details_) +
-                        "\">\n<h3>" + htmlText(fallName(f));
+        std::string a = "<section class=\"fall fall-" + statusWort(f.status) + "\" id=\"fall-" +
+                        std::to_string(details_) + "\">\n<h3>" + htmlText(fallName(f));
         if (!f.steuernummer.empty()) a += ", Steuernummer " + htmlText(f.steuernummer);
         if (!f.jahr.empty()) a += ", Zeitraum " + htmlText(f.jahr);
         a += ": " + statusWort(f.status);
@@ -644,9 +651,10 @@ public:
                  "<th>betrifft</th></tr>\n";
             for (const BerichtsMeldung& m : f.meldungen)
                 a += "<tr class=\"meldung\"><td class=\"zahl fehlernummer\">" + std::to_string(m.fehler) + "</td><td>" +
-                     (m.text.empty() ? std::string("<span class=\"hinweis\">kein Meldungstext</span>") : htmlText(m.text)) +
-                     "</td><td class=\"regel\">" + htmlText(regelKennung(m.fehler, f.jahr, m.regel)) + "</td><td>" + htmlText(betrifftText(m)) +
-                     "</td></tr>\n";
+                     (m.text.empty() ? std::string("<span class=\"hinweis\">kein Meldungstext</span>")
+                                     : htmlText(m.text)) +
+                     "</td><td class=\"regel\">" + htmlText(regelKennung(m.fehler, f.jahr, m.regel)) + "</td><td>" +
+                     htmlText(betrifftText(m)) + "</td></tr>\n";
             a += "</table>\n";
         }
         a += "</section>\n";
@@ -675,7 +683,8 @@ public:
                  "<th class=\"zahl\">Meldungen</th><th class=\"zahl\">Fälle</th></tr></thead>\n<tbody>\n";
             for (const auto& [nr, p] : z.proFehler)
                 s += "<tr>" + zahlZelle(nr) + "<td>" +
-                     (p.text.empty() ? std::string("<span class=\"hinweis\">kein Meldungstext</span>") : htmlText(p.text)) +
+                     (p.text.empty() ? std::string("<span class=\"hinweis\">kein Meldungstext</span>")
+                                     : htmlText(p.text)) +
                      "</td>" + zahlZelle(p.meldungen) + zahlZelle(p.faelle) + "</tr>\n";
             s += "</tbody>\n</table>\n";
         }
@@ -684,8 +693,9 @@ public:
              "<th class=\"zahl\">Fälle</th><th class=\"zahl\">fehlerfrei</th><th class=\"zahl\">fehlerhaft</th>"
              "<th class=\"zahl\">unbrauchbar</th></tr></thead>\n<tbody>\n";
         for (const auto& [jahr, j] : z.proJahr)
-            s += "<tr><td>" + (jahr.empty() ? std::string("unbekannt") : htmlText(jahr)) + "</td>" + zahlZelle(j.faelle) +
-                 zahlZelle(j.fehlerfrei) + zahlZelle(j.fehlerhaft) + zahlZelle(j.unbrauchbar) + "</tr>\n";
+            s += "<tr><td>" + (jahr.empty() ? std::string("unbekannt") : htmlText(jahr)) + "</td>" +
+                 zahlZelle(j.faelle) + zahlZelle(j.fehlerfrei) + zahlZelle(j.fehlerhaft) + zahlZelle(j.unbrauchbar) +
+                 "</tr>\n";
         s += "</tbody>\n</table>\n";
 
         s += "<h2>Fehlerhafte und unbrauchbare Fälle</h2>\n";
@@ -720,7 +730,8 @@ class HtmlEinzelSchreiber : public BerichtsSchreiber {
 public:
     HtmlEinzelSchreiber(const std::string& pfad, const Herkunft& h) : datei_(pfad), herkunft_(h) {}
     void fall(const BerichtsFall& f) override {
-        if (f.ergebnis != nullptr && f.eingabe != nullptr) datei_.schreibe(htmlBericht(*f.ergebnis, *f.eingabe, herkunft_));
+        if (f.ergebnis != nullptr && f.eingabe != nullptr)
+            datei_.schreibe(htmlBericht(*f.ergebnis, *f.eingabe, herkunft_));
         geschrieben_ = f.ergebnis != nullptr;
     }
     bool abschliessen(std::string& fehler) override {

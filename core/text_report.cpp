@@ -39,7 +39,8 @@ std::string textBericht(const FallErgebnis& e) {
     for (const vemo::Meldung& m : e.meldungen.getMeldungen()) {
         std::vector<std::string> felder;
         for (const auto& f : m.felder) felder.push_back(latin1NachUtf8(f));
-        aus += textMeldung(m.fehler, felder, m.index, m.lfdNr, latin1NachUtf8(m.regel), latin1NachUtf8(vemo::meldungsText(m.fehler)));
+        aus += textMeldung(m.fehler, felder, m.index, m.lfdNr, latin1NachUtf8(m.regel),
+                           latin1NachUtf8(vemo::meldungsText(m.fehler)));
     }
     return aus + textErgebnis(e.ergebnis, e.meldungen.getMeldungen().size());
 }

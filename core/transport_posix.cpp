@@ -165,9 +165,9 @@ public:
     }
 
     long jetztMs() override {
-        return static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     std::chrono::steady_clock::now().time_since_epoch())
-                                     .count());
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
     }
 
 private:
@@ -190,8 +190,8 @@ private:
     // more pieces coming may never have all of them sent at one moment.
     static void schiebe(Platz& p) {
         while (p.gesendet < p.ausgang.size()) {
-            const ssize_t n =
-                ::send(p.sock, p.ausgang.data() + p.gesendet, p.ausgang.size() - p.gesendet, MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n = ::send(p.sock, p.ausgang.data() + p.gesendet, p.ausgang.size() - p.gesendet,
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n > 0) {
                 p.gesendet += static_cast<std::size_t>(n);
                 continue;

@@ -78,7 +78,6 @@ std::string programmDatei() {
     }
 }
 
-
 // Starts a worker on a new named pipe; null when it cannot (startFehlerNummer says why).
 std::unique_ptr<Kanal> starteKanal() {
     if (anschluss == nullptr) {
@@ -94,10 +93,11 @@ std::unique_ptr<Kanal> starteKanal() {
         return nullptr;
     }
     static unsigned long nummer = 0;
-    const std::string name = "\\\\.\\pipe\\tarvix-check-" + std::to_string(::GetCurrentProcessId()) + "-" +
-                             std::to_string(++nummer);
-    kanal->rohr = ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
-                                     PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
+    const std::string name =
+        "\\\\.\\pipe\\tarvix-check-" + std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++nummer);
+    kanal->rohr =
+        ::CreateNamedPipeA(name.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                           PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0, nullptr);
     if (kanal->rohr == INVALID_HANDLE_VALUE) {
         startFehlerNummer = ::GetLastError();
         return nullptr;
@@ -108,7 +108,8 @@ std::unique_ptr<Kanal> starteKanal() {
     HANDLE aus = nullptr, fehler = nullptr;
     const HANDLE selbst = ::GetCurrentProcess();
     const HANDLE stderrHandle = ::GetStdHandle(STD_ERROR_HANDLE);
-    bool ok = ein != INVALID_HANDLE_VALUE && ::DuplicateHandle(selbst, ein, selbst, &aus, 0, TRUE, DUPLICATE_SAME_ACCESS);
+    bool ok =
+        ein != INVALID_HANDLE_VALUE && ::DuplicateHandle(selbst, ein, selbst, &aus, 0, TRUE, DUPLICATE_SAME_ACCESS);
     // Log lines of the worker go where the parent's go.
     if (ok && stderrHandle != nullptr && stderrHandle != INVALID_HANDLE_VALUE)
         ::DuplicateHandle(selbst, stderrHandle, selbst, &fehler, 0, TRUE, DUPLICATE_SAME_ACCESS);
@@ -145,7 +146,6 @@ std::unique_ptr<Kanal> starteKanal() {
     }
     return kanal;
 }
-
 
 bool beginneLesen(Kanal& k) {
     k.lesen.Offset = k.lesen.OffsetHigh = 0;
@@ -284,7 +284,7 @@ public:
 private:
     struct Platz {
         std::unique_ptr<Kanal> kanal;
-        std::string ausgang;  // still to send
+        std::string ausgang;    // still to send
         bool gemeldet = false;  // its end was reported
     };
 

@@ -3,10 +3,10 @@
 #include "core/worker_pool.h"
 
 #include <condition_variable>
-#include <nlohmann/json.hpp>
 #include <deque>
 #include <map>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <thread>
 
@@ -216,7 +216,9 @@ ArbeiterPool::ArbeiterPool(Pruefumgebung& umgebung, const PoolOptionen& optionen
 
 ArbeiterPool::~ArbeiterPool() = default;
 
-std::future<PoolAntwort> ArbeiterPool::einreichen(std::string fallText) { return innen_->einreichen(std::move(fallText)); }
+std::future<PoolAntwort> ArbeiterPool::einreichen(std::string fallText) {
+    return innen_->einreichen(std::move(fallText));
+}
 
 PoolAntwort ArbeiterPool::pruefe(std::string fallText) { return einreichen(std::move(fallText)).get(); }
 

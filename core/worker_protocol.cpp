@@ -52,7 +52,8 @@ void feld(std::string& aus, const std::string& wert) {
 bool liesFeld(const std::string& text, std::size_t& pos, std::string& wert) {
     std::size_t n = 0;
     std::size_t p = pos;
-    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && n <= text.size()) n = n * 10 + static_cast<std::size_t>(text[p++] - '0');
+    while (p < text.size() && text[p] >= '0' && text[p] <= '9' && n <= text.size())
+        n = n * 10 + static_cast<std::size_t>(text[p++] - '0');
     if (p == pos || p >= text.size() || text[p] != ':' || n > text.size() - p - 1) return false;
     wert.assign(text, p + 1, n);
     pos = p + 1 + n;
@@ -159,7 +160,9 @@ KonfigAufzeichnung::KonfigAufzeichnung(vemo::IniKonfiguration& konfiguration) : 
 
 KonfigAufzeichnung::~KonfigAufzeichnung() { raeumeAuf(); }
 
-vemo::VemoString KonfigAufzeichnung::configPath(const vemo::VemoString& datei) { return konfiguration_.configPath(datei); }
+vemo::VemoString KonfigAufzeichnung::configPath(const vemo::VemoString& datei) {
+    return konfiguration_.configPath(datei);
+}
 
 vemo::VemoString KonfigAufzeichnung::readValue(const vemo::VemoString& datei, const vemo::VemoString& schluessel,
                                                const vemo::VemoString& vorgabe) {

@@ -47,7 +47,8 @@ public:
     vemo::VemoString configPath(const vemo::VemoString& datei) override;
     vemo::VemoString readValue(const vemo::VemoString& datei, const vemo::VemoString& schluessel,
                                const vemo::VemoString& vorgabe) override;
-    void writeValue(const vemo::VemoString& datei, const vemo::VemoString& schluessel, const vemo::VemoString& wert) override;
+    void writeValue(const vemo::VemoString& datei, const vemo::VemoString& schluessel,
+                    const vemo::VemoString& wert) override;
     void save(const vemo::VemoString& datei) override;
 
     // The recorded writes of the check just made, with its dump files (taken out of the worker's

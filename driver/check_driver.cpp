@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "caseaccess/config_keys.h"
 #include "caseaccess/filing_reference.h"
 #include "caseaccess/formal_check.h"
 #include "caseaccess/header_check.h"
@@ -11,7 +12,6 @@
 #include "caseaccess/toolkit.h"
 #include "driver/dump.h"
 #include "driver/internal_values.h"
-#include "caseaccess/config_keys.h"
 #include "host/vemoutil.h"
 #include "rules/group_a/group_a.h"
 #include "rules/group_bc/group_b.h"
@@ -39,7 +39,9 @@ void protokoll(const char* kategorie, const char* text) {
 
 // Only an opened dialog is updated: without it no dialog call is made at all.
 const vemo::VemoString kLeer = " ";
-const vemo::VemoString kDialogTitel = "Plausibilit\xE4tspr\xFC" "fung";
+const vemo::VemoString kDialogTitel =
+    "Plausibilit\xE4tspr\xFC"
+    "fung";
 
 void dialogSchritt(bool offen, const vemo::VemoString& label, const vemo::VemoString& meldung, short prozent) {
     if (!offen) return;
@@ -50,9 +52,16 @@ void dialogSchritt(bool offen, const vemo::VemoString& label, const vemo::VemoSt
 const vemo::VemoString kStatus5 = "Status :";
 const vemo::VemoString kStatus = "Status:";
 const vemo::VemoString kStatus80 = "Status";
-const vemo::VemoString kMeldung5 = "Grundangaben gepr\xFC" "ft. Pr\xFC" "fung auf doppelte Angaben ...";
-const vemo::VemoString kMeldung25 = "Formale Pr\xFC" "fung ...";
-const vemo::VemoString kMeldung55 = "Logische Pr\xFC" "fung ...";
+const vemo::VemoString kMeldung5 =
+    "Grundangaben gepr\xFC"
+    "ft. Pr\xFC"
+    "fung auf doppelte Angaben ...";
+const vemo::VemoString kMeldung25 =
+    "Formale Pr\xFC"
+    "fung ...";
+const vemo::VemoString kMeldung55 =
+    "Logische Pr\xFC"
+    "fung ...";
 const vemo::VemoString kMeldung80 = "Setzen interner Daten ...";
 
 }  // namespace
@@ -107,7 +116,9 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
     // 9, 10: all three groups always run and share one error flag.
     dialogSchritt(dialogOffen, kStatus, kMeldung55, 55);
     protokoll(kJahressteuern, "Pruefung auf logische Plausibilitaet");
-    protokoll(kJahressteuern, "Start: -- Logische Plausibilit\xE4tspr\xFC" "fung --");
+    protokoll(kJahressteuern,
+              "Start: -- Logische Plausibilit\xE4tspr\xFC"
+              "fung --");
     int fehlerFlag = 0;
     checkRegelGruppeA(fall, puffer.get(), zeitraum, ergebnis, fehlerFlag);
     checkRegelGruppeB(fall, puffer.get(), zeitraum, fehlerFlag);
@@ -115,7 +126,9 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
     if (fehlerFlag == 1) ergebnisFlag = 0;
 
     // 11, 12, 13: internal values are written whatever the rule groups found.
-    protokoll(kJahressteuern, "Ende: -- Logische Plausibilit\xE4tspr\xFC" "fung --");
+    protokoll(kJahressteuern,
+              "Ende: -- Logische Plausibilit\xE4tspr\xFC"
+              "fung --");
     dialogSchritt(dialogOffen, kStatus80, kMeldung80, 80);
     protokoll(kJahressteuern, "Setzen von internen Werten");
     auto& erkl = dynamic_cast<vemo::VemoErklSteuerFall&>(fall);

@@ -1,11 +1,11 @@
 // The dump of a checked case into a numbered file, when "TEST.ENDSD_LOG_OUTPUT" switches it on.
 #include "driver/dump.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 #include "host/vemoutil.h"

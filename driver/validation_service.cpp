@@ -16,7 +16,8 @@ int TarvixValidierungsService::validate(vemo::VemoSteuerFallBase& fall, const ve
     const bool debug = logger_ != nullptr && logger_->isDebugEnabled();
     if (debug) logger_->beginMethod("VemoCheck.validate");
     const int ergebnisWert = pruefeSteuerFall(fall, unterfallart, zeitraum, ergebnis) ? 0 : 1;
-    if (debug) logger_->endMethod(ergebnisWert == 0 ? "Tarvix.validate erfolgreich" : "Tarvix.validate nicht erfolgreich");
+    if (debug)
+        logger_->endMethod(ergebnisWert == 0 ? "Tarvix.validate erfolgreich" : "Tarvix.validate nicht erfolgreich");
     return ergebnisWert;
 }
 

@@ -23,9 +23,9 @@
 
 #include "core/batch.h"
 #include "core/case_reader.h"
+#include "core/check_run.h"
 #include "core/json_reader.h"
 #include "core/plugin_host.h"
-#include "core/check_run.h"
 #include "platform/case/memory_case.h"
 #include "platform/vemoutil/ini_config.h"
 #include "platform/vemoutil/message_texts.h"
@@ -78,9 +78,8 @@ inline bool gleicheFalldaten(const tarvix_core::Falldaten& a, const tarvix_core:
            a.zeitraum.getQuartal() == b.zeitraum.getQuartal() && a.zeitraum.isUngueltig() == b.zeitraum.isUngueltig() &&
            std::tie(x.kennungsArt, x.bufaNummer, x.kopfNummer, x.kanal, x.zusatzCode, x.idPruefKontext, x.kopfTextA,
                     x.kopfTextB, x.kopfTextC, x.kopfTextD, x.kopfTextE, x.langText, x.datenLieferant) ==
-               std::tie(y.kennungsArt, y.bufaNummer, y.kopfNummer, y.kanal, y.zusatzCode, y.idPruefKontext,
-                        y.kopfTextA, y.kopfTextB, y.kopfTextC, y.kopfTextD, y.kopfTextE, y.langText,
-                        y.datenLieferant) &&
+               std::tie(y.kennungsArt, y.bufaNummer, y.kopfNummer, y.kanal, y.zusatzCode, y.idPruefKontext, y.kopfTextA,
+                        y.kopfTextB, y.kopfTextC, y.kopfTextD, y.kopfTextE, y.langText, y.datenLieferant) &&
            detail::gleicheZeitpunkte(x.zeitpunktA, y.zeitpunktA) &&
            detail::gleicheZeitpunkte(x.zeitpunktB, y.zeitpunktB) &&
            std::tie(a.steuernummer, a.idNr1, a.idNr2, a.vordrucke) ==
@@ -103,14 +102,15 @@ std::string leseAntwort(const Leser& leser, tarvix_core::Falldaten& daten) {
 
 // The fast reader, also with memory left over from another case, against the strict reader.
 inline std::string vergleicheLeser(const std::string& text) {
-    tarvix_core::Falldaten strikt, schnell = tarvix_core::leseFallText(
-        R"({"unterfallart":50,"zeitraum":2009,"kopfTextA":"alt","felder":{"3000901":"alt","3006001/2/3":""}})");
-    const std::string a = leseAntwort(
-        [&](tarvix_core::Falldaten& d) { d = tarvix_core::leseFall(tarvix_core::leseJson(text)); }, strikt);
-    const std::string b =
-        leseAntwort([&](tarvix_core::Falldaten& d) { tarvix_core::leseFallText(text, d); }, schnell);
+    tarvix_core::Falldaten strikt,
+        schnell = tarvix_core::leseFallText(
+            R"({"unterfallart":50,"zeitraum":2009,"kopfTextA":"alt","felder":{"3000901":"alt","3006001/2/3":""}})");
+    const std::string a =
+        leseAntwort([&](tarvix_core::Falldaten& d) { d = tarvix_core::leseFall(tarvix_core::leseJson(text)); }, strikt);
+    const std::string b = leseAntwort([&](tarvix_core::Falldaten& d) { tarvix_core::leseFallText(text, d); }, schnell);
     if (a != b) return "the fast reader answers \"" + b + "\", the strict one \"" + a + "\"";
-    if (a.empty() && !gleicheFalldaten(strikt, schnell)) return "the fast reader reads another case than the strict one";
+    if (a.empty() && !gleicheFalldaten(strikt, schnell))
+        return "the fast reader reads another case than the strict one";
     return std::string();
 }
 

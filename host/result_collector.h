@@ -27,8 +27,8 @@ public:
 struct Meldung {
     long fehler = 0;
     long regelNummer = 0;
-    VemoString regel;                 // text of the rule record
-    std::vector<VemoString> felder;   // Feldkennungen in order
+    VemoString regel;                // text of the rule record
+    std::vector<VemoString> felder;  // Feldkennungen in order
     long index = 0;
     long lfdNr = 0;
 };
@@ -44,8 +44,8 @@ public:
     void leeren() override;
     void meldeFehler(const RegelInfo& regel, const FehlerInfo& fehler, int zusatz, const VemoString& feldkennung,
                      long lfdNr, long index, const VemoString& text) override;
-    bool meldeFehlerListe(const RegelInfo& regel, const FehlerInfo& fehler, const FeldSchluesselListe& liste, int zusatz,
-                          long lfdNr, long index, const VemoString& text) override;
+    bool meldeFehlerListe(const RegelInfo& regel, const FehlerInfo& fehler, const FeldSchluesselListe& liste,
+                          int zusatz, long lfdNr, long index, const VemoString& text) override;
 
     const std::vector<Meldung>& getMeldungen() const { return meldungen_; }
 

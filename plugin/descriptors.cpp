@@ -124,9 +124,7 @@ VemoValidierungsServiceErweiterung& VemoValidierungsServiceErweiterung::operator
     return *this;
 }
 const std::list<Bedingung>& VemoValidierungsServiceErweiterung::getVorbedingungen() const { return vorbedingungen_; }
-const std::list<Bedingung>& VemoValidierungsServiceErweiterung::getNachbedingungen() const {
-    return nachbedingungen_;
-}
+const std::list<Bedingung>& VemoValidierungsServiceErweiterung::getNachbedingungen() const { return nachbedingungen_; }
 
 namespace service {
 

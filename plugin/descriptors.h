@@ -72,10 +72,10 @@ public:
     VemoPluginV1(const VemoPluginV1& other);
     VemoPluginV1& operator=(const VemoPluginV1& other);
     ~VemoPluginV1() override;
-    void notifyUse() override;         // host
-    void release() override;           // host
+    void notifyUse() override;             // host
+    void release() override;               // host
     VemoString toString() const override;  // host
-    bool initialize() override;        // host
+    bool initialize() override;            // host
 
     const std::map<tag_erweiterung_typ, int32_t>& listeErweiterungenTypen() const;
 

@@ -65,7 +65,8 @@ bool vemo_plugin_initialize(vemo::VemoPlugin* plugin) {
     plugin->setFileVersion(kDateiVersion);
 
     vemo::VeranlagungszeitraumListe zeitraeume;
-    for (int jahr = tarvix::kErstesJahr; jahr <= tarvix::kLetztesJahr; ++jahr) zeitraeume.push_back(vemo::Veranlagungszeitraum(jahr, "YYYY"));
+    for (int jahr = tarvix::kErstesJahr; jahr <= tarvix::kLetztesJahr; ++jahr)
+        zeitraeume.push_back(vemo::Veranlagungszeitraum(jahr, "YYYY"));
     vemo::UnterfallartZeitraumMap map;
     map.insert({vemo::Unterfallart(50), zeitraeume});
 

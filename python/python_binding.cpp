@@ -24,8 +24,8 @@
 #include <pybind11/stl.h>
 
 #include "core/batch.h"
-#include "core/line_reader.h"
 #include "core/library_loader.h"
+#include "core/line_reader.h"
 #include "core/plugin_host.h"
 #include "core/text_encoding.h"
 #include "core/worker_protocol.h"
@@ -188,8 +188,9 @@ public:
         const std::unique_ptr<Bibliothek> b = Bibliothek::lade(pluginPfad_);
         py::dict d;
         d["path"] = pluginPfad_;
-        for (const auto& [schluessel, name] : {std::pair<const char*, const char*>{"file_version", "getVemoSharedLibFileversion"},
-                                              {"product_version", "getVemoSharedLibProductversion"}}) {
+        for (const auto& [schluessel, name] :
+             {std::pair<const char*, const char*>{"file_version", "getVemoSharedLibFileversion"},
+              {"product_version", "getVemoSharedLibProductversion"}}) {
             const auto f = reinterpret_cast<vemo_shared_lib_version_t>(b->symbol(name));
             if (f == nullptr) {
                 d[schluessel] = py::none();
@@ -311,8 +312,14 @@ private:
         std::FILE* aus = ::fdopen(aus_[1], "wb");
         if (ein == nullptr || aus == nullptr) {
             status_ = 2;
-            if (ein != nullptr) std::fclose(ein); else ::close(ein_[0]);
-            if (aus != nullptr) std::fclose(aus); else ::close(aus_[1]);
+            if (ein != nullptr)
+                std::fclose(ein);
+            else
+                ::close(ein_[0]);
+            if (aus != nullptr)
+                std::fclose(aus);
+            else
+                ::close(aus_[1]);
             return;
         }
         {
@@ -354,10 +361,11 @@ PYBIND11_MODULE(_tarvix, m) {
     m.attr("VERSION") = TARVIX_VERSION;
     m.attr("PLUGIN_DATEI") = TARVIX_PLUGIN_DATEI;
     m.attr("HOECHSTE_FALL_GROESSE") = kHoechsteFallGroesse;
-    m.def("vemo_ordner", [] { return ordnerVon(vemoAnker()); },
-          "The folder the platform library was loaded from.");
-    m.def("daten_ordner", [] { return std::string(vemo::datenOrdner()); },
-          "The data folder the platform library reads its texts and tables from.");
+    m.def(
+        "vemo_ordner", [] { return ordnerVon(vemoAnker()); }, "The folder the platform library was loaded from.");
+    m.def(
+        "daten_ordner", [] { return std::string(vemo::datenOrdner()); },
+        "The data folder the platform library reads its texts and tables from.");
     py::register_exception<Ladefehler>(m, "LoadError", PyExc_RuntimeError);
     py::class_<Pruefer>(m, "Pruefer", "A loaded plug-in with its configuration.")
         .def(py::init<const std::string&, const std::string&>(), py::arg("konfig_ordner"), py::arg("plugin"))

@@ -5,9 +5,9 @@
 #include "core/batch.h"
 #include "core/case_reader.h"
 #include "core/check_run.h"
-#include "core/text_report.h"
 #include "core/json_reader.h"
 #include "core/text_encoding.h"
+#include "core/text_report.h"
 
 namespace tarvix_serve {
 

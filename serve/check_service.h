@@ -19,11 +19,11 @@ enum class Darstellung {
 
 struct Antwort {
     enum class Art {
-        Geprueft,           // the case was checked: text holds the result in the form asked for
-        Abgelehnt,          // the command line would refuse the case: text holds its message
-        Abgestuerzt,        // the worker process died while checking it: signal names why
-        Zeitueberschritten, // no answer within the case's time: the worker was ended
-        Ueberlastet,        // more requests wait than the queue allows
+        Geprueft,            // the case was checked: text holds the result in the form asked for
+        Abgelehnt,           // the command line would refuse the case: text holds its message
+        Abgestuerzt,         // the worker process died while checking it: signal names why
+        Zeitueberschritten,  // no answer within the case's time: the worker was ended
+        Ueberlastet,         // more requests wait than the queue allows
     };
     Art art = Art::Geprueft;
     int status = 0;  // as the command line's exit status: 0 passed, 1 failed, 2 unusable

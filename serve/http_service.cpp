@@ -19,20 +19,19 @@
 #include <thread>
 #include <vector>
 
-#include <CLI/CLI.hpp>
 #include <httplib.h>
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include "core/batch.h"
-#include "core/batch.h"
-#include "core/worker_protocol.h"
 #include "core/library_loader.h"
 #include "core/plugin_host.h"
 #include "core/report_html.h"
 #include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
-#include "plugin/plugin_exports.h"
+#include "core/worker_protocol.h"
 #include "platform/vemoutil/ini_config.h"
+#include "plugin/plugin_exports.h"
 #include "serve/web_page.h"
 #include "serve/worker_pool.h"
 
@@ -81,8 +80,8 @@ std::string logZeit() {
     std::tm tm{};
     ::gmtime_r(&t, &tm);
     char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
     return text;
 }
 
@@ -167,7 +166,10 @@ class Dienst {
 public:
     Dienst(const Optionen& o, ArbeiterPool& pool, vemo::IniKonfiguration& konfiguration, std::string pluginPfad,
            const char* programmVersion)
-        : o_(o), pool_(pool), konfiguration_(konfiguration), pluginPfad_(std::move(pluginPfad)),
+        : o_(o),
+          pool_(pool),
+          konfiguration_(konfiguration),
+          pluginPfad_(std::move(pluginPfad)),
           programmVersion_(programmVersion) {}
 
     void richteEin(httplib::Server& s);
@@ -259,8 +261,9 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
         return setzeFehler(res, 408, "the request did not arrive within " + nlohmann::json(o_.zeit).dump() + " s");
     }
     if (zuGross) {
-        setzeFehler(res, 413,
-                    "the case is longer than " + std::to_string(kHoechsteFallGroesse) + " bytes, more than a case may have");
+        setzeFehler(
+            res, 413,
+            "the case is longer than " + std::to_string(kHoechsteFallGroesse) + " bytes, more than a case may have");
         return;
     }
 
@@ -297,7 +300,9 @@ class StapelLauf {
 public:
     StapelLauf(PruefDienst& dienst, httplib::DataSink& sink,
                std::function<void(const std::vector<vemo::KonfigSchreibvorgang>&)> konfig)
-        : dienst_(dienst), sink_(sink), konfig_(std::move(konfig)),
+        : dienst_(dienst),
+          sink_(sink),
+          konfig_(std::move(konfig)),
           fenster_(kZeilenJeArbeiter * std::max(1, dienst.arbeiter())) {
         const int helfer = std::max(1, dienst.arbeiter());
         for (int i = 0; i < helfer; ++i) helfer_.emplace_back([this] { helfe(); });
@@ -395,9 +400,11 @@ private:
         std::unique_lock<std::mutex> l(m_);
         for (;;) {
             erledigt_.wait(l, [this] {
-                return abgebrochen_ || fertig_.count(geschrieben_ + 1) > 0 || (eingabeEnde_ && geschrieben_ == gelesen_);
+                return abgebrochen_ || fertig_.count(geschrieben_ + 1) > 0 ||
+                       (eingabeEnde_ && geschrieben_ == gelesen_);
             });
-            if (abgebrochen_ || (eingabeEnde_ && geschrieben_ == gelesen_ && fertig_.count(geschrieben_ + 1) == 0)) return;
+            if (abgebrochen_ || (eingabeEnde_ && geschrieben_ == gelesen_ && fertig_.count(geschrieben_ + 1) == 0))
+                return;
             std::string aus;
             std::vector<std::vector<vemo::KonfigSchreibvorgang>> konfig;
             long bis = geschrieben_;
@@ -450,17 +457,17 @@ void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const
     // connection's request is being answered, so it is kept for the content provider.
     const httplib::ContentReader leserKopie = leser;
     res.status = 200;
-    res.set_chunked_content_provider(
-        "application/x-ndjson; charset=utf-8", [this, leserKopie](std::size_t, httplib::DataSink& sink) {
-            // An exception here would pass the request's handling and end the service: the answer
-            // is broken off instead.
-            try {
-                return stapelAntwort(leserKopie, sink);
-            } catch (const std::exception& f) {
-                meldung(std::string("a batch was broken off: ") + f.what());
-                return false;
-            }
-        });
+    res.set_chunked_content_provider("application/x-ndjson; charset=utf-8",
+                                     [this, leserKopie](std::size_t, httplib::DataSink& sink) {
+                                         // An exception here would pass the request's handling and end the service: the answer
+                                         // is broken off instead.
+                                         try {
+                                             return stapelAntwort(leserKopie, sink);
+                                         } catch (const std::exception& f) {
+                                             meldung(std::string("a batch was broken off: ") + f.what());
+                                             return false;
+                                         }
+                                     });
 }
 
 // Reads the batch's body line by line and hands the lines to the run, which writes their answers.
@@ -537,13 +544,15 @@ void Dienst::richteEin(httplib::Server& s) {
         const auto p = pfade().find(req.path);
         if (res.status == 404 && p != pfade().end()) {
             res.set_header("Allow", p->second);
-            setzeFehler(res, 405, "the method " + fuerMeldung(req.method, 40) + " is not allowed here; use " + p->second);
+            setzeFehler(res, 405,
+                        "the method " + fuerMeldung(req.method, 40) + " is not allowed here; use " + p->second);
         } else if (res.status == 404) {
             setzeFehler(res, 404, "no such path: " + fuerMeldung(req.path, 200));
         } else {
             setzeFehler(res, res.status,
-                        res.status == 400 ? std::string("the request is malformed")
-                                          : "the request could not be answered (HTTP " + std::to_string(res.status) + ")");
+                        res.status == 400
+                            ? std::string("the request is malformed")
+                            : "the request could not be answered (HTTP " + std::to_string(res.status) + ")");
         }
         return httplib::Server::HandlerResponse::Handled;
     }));
@@ -577,10 +586,12 @@ bool teileAdresse(const std::string& text, std::string& host, int& port) {
 
 int dienstProgramm(int argc, char** argv, const char* programmVersion) {
     Optionen o;
-    CLI::App app("Serves the checks of tarvix-check over HTTP: POST /v1/check, POST /v1/batch, GET /v1/health,\n"
-                 "GET /v1/rules and a page at /. Stops on SIGTERM or SIGINT after answering what it has begun.",
-                 "tarvix-check serve");
-    app.add_option("--listen", o.adresse, "address and port to listen on (default 127.0.0.1:8080; port 0: any free one)")
+    CLI::App app(
+        "Serves the checks of tarvix-check over HTTP: POST /v1/check, POST /v1/batch, GET /v1/health,\n"
+        "GET /v1/rules and a page at /. Stops on SIGTERM or SIGINT after answering what it has begun.",
+        "tarvix-check serve");
+    app.add_option("--listen", o.adresse,
+                   "address and port to listen on (default 127.0.0.1:8080; port 0: any free one)")
         ->type_name("ADDR:PORT");
     app.add_option("--jobs", o.jobs, "worker processes (default: the number of cores)")->type_name("N");
     app.add_option("--config-dir", o.konfigOrdner, "read and save the host configuration zq.ini and tdf.dii in DIR")
@@ -599,7 +610,8 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
         if (o.jobs < 1 || o.jobs > 256) throw CLI::ValidationError("--jobs", "must lie between 1 and 256");
         if (o.warteschlange < 0 || o.warteschlange > 100000)
             throw CLI::ValidationError("--queue", "must lie between 0 and 100000");
-        if (!(o.zeit > 0 && o.zeit <= 86400)) throw CLI::ValidationError("--timeout", "must lie above 0 and at most 86400");
+        if (!(o.zeit > 0 && o.zeit <= 86400))
+            throw CLI::ValidationError("--timeout", "must lie above 0 and at most 86400");
         if (!(o.fallZeit > 0 && o.fallZeit <= 86400))
             throw CLI::ValidationError("--case-timeout", "must lie above 0 and at most 86400");
         if (!teileAdresse(o.adresse, host, port))

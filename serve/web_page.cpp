@@ -9,7 +9,8 @@ using tarvix_core::htmlKopf;
 using tarvix_core::htmlText;
 
 const std::string& startSeite() {
-    static const std::string seite = htmlKopf("Tarvix – Plausibilitätsprüfung") + R"(<h1>Plausibilitätsprüfung der Umsatzsteuer-Jahreserklärung</h1>
+    static const std::string seite =
+        htmlKopf("Tarvix – Plausibilitätsprüfung") + R"(<h1>Plausibilitätsprüfung der Umsatzsteuer-Jahreserklärung</h1>
 <p>Fügen Sie einen Fall im JSON-Format ein oder wählen Sie eine Falldatei, und senden Sie ihn zur Prüfung.
 Der Prüfbericht erscheint danach als eigene Seite.</p>
 <form id="formular" method="post" action="/v1/check" enctype="multipart/form-data">

@@ -139,7 +139,8 @@ void schliesseFremdeSockets(int eigener) {
         const std::string fall = puffer.substr(anfang, laenge);
         pos = anfang + laenge;
 
-        const Antwort a = beantworteFall(fall, static_cast<Darstellung>(darstellung), zeile, host, *konfiguration, herkunft);
+        const Antwort a =
+            beantworteFall(fall, static_cast<Darstellung>(darstellung), zeile, host, *konfiguration, herkunft);
         std::string schreibe;
         for (const auto& s : a.konfiguration) {
             schreibe += std::to_string(s.datei.size()) + " " + std::to_string(s.schluessel.size()) + " " +
@@ -229,7 +230,11 @@ std::string signalText(int s) {
 
 ArbeiterPool::ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::string konfigOrdner, double fallZeit,
                            int warteschlange, tarvix_core::Herkunft herkunft)
-    : anzahl_(anzahl), host_(host), konfigOrdner_(std::move(konfigOrdner)), herkunft_(std::move(herkunft)), fallZeit_(fallZeit),
+    : anzahl_(anzahl),
+      host_(host),
+      konfigOrdner_(std::move(konfigOrdner)),
+      herkunft_(std::move(herkunft)),
+      fallZeit_(fallZeit),
       warteschlange_(warteschlange) {
     int sv[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
@@ -292,7 +297,8 @@ ArbeiterPool::Arbeiter ArbeiterPool::starte() {
     long pid = -1;
     int fd = -1;
     const cmsghdr* c = n > 0 ? CMSG_FIRSTHDR(&m) : nullptr;
-    if (c != nullptr && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+    if (c != nullptr && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+        std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
     if (n <= 0 || std::sscanf(text, "%ld", &pid) != 1 || pid <= 0 || fd < 0) {
         if (fd >= 0) ::close(fd);
         throw std::runtime_error("cannot start a worker process");
@@ -342,8 +348,8 @@ bool nimmAntwort(const std::string& puffer, std::size_t& pos, Antwort& antwort, 
     while (p < ende) {
         const std::size_t nl = puffer.find('\n', p);
         unsigned long ld = 0, ls = 0, lw = 0;
-        if (nl == std::string::npos || nl >= ende || std::sscanf(puffer.c_str() + p, "%lu %lu %lu", &ld, &ls, &lw) != 3 ||
-            nl + 1 + ld + ls + lw > ende) {
+        if (nl == std::string::npos || nl >= ende ||
+            std::sscanf(puffer.c_str() + p, "%lu %lu %lu", &ld, &ls, &lw) != 3 || nl + 1 + ld + ls + lw > ende) {
             fehlerhaft = true;
             return false;
         }
@@ -436,8 +442,8 @@ std::vector<Antwort> ArbeiterPool::pruefeAlle(const std::vector<Auftrag>& auftra
                 const bool zeile = betroffen.darstellung == Darstellung::Zeile;
                 // A batch line gets the words of the command line's batch.
                 antwort.text = std::string("the worker process checking this ") + (zeile ? "line" : "case") +
-                               (WIFSIGNALED(s) ? " was ended by signal " +
-                                                     (zeile ? std::to_string(antwort.signal) : signalText(antwort.signal))
+                               (WIFSIGNALED(s) ? " was ended by signal " + (zeile ? std::to_string(antwort.signal)
+                                                                                  : signalText(antwort.signal))
                                                : " ended with status " + std::to_string(WEXITSTATUS(s)));
             }
             antworten.push_back(std::move(antwort));

@@ -23,8 +23,8 @@ public:
     // fallZeit: seconds a worker may take for one case before it is ended. warteschlange: requests
     // that may wait for a free worker; one more is answered Ueberlastet.
     // herkunft: the foot of the HTML reports.
-    ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::string konfigOrdner, double fallZeit, int warteschlange,
-                 tarvix_core::Herkunft herkunft);
+    ArbeiterPool(int anzahl, tarvix_core::PluginHost& host, std::string konfigOrdner, double fallZeit,
+                 int warteschlange, tarvix_core::Herkunft herkunft);
     ~ArbeiterPool() override;
     ArbeiterPool(const ArbeiterPool&) = delete;
     ArbeiterPool& operator=(const ArbeiterPool&) = delete;

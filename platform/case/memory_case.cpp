@@ -20,7 +20,9 @@ void SpeicherFeldIterator::weiter() {
     aktuell_ = pos_ != felder_.end();
 }
 
-VemoString SpeicherFeldIterator::getFeldkennungText() const { return aktuell_ ? pos_->first.feldkennung : VemoString(); }
+VemoString SpeicherFeldIterator::getFeldkennungText() const {
+    return aktuell_ ? pos_->first.feldkennung : VemoString();
+}
 
 FeldSchluessel SpeicherFeldIterator::getFeldSchluessel() const {
     if (!aktuell_) return FeldSchluessel();

@@ -42,8 +42,8 @@ Meldung& PruefErgebnisImpl::neueMeldung(const RegelInfo& regel, const FehlerInfo
     return m;
 }
 
-void PruefErgebnisImpl::meldeFehler(const RegelInfo& regel, const FehlerInfo& fehler, int, const VemoString& feldkennung,
-                                    long lfdNr, long index, const VemoString&) {
+void PruefErgebnisImpl::meldeFehler(const RegelInfo& regel, const FehlerInfo& fehler, int,
+                                    const VemoString& feldkennung, long lfdNr, long index, const VemoString&) {
     neueMeldung(regel, fehler, lfdNr, index).felder.push_back(feldkennung);
 }
 

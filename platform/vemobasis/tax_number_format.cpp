@@ -24,8 +24,8 @@ bool istStelle(char c) { return std::strchr(kStellen, c) != nullptr && c != '\0'
 
 struct LandesFormat {
     VemoString praefix;
-    VemoString bundesSchema;    // 13 characters: fixed digits and the letters F, B, U, P
-    VemoString schreibweise;    // the letters F, B, U, P in order, separators and fixed digits
+    VemoString bundesSchema;  // 13 characters: fixed digits and the letters F, B, U, P
+    VemoString schreibweise;  // the letters F, B, U, P in order, separators and fixed digits
 };
 
 // Every letter F, B, U and P occurs as often in the written form as in the nationwide scheme.

@@ -36,8 +36,7 @@ void VemoPluginV1::addErweiterung(const VemoErweiterung& erweiterung) {
     ++erweiterungenTypen_[erweiterung.getTyp()];
 }
 
-VemoServiceErweiterung::VemoServiceErweiterung(tag_erweiterung_typ typ)
-    : VemoErweiterung(typ), hostWertService_(0) {}
+VemoServiceErweiterung::VemoServiceErweiterung(tag_erweiterung_typ typ) : VemoErweiterung(typ), hostWertService_(0) {}
 void VemoServiceErweiterung::setServiceFactoryName(const VemoString& name) { serviceFactoryName_ = name; }
 
 VemoUaVzServiceErweiterung::VemoUaVzServiceErweiterung(tag_erweiterung_typ typ, const UnterfallartZeitraumMap& map)

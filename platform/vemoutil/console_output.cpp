@@ -78,7 +78,8 @@ bool anKonsole(HANDLE konsole, const std::u16string& text) {
         // A surrogate pair stays in one piece.
         if (n < text.size() - p && text[p + n - 1] >= 0xD800 && text[p + n - 1] <= 0xDBFF) --n;
         DWORD geschrieben = 0;
-        if (!::WriteConsoleW(konsole, text.data() + p, static_cast<DWORD>(n), &geschrieben, nullptr) || geschrieben == 0)
+        if (!::WriteConsoleW(konsole, text.data() + p, static_cast<DWORD>(n), &geschrieben, nullptr) ||
+            geschrieben == 0)
             return false;
         p += geschrieben;
     }

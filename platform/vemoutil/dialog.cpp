@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #if defined(_WIN32)
-#include <string>
 #include <windows.h>
+#include <string>
 #else
 #include <unistd.h>
 #endif

@@ -2,13 +2,13 @@
 // comments and order kept, values escaped so that every value reads back as it was written.
 #include "platform/vemoutil/ini_config.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -64,27 +64,21 @@ VemoString fehlerText(DWORD fehler) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_DRIVE:
-        case ERROR_BAD_NETPATH:
-            return std::strerror(ENOENT);
+        case ERROR_BAD_NETPATH: return std::strerror(ENOENT);
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_LOCK_VIOLATION:
-        case ERROR_WRITE_PROTECT:
-            return std::strerror(EACCES);
+        case ERROR_WRITE_PROTECT: return std::strerror(EACCES);
         case ERROR_DISK_FULL:
-        case ERROR_HANDLE_DISK_FULL:
-            return std::strerror(ENOSPC);
-        case ERROR_FILENAME_EXCED_RANGE:
-            return std::strerror(ENAMETOOLONG);
-        case ERROR_INVALID_NAME:
-            return std::strerror(EINVAL);
-        default:
-            break;
+        case ERROR_HANDLE_DISK_FULL: return std::strerror(ENOSPC);
+        case ERROR_FILENAME_EXCED_RANGE: return std::strerror(ENAMETOOLONG);
+        case ERROR_INVALID_NAME: return std::strerror(EINVAL);
+        default: break;
     }
     char* text = nullptr;
-    const DWORD n = ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                         FORMAT_MESSAGE_IGNORE_INSERTS,
-                                     nullptr, fehler, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+    const DWORD n =
+        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, fehler, 0, reinterpret_cast<char*>(&text), 0, nullptr);
     VemoString aus = n > 0 && text != nullptr ? ohneRand(VemoString(text, n)) : VemoString();
     if (text != nullptr) ::LocalFree(text);
     while (!aus.empty() && (aus.back() == '.' || aus.back() == '\n')) aus.pop_back();
@@ -148,7 +142,8 @@ void IniKonfiguration::lade(const VemoString& name) {
     VemoString inhalt;
     char puffer[65536];
     std::size_t n;
-    while ((n = std::fread(puffer, 1, sizeof puffer, ein)) > 0 && inhalt.size() <= static_cast<std::size_t>(kHoechsteGroesse))
+    while ((n = std::fread(puffer, 1, sizeof puffer, ein)) > 0 &&
+           inhalt.size() <= static_cast<std::size_t>(kHoechsteGroesse))
         inhalt.append(puffer, n);
     const bool fehlerhaft = std::ferror(ein) != 0;
     const int fehler = errno;
@@ -236,8 +231,7 @@ VemoString entschluessele(const VemoString& roh) {
                 i += 2;
                 break;
             }
-            default:
-                return roh;
+            default: return roh;
         }
     }
     return aus;
@@ -293,7 +287,9 @@ IniDatei IniDatei::lies(const VemoString& text, const VemoString& name) {
     }
     const auto erstesEnde = text.find('\n', pos);
     if (erstesEnde != VemoString::npos && erstesEnde > pos && text[erstesEnde - 1] == '\r') d.zeilenEnde_ = "\r\n";
-    const auto fehler = [&](int nr, const char* was) { return KonfigurationsFehler(name + ":" + std::to_string(nr) + ": " + was); };
+    const auto fehler = [&](int nr, const char* was) {
+        return KonfigurationsFehler(name + ":" + std::to_string(nr) + ": " + was);
+    };
     const auto latin1 = [&](const VemoString& s, int nr) {
         if (!d.utf8_) return s;
         VemoString aus;
@@ -366,8 +362,7 @@ VemoString IniDatei::text(const VemoString& name) const {
         if (z.art == Art::Sonstiges) continue;
         if (z.art == Art::Eintrag) letzte[{z.sektion, z.schluessel}] = i;
         auto a = anker.find(z.sektion);
-        if (a == anker.end() || z.art == Art::Eintrag || zeilen_[a->second].art == Art::Sektion)
-            anker[z.sektion] = i;
+        if (a == anker.end() || z.art == Art::Eintrag || zeilen_[a->second].art == Art::Sektion) anker[z.sektion] = i;
     }
     std::map<VemoString, std::vector<VemoString>> neuIn;
     std::vector<VemoString> neueSektionen;
@@ -491,9 +486,7 @@ void entferne(const VemoString& pfad) { ::DeleteFileA(pfad.c_str()); }
 unsigned long eigenerProzess() { return static_cast<unsigned long>(::getpid()); }
 
 // A process of another user (EPERM) is still there; a zombie counts as there too.
-bool prozessLebt(unsigned long pid) {
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-}
+bool prozessLebt(unsigned long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 std::vector<VemoString> namenIn(const VemoString& ordner, const VemoString&) {
     std::vector<VemoString> namen;
@@ -538,7 +531,8 @@ void IniKonfiguration::save(const VemoString& datei) {
         h = ::CreateFileA(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
     }
-    if (h == INVALID_HANDLE_VALUE) throw KonfigurationsFehler(ziel + ": cannot be saved: " + fehlerText(::GetLastError()));
+    if (h == INVALID_HANDLE_VALUE)
+        throw KonfigurationsFehler(ziel + ": cannot be saved: " + fehlerText(::GetLastError()));
     const char* p = inhalt.data();
     std::size_t rest = inhalt.size();
     bool ok = true;

@@ -55,10 +55,10 @@ private:
     enum class Art { Sonstiges, Sektion, Eintrag };
     struct Zeile {
         Art art = Art::Sonstiges;
-        VemoString text;        // as in the file, without its "\n"
-        VemoString sektion;     // Sektion, Eintrag: the section
-        VemoString schluessel;  // Eintrag: the key
-        VemoString wert;        // Eintrag: the value as it reads
+        VemoString text;             // as in the file, without its "\n"
+        VemoString sektion;          // Sektion, Eintrag: the section
+        VemoString schluessel;       // Eintrag: the key
+        VemoString wert;             // Eintrag: the value as it reads
         std::size_t wertAnfang = 0;  // Eintrag: where the value starts in text
     };
 
@@ -91,7 +91,9 @@ public:
 
     // The values of INI text; throws KonfigurationsFehler naming the line of a malformed one.
     using Sektionen = IniSektionen;
-    static Sektionen parse(const VemoString& text, const VemoString& name) { return IniDatei::lies(text, name).werte(); }
+    static Sektionen parse(const VemoString& text, const VemoString& name) {
+        return IniDatei::lies(text, name).werte();
+    }
 
 private:
     VemoString dateiName(const VemoString& designation) const;

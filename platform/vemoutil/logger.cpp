@@ -38,8 +38,8 @@ void Logger::aktiviere(const VemoString& name, bool debug) {
 
 const std::vector<VemoString>& Logger::bekannteNamen() {
     static const std::vector<VemoString> namen = {
-        "vemo.check.tarvix.TarvixPlugin", "tarvix.TarvixValidierungsService", "tarvix.Tarvix",
-        "check.Vorsatz", "zqchk98.CheckFormalePlausi",
+        "vemo.check.tarvix.TarvixPlugin", "tarvix.TarvixValidierungsService", "tarvix.Tarvix", "check.Vorsatz",
+        "zqchk98.CheckFormalePlausi",
     };
     return namen;
 }

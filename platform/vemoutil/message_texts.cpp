@@ -23,7 +23,7 @@ namespace vemo {
 
 namespace {
 #if defined(_WIN32)
-const char kAnker = 0;  // an address inside this library
+const char kAnker = 0;                    // an address inside this library
 const char* const kTrennzeichen = "\\/";  // Windows takes either between folders
 
 // The full name of this library (vemo.dll), "" when Windows cannot say.

@@ -34,9 +34,9 @@ void pruefeQuelleFehlt(Regelkontext& r, const KopieQuelleRegel& regel) {
 }  // namespace
 
 void pruefeGegenstuecke(Regelkontext& r) {
-    for (const auto& regel : kKopiePflicht) pruefeKopieFehlt(r, regel);   // A43 to A56
-    for (const auto& regel : kKopieGleich) pruefeKopieGleich(r, regel);   // A57 to A70
-    for (const auto& regel : kQuellePflicht) pruefeQuelleFehlt(r, regel); // A71 to A84
+    for (const auto& regel : kKopiePflicht) pruefeKopieFehlt(r, regel);    // A43 to A56
+    for (const auto& regel : kKopieGleich) pruefeKopieGleich(r, regel);    // A57 to A70
+    for (const auto& regel : kQuellePflicht) pruefeQuelleFehlt(r, regel);  // A71 to A84
 }
 
 }  // namespace tarvix::gruppe_a

@@ -80,11 +80,11 @@ void pruefeDatumOhneZeitraum(Regelkontext& r, const DatumsRegel& regel) {
 }  // namespace
 
 void pruefeKopfUndKennzeichen(Regelkontext& r, vemo::SteuerFallFeldWerte& werte, vemo::PruefErgebnis& ergebnis) {
-    for (const auto& regel : kKopfNummerRegeln) pruefe(r, regel);       // A1, A2
-    pruefe(r, kNeuaufnahme, werte, ergebnis);                           // A3
-    for (const auto& regel : kKennzeichenRegeln) pruefe(r, regel);      // A4 to A17
-    for (const auto& regel : kPflichtangabeRegeln) pruefe(r, regel);    // A18, A19
-    pruefe(r, kAlternativen);                                           // A20
+    for (const auto& regel : kKopfNummerRegeln) pruefe(r, regel);                          // A1, A2
+    pruefe(r, kNeuaufnahme, werte, ergebnis);                                              // A3
+    for (const auto& regel : kKennzeichenRegeln) pruefe(r, regel);                         // A4 to A17
+    for (const auto& regel : kPflichtangabeRegeln) pruefe(r, regel);                       // A18, A19
+    pruefe(r, kAlternativen);                                                              // A20
     for (const auto& regel : kDatumVorZeitraumEnde) pruefeDatumVorZeitraumEnde(r, regel);  // A21
     for (const auto& regel : kDatumOhneZeitraum) pruefeDatumOhneZeitraum(r, regel);        // A22
 }

@@ -74,8 +74,7 @@ void pruefeKontonummer(Pruefung& p) {
 void pruefeBankleitzahl(Pruefung& p) {
     if (!p.vorhanden(kBankleitzahl)) return;
     const VemoString v = p.wert(kBankleitzahl);
-    if (v.find_first_not_of(kZiffern) != VemoString::npos || v.size() != kBankleitzahlLaenge)
-        p.melde(kRegelBlzEingabe);
+    if (v.find_first_not_of(kZiffern) != VemoString::npos || v.size() != kBankleitzahlLaenge) p.melde(kRegelBlzEingabe);
 }
 
 void pruefeIban(Pruefung& p, const vemo::IBANPruefer& pruefer) {

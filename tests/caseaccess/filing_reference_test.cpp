@@ -26,14 +26,15 @@ protected:
     static void fuelle(TestFall& f, const std::string& ziffernWert) {
         f.fall.kopf().kennungsArt = "O";
         f.fall.kopf().bufaNummer = 2748;
-        f.fall.setzeFallkennungDirekt(
-            vemo::Fallkennung(vemo::SteuerNummer(""), "12345678903", "98765432106", vemo::Unterfallart(50), f.zeitraum));
+        f.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer(""), "12345678903", "98765432106",
+                                                        vemo::Unterfallart(50), f.zeitraum));
         f.feld("3000901", "Becker").feld("3001201", ziffernWert);
     }
 
     static std::string ermittle(TestFall& f, const std::string& textE, long jahr = 2007) {
         tarvix::VemoOrdnungsBegriffUst begriff;
-        begriff.ermittleOrdnungsBegriff(f.fall, textE, vemo::Unterfallart(50), vemo::Veranlagungszeitraum(jahr, "YYYY"));
+        begriff.ermittleOrdnungsBegriff(f.fall, textE, vemo::Unterfallart(50),
+                                        vemo::Veranlagungszeitraum(jahr, "YYYY"));
         return f.fall.getFallkennung().getSteuerNummer();
     }
 
@@ -70,24 +71,25 @@ TEST_P(ZweiZiffernTest, ZiffernVorDemEndeDerErstenZiffernfolge) {
     EXPECT_EQ(ermittle(f, "E"), "2748BCKR" + erwartet + "E");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Faelle, ZweiZiffernTest,
-    ::testing::Values(ZiffernFall{"ZahlDannWort", "12345 Musterstadt", "45"},
-                      ZiffernFall{"BuchstabeBindestrichVorDerZahl", "D-80331 M\xFCnchen", "31"},
-                      ZiffernFall{"SpaetereZiffernZaehlenNicht", "A-12 B 99", "12"},
-                      ZiffernFall{"BlanksUmDieZahl", "  45678  ", "78"},
-                      ZiffernFall{"BuchstabeZifferBuchstabe", "a1b", "?1"},
-                      ZiffernFall{"EineZifferVorn", "7 Wege", "?7"},
-                      ZiffernFall{"NurEineZiffer", "5", "?5"},
-                      ZiffernFall{"OhneZiffernLetzteZweiZeichen", "Muster GmbH", "??"},
-                      ZiffernFall{"OhneZiffernEinZeichen", "x", "??"},
-                      ZiffernFall{"Leer", "", "??"},
-                      ZiffernFall{"ZweiZiffern", "42", "42"},
-                      ZiffernFall{"ZifferAmEnde", "Haus 9", "?9"},
-                      // Superscript digits (ISO 8859-1 0xB2, 0xB3) are no digits.
-                      ZiffernFall{"HochgestellteZiffern", "\xB2\xB3", "??"},
-                      ZiffernFall{"HochgestelltVorZiffer", "\xB2" "3", "?3"}),
-    [](const ::testing::TestParamInfo<ZiffernFall>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Faelle, ZweiZiffernTest,
+                         ::testing::Values(ZiffernFall{"ZahlDannWort", "12345 Musterstadt", "45"},
+                                           ZiffernFall{"BuchstabeBindestrichVorDerZahl", "D-80331 M\xFCnchen", "31"},
+                                           ZiffernFall{"SpaetereZiffernZaehlenNicht", "A-12 B 99", "12"},
+                                           ZiffernFall{"BlanksUmDieZahl", "  45678  ", "78"},
+                                           ZiffernFall{"BuchstabeZifferBuchstabe", "a1b", "?1"},
+                                           ZiffernFall{"EineZifferVorn", "7 Wege", "?7"},
+                                           ZiffernFall{"NurEineZiffer", "5", "?5"},
+                                           ZiffernFall{"OhneZiffernLetzteZweiZeichen", "Muster GmbH", "??"},
+                                           ZiffernFall{"OhneZiffernEinZeichen", "x", "??"},
+                                           ZiffernFall{"Leer", "", "??"}, ZiffernFall{"ZweiZiffern", "42", "42"},
+                                           ZiffernFall{"ZifferAmEnde", "Haus 9", "?9"},
+                                           // Superscript digits (ISO 8859-1 0xB2, 0xB3) are no digits.
+                                           ZiffernFall{"HochgestellteZiffern", "\xB2\xB3", "??"},
+                                           ZiffernFall{"HochgestelltVorZiffer",
+                                                       "\xB2"
+                                                       "3",
+                                                       "?3"}),
+                         [](const ::testing::TestParamInfo<ZiffernFall>& i) { return std::string(i.param.name); });
 
 // --- the reference and where it goes ---
 

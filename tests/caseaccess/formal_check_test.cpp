@@ -10,6 +10,9 @@
 #include "host/vemoutil.h"
 #include "support/test_case.h"
 
+// The case tables below are laid out by hand, a row a line, as the written tables are.
+// clang-format off
+
 namespace {
 
 using testhilfe::TestFall;
@@ -223,3 +226,4 @@ TEST(FormaleProtokollTest, OhneDebugKeineZeile) {
 }
 
 }  // namespace
+// clang-format on

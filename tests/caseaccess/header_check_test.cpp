@@ -4,6 +4,9 @@
 #include "caseaccess/legacy_record.h"
 #include "support/test_case.h"
 
+// The case tables below are laid out by hand, a row a line, as the written tables are.
+// clang-format off
+
 namespace {
 
 // The header data of one case; defaults describe a clean annual return with tax number.
@@ -111,3 +114,4 @@ INSTANTIATE_TEST_SUITE_P(Faelle, KopfpruefungTest, ::testing::ValuesIn(faelle())
                          [](const ::testing::TestParamInfo<Kopf>& i) { return std::string(i.param.name); });
 
 }  // namespace
+// clang-format on

@@ -84,8 +84,8 @@ TEST(SatzTest, UeberlangeTexteWerdenAufIhrenRaumGekuerzt) {
 
 TEST(KennungsPufferTest, DreiTexteAnIhrenStellen) {
     TestFall f;
-    f.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "12345678901",
-                                                    "109876543210", vemo::Unterfallart(50), f.zeitraum));
+    f.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "12345678901", "109876543210",
+                                                    vemo::Unterfallart(50), f.zeitraum));
     const std::unique_ptr<char[]> p(tarvix::erzeugeKennungsPuffer(f.fall));
     EXPECT_STREQ(p.get(), "2893081508152");
     EXPECT_STREQ(p.get() + 14, "12345678901");

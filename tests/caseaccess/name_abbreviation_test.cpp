@@ -26,12 +26,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         KuerzelFall{"Konsonanten", "Becker", "BCKR"},
         KuerzelFall{"KonsonantenReichenNicht", "Meier", "MREI"},  // M, R, then E and I from the end
-        KuerzelFall{"VokaleVonHinten", "Aeiou", "UOIE"},
-        KuerzelFall{"EinVokal", "A", "XXXA"},
-        KuerzelFall{"Leer", "", "XXXX"},
-        KuerzelFall{"NurStichworte", "GmbH KG", "XXXX"},
-        KuerzelFall{"Kleinbuchstaben", "m\xFCller", "MLLR"},
-        KuerzelFall{"UmlauteZaehlenNicht", "\xD6\xC4\xDC", "XXXX"},
+        KuerzelFall{"VokaleVonHinten", "Aeiou", "UOIE"}, KuerzelFall{"EinVokal", "A", "XXXA"},
+        KuerzelFall{"Leer", "", "XXXX"}, KuerzelFall{"NurStichworte", "GmbH KG", "XXXX"},
+        KuerzelFall{"Kleinbuchstaben", "m\xFCller", "MLLR"}, KuerzelFall{"UmlauteZaehlenNicht", "\xD6\xC4\xDC", "XXXX"},
         KuerzelFall{"ZiffernZaehlenNicht", "12345 Ort", "XRTO"},
         // The earlier keyword wins: "GEMEINSCHAFT" stands before "HAUSGEMEINSCHAFT".
         KuerzelFall{"Hausgemeinschaft", "Hausgemeinschaft", "HSUA"},
@@ -40,15 +37,15 @@ INSTANTIATE_TEST_SUITE_P(
         KuerzelFall{"FirmaGmbhUndCoKg", "M\xFCller GmbH & Co KG", "MLLR"},
         KuerzelFall{"UniVorUniversal", "Universal Bau", "VRSL"},
         // A keyword inside a word is removed too and the rest joins.
-        KuerzelFall{"StichwortImWort", "Margerite", "MRTE"},
-        KuerzelFall{"UniImWort", "Kommunikation", "KMMK"},
+        KuerzelFall{"StichwortImWort", "Margerite", "MRTE"}, KuerzelFall{"UniImWort", "Kommunikation", "KMMK"},
         // Blanks, hyphens and points go before "SCH" is replaced, so it may span words.
         KuerzelFall{"SchUeberWortgrenze", "Hans Christ", "HNYR"},
-        KuerzelFall{"SchUeberBindestrich", "Klaus-Chen", "KLYN"},
-        KuerzelFall{"SchImWort", "Schulz", "YLZU"},
-        KuerzelFall{"Umlautstichwort", "Gebr\xFC" "der \xD6zt\xFCrk OHG", "ZTRK"},
-        KuerzelFall{"DoktorMitPunkt", "Dr. Zahn", "ZHNA"},
-        KuerzelFall{"WiederholtesStichwort", "KG Berg KG", "BRGE"},
+        KuerzelFall{"SchUeberBindestrich", "Klaus-Chen", "KLYN"}, KuerzelFall{"SchImWort", "Schulz", "YLZU"},
+        KuerzelFall{"Umlautstichwort",
+                    "Gebr\xFC"
+                    "der \xD6zt\xFCrk OHG",
+                    "ZTRK"},
+        KuerzelFall{"DoktorMitPunkt", "Dr. Zahn", "ZHNA"}, KuerzelFall{"WiederholtesStichwort", "KG Berg KG", "BRGE"},
         KuerzelFall{"VereinFuer", "Verein f\xFCr Sport", "SPRT"}),
     [](const ::testing::TestParamInfo<KuerzelFall>& i) { return std::string(i.param.name); });
 

@@ -6,8 +6,8 @@
 
 namespace {
 
-using testhilfe::TestFall;
 using tarvix::VemoString;
+using testhilfe::TestFall;
 
 const char* const kPuffer = "";
 const VemoString kZeitraum = "2009";
@@ -76,8 +76,8 @@ public:
     void leeren() override { listen = 0; }
     void meldeFehler(const vemo::RegelInfo&, const vemo::FehlerInfo&, int, const vemo::VemoString&, long, long,
                      const vemo::VemoString&) override {}
-    bool meldeFehlerListe(const vemo::RegelInfo&, const vemo::FehlerInfo& fehler, const vemo::FeldSchluesselListe&,
-                          int, long, long, const vemo::VemoString&) override {
+    bool meldeFehlerListe(const vemo::RegelInfo&, const vemo::FehlerInfo& fehler, const vemo::FeldSchluesselListe&, int,
+                          long, long, const vemo::VemoString&) override {
         ++listen;
         letzter = fehler.getNummer();
         return true;
@@ -107,9 +107,7 @@ TEST(ToolkitTest, FeldAnzahlZaehltUeberAlleIndizesUndLaufendenNummern) {
     EXPECT_FALSE(tarvix::pruefeFeldAnzahl(leer.fall, liste, 1, 1));
 }
 
-TEST(ToolkitTest, SchluesselAusStamm) {
-    EXPECT_EQ(tarvix::schluesselAusStamm("30087", "01"), "3008701");
-}
+TEST(ToolkitTest, SchluesselAusStamm) { EXPECT_EQ(tarvix::schluesselAusStamm("30087", "01"), "3008701"); }
 
 TEST(RegelnotationTest, ListenUndMeldungSetzenDasFlag) {
     TestFall f;

@@ -33,7 +33,7 @@ const std::string kOhneSteuernummer =
 
 struct Ablehnung {
     const char* name;
-    std::string inhalt;       // the case file
+    std::string inhalt;  // the case file
     const char* meldungsteil;
 };
 
@@ -65,11 +65,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "must be a string"},
         Ablehnung{"FeldSchluessel", R"({"unterfallart": 50, "zeitraum": 2007, "felder": {"3006001/0/1": "5"}})",
                   "bad field key"},
-        Ablehnung{"GleichesFeld", R"({"unterfallart": 50, "zeitraum": 2007, "felder": {"3006001": "1", "3006001/1/1": "2"}})",
+        Ablehnung{"GleichesFeld",
+                  R"({"unterfallart": 50, "zeitraum": 2007, "felder": {"3006001": "1", "3006001/1/1": "2"}})",
                   "name the same field"},
         Ablehnung{"NichtLatin1", R"({"unterfallart": 50, "zeitraum": 2007, "kopfTextA": "\u0160"})", "U+0160"},
         Ablehnung{"Nullzeichen", R"({"unterfallart": 50, "zeitraum": 2007, "kanal": "\u0000"})", "U+0000"},
-        Ablehnung{"ArtNichtRegistriert", R"({"unterfallart": 51, "zeitraum": 2007})", "Unterfallart \"51\" with the year 2007"},
+        Ablehnung{"ArtNichtRegistriert", R"({"unterfallart": 51, "zeitraum": 2007})",
+                  "Unterfallart \"51\" with the year 2007"},
         Ablehnung{"JahrNichtRegistriert", R"({"unterfallart": 50, "zeitraum": 1997})", "the year 1997"},
         Ablehnung{"ArtAlsFremderText", R"({"unterfallart": "ab", "zeitraum": 2007})", "Unterfallart \"ab\""},
         Ablehnung{"ZeitraumPasstNicht", R"({"unterfallart": 50, "zeitraum": 7, "zeitraumFormat": "YYQY"})",
@@ -243,14 +245,15 @@ json ohneZeile(json d) {
 
 TEST(CliBatch, JedeZeileGibtGenauEineAntwortInEingabefolge) {
     const std::string ok = alsZeile(kFehlerfrei), fehler = alsZeile(kEineMeldung);
-    const std::string eingabe = ok + "\n" +                                   // 1
-                                fehler + "\n" +                               // 2
-                                "\n" +                                        // 3 empty
-                                "[1, 2]\n" +                                  // 4 not an object
-                                "{\"unterfallart\": 50,\n" +                  // 5 broken
-                                ok + "\r\n" +                                 // 6 CRLF
-                                R"({"unterfallart": 51, "zeitraum": 2007})" "\n"  // 7 not registered
-                                + fehler;                                     // 8 no final line end
+    const std::string eingabe = ok + "\n" +                   // 1
+                                fehler + "\n" +               // 2
+                                "\n" +                        // 3 empty
+                                "[1, 2]\n" +                  // 4 not an object
+                                "{\"unterfallart\": 50,\n" +  // 5 broken
+                                ok + "\r\n" +                 // 6 CRLF
+                                R"({"unterfallart": 51, "zeitraum": 2007})"
+                                "\n"       // 7 not registered
+                                + fehler;  // 8 no final line end
     const json einzelOk = json::parse(starte({"--format", "json", kFehlerfrei}).aus);
     const json einzelFehler = json::parse(starte({"--format", "json", kEineMeldung}).aus);
 
@@ -261,7 +264,8 @@ TEST(CliBatch, JedeZeileGibtGenauEineAntwortInEingabefolge) {
         ASSERT_EQ(b.zeilen.size(), 8u) << b.roh;
         const auto roh = zeilen(b.roh);
         for (std::size_t i = 0; i < b.zeilen.size(); ++i) {
-            EXPECT_EQ(roh[i].rfind("{\"zeile\":" + std::to_string(i + 1) + ",", 0), 0u) << "zeile comes first: " << roh[i];
+            EXPECT_EQ(roh[i].rfind("{\"zeile\":" + std::to_string(i + 1) + ",", 0), 0u)
+                << "zeile comes first: " << roh[i];
             EXPECT_EQ(b.zeilen[i]["zeile"], i + 1);
         }
         EXPECT_EQ(ohneZeile(b.zeilen[0]), einzelOk) << "a batch line holds the single-case document";

@@ -81,8 +81,9 @@ TEST(CliBerichte, HtmlEinesFallesMitVorherUndNachherUndHerkunft) {
     EXPECT_EQ(l.aus.find("<script"), std::string::npos) << "the page of one case needs no script";
     EXPECT_EQ(l.aus.find("http"), std::string::npos) << "nothing from outside";
     // The formal check writes " 1500,00" as "1500.00": before and after in one row, marked.
-    EXPECT_NE(l.aus.find("<tr id=\"feld-3009201\" class=\"umgeschrieben\"><td>3009201</td><td> 1500,00</td><td>1500.00</td>"),
-              std::string::npos)
+    EXPECT_NE(
+        l.aus.find("<tr id=\"feld-3009201\" class=\"umgeschrieben\"><td>3009201</td><td> 1500,00</td><td>1500.00</td>"),
+        std::string::npos)
         << l.aus;
     EXPECT_NE(l.aus.find("<td>0200003/12/2</td>"), std::string::npos);
     for (const char* teil : {"tarvix-check 1.0.0", "Dateiversion 2010, 2, 16, 0", "Produktversion 11, 6, 2, 30320",
@@ -109,9 +110,9 @@ TEST(CliBerichte, JederBerichtNebenDerAusgabe) {
     const std::string o = clitest::neuerOrdner();
     const std::string eingabe = alsZeile(kFehlerfrei) + "\n" + alsZeile(kEineMeldung) + "\n{}\n";
     schreibeDatei(o + "/batch.jsonl", eingabe);
-    const std::vector<std::string> berichte = {"--report", "html=" + o + "/b.html", "--report", "junit=" + o + "/b.xml",
-                                               "--report", "summary=" + o + "/b.json", "--report",
-                                               "jsonl=" + o + "/b.jsonl"};
+    const std::vector<std::string> berichte = {
+        "--report", "html=" + o + "/b.html",    "--report", "junit=" + o + "/b.xml",
+        "--report", "summary=" + o + "/b.json", "--report", "jsonl=" + o + "/b.jsonl"};
     const Lauf ohne = starte({"--batch", o + "/batch.jsonl"});
     for (const char* jobs : {"1", "2"}) {
         std::vector<std::string> a = {"--batch", o + "/batch.jsonl", "--jobs", jobs};
@@ -193,7 +194,8 @@ TEST(CliBerichte, ZusammenfassungZaehltWasDieJsonLinesEnthalten) {
     const std::string o = clitest::neuerOrdner();
     std::string eingabe = liesDatei(kGoldenAlle) + "kein json\n" + mitSteuernummer("12") + "\n";
     schreibeDatei(o + "/batch.jsonl", eingabe);
-    const Lauf l = starte({"--batch", o + "/batch.jsonl", "--jobs", "2", "--report", "summary=" + o + "/s.json", "--summary"});
+    const Lauf l =
+        starte({"--batch", o + "/batch.jsonl", "--jobs", "2", "--report", "summary=" + o + "/s.json", "--summary"});
     ASSERT_EQ(l.status, 2) << l.fehler;
 
     long faelle = 0, fehlerfrei = 0, fehlerhaft = 0, unbrauchbar = 0;
@@ -217,7 +219,8 @@ TEST(CliBerichte, ZusammenfassungZaehltWasDieJsonLinesEnthalten) {
         std::string jahr;
         try {
             const json d = json::parse(z);
-            jahr = d["zeitraum"].is_number() ? std::to_string(d["zeitraum"].get<long>()) : d["zeitraum"].get<std::string>();
+            jahr = d["zeitraum"].is_number() ? std::to_string(d["zeitraum"].get<long>())
+                                             : d["zeitraum"].get<std::string>();
         } catch (const json::exception&) {
         }
         ++proJahr[jahr];
@@ -237,7 +240,8 @@ TEST(CliBerichte, ZusammenfassungZaehltWasDieJsonLinesEnthalten) {
     EXPECT_EQ(sMeldungen, meldungen);
     EXPECT_EQ(sFaelle, faelleMit);
     std::map<std::string, long> sJahr;
-    for (const auto& p : s["proJahr"]) sJahr[p["zeitraum"].is_null() ? "" : p["zeitraum"].get<std::string>()] = p["faelle"];
+    for (const auto& p : s["proJahr"])
+        sJahr[p["zeitraum"].is_null() ? "" : p["zeitraum"].get<std::string>()] = p["faelle"];
     EXPECT_EQ(sJahr, proJahr);
 
     // --summary: the overview on standard error, the 20 most frequent numbers and one line for the rest.
@@ -263,8 +267,8 @@ TEST(CliBerichte, ZusammenfassungZaehltWasDieJsonLinesEnthalten) {
     EXPECT_EQ(stdinLauf.aus, l.aus);
     EXPECT_EQ(stdinLauf.fehler, l.fehler);
     EXPECT_EQ(ohneHerkunft(json::parse(liesDatei(o + "/s2.json"))), ohneHerkunft(s));
-    const Lauf rohr = starte({"--batch", "-", "--jobs", "2", "--report", "summary=" + o + "/s3.json"},
-                             eingabe, /*durchRohr=*/true);
+    const Lauf rohr =
+        starte({"--batch", "-", "--jobs", "2", "--report", "summary=" + o + "/s3.json"}, eingabe, /*durchRohr=*/true);
     EXPECT_EQ(rohr.aus, l.aus);
     EXPECT_EQ(ohneHerkunft(json::parse(liesDatei(o + "/s3.json"))), ohneHerkunft(s));
 }
@@ -281,8 +285,9 @@ TEST(CliBerichte, HtmlEinesGrossenBatchesZeigtDieErsten1000Faelle) {
     const std::string html = liesDatei(o + "/b.html");
     EXPECT_EQ(vorkommen(html, "<section "), 1000u);
     EXPECT_NE(html.find("1003 Fälle: 1 fehlerfrei, 1002 fehlerhaft, 0 unbrauchbar"), std::string::npos);
-    EXPECT_NE(html.find("die ersten 1000 von 1002 fehlerhaften und unbrauchbaren Fällen; 2 Fälle sind hier ausgelassen"),
-              std::string::npos);
+    EXPECT_NE(
+        html.find("die ersten 1000 von 1002 fehlerhaften und unbrauchbaren Fällen; 2 Fälle sind hier ausgelassen"),
+        std::string::npos);
     EXPECT_NE(html.find("id=\"fall-1000\""), std::string::npos);
     EXPECT_EQ(html.find("id=\"fall-1001\""), std::string::npos);
 }

@@ -268,10 +268,8 @@ TEST(Verteiler, AbstuerzeHintereinanderUndAmEnde) {
         std::size_t zeilen;
     };
     const std::vector<Fall> tabelle = {
-        {"two in a row", {5, 6}, 40},
-        {"the last line", {40}, 40},
-        {"the only line", {1}, 1},
-        {"every line of a piece", {1, 2, 3, 4}, 4},
+        {"two in a row", {5, 6}, 40},      {"the last line", {40}, 40},
+        {"the only line", {1}, 1},         {"every line of a piece", {1, 2, 3, 4}, 4},
         {"first and last", {1, 100}, 100},
     };
     for (const Fall& f : tabelle) {
@@ -314,8 +312,12 @@ TEST(Verteiler, LangsamerLeser) {
     l.senke.uhr = &t.uhr;
     l.senke.lesedauer = 5000;
     Quelle q(zeilen);
-    Verteiler v(o, t, q, l.senke, [](long, const std::string&) { return ZeilenAusgang{2, "unexpected"}; },
-                [](long, ZeilenAntwort&) {});
+    Verteiler v(
+        o, t, q, l.senke,
+        [](long, const std::string&) {
+            return ZeilenAusgang{2, "unexpected"};
+        },
+        [](long, ZeilenAntwort&) {});
     EXPECT_EQ(v.lauf(), 0);
     pruefeAusgabe(l, zeilen, {});
     EXPECT_EQ(t.abschluesse, 0);
@@ -389,7 +391,12 @@ TEST(Verteiler, KeinArbeiterZuBeginn) {
     o.arbeiter = 3;
     Senke s;
     Quelle q(faelle(10));
-    Verteiler v(o, t, q, s, [](long, const std::string&) { return ZeilenAusgang{0, ""}; }, [](long, ZeilenAntwort&) {});
+    Verteiler v(
+        o, t, q, s,
+        [](long, const std::string&) {
+            return ZeilenAusgang{0, ""};
+        },
+        [](long, ZeilenAntwort&) {});
     EXPECT_EQ(v.lauf(), 2);
     EXPECT_EQ(v.startFehler(), "no more processes");
     EXPECT_TRUE(s.texte.empty());
@@ -417,7 +424,12 @@ TEST(Verteiler, VorausGelesenBegrenzt) {
     z.q = &q;
     z.hoechstens = &hoechstens;
     t.langsam[0] = 20;
-    Verteiler v(o, t, q, z, [](long, const std::string&) { return ZeilenAusgang{0, ""}; }, [](long, ZeilenAntwort&) {});
+    Verteiler v(
+        o, t, q, z,
+        [](long, const std::string&) {
+            return ZeilenAusgang{0, ""};
+        },
+        [](long, ZeilenAntwort&) {});
     EXPECT_EQ(v.lauf(), 0);
     EXPECT_EQ(z.texte.size(), zeilen.size());
     EXPECT_LE(hoechstens, 3u * 32u * 32u);
@@ -438,8 +450,12 @@ TEST(Verteiler, OhneOrdnungFuerEinenPool) {
     Lauf l;
     Quelle q(zeilen);
     std::map<long, ZeilenAntwort::Herkunft> herkunft;
-    Verteiler v(o, t, q, l.senke, [](long, const std::string&) { return ZeilenAusgang{2, "unexpected"}; },
-                [&herkunft](long nr, ZeilenAntwort& a) { herkunft[nr] = a.herkunft; });
+    Verteiler v(
+        o, t, q, l.senke,
+        [](long, const std::string&) {
+            return ZeilenAusgang{2, "unexpected"};
+        },
+        [&herkunft](long nr, ZeilenAntwort& a) { herkunft[nr] = a.herkunft; });
     EXPECT_EQ(v.lauf(), 2);
     ASSERT_EQ(l.senke.texte.size(), zeilen.size());
     std::map<long, std::string> je;

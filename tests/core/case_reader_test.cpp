@@ -63,8 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         AblehnFall{"ZeitraumZuGross", R"({"unterfallart": 50, "zeitraum": "99999999999999999999"})", "out of range"},
         AblehnFall{"ZeitraumBruch", R"({"unterfallart": 50, "zeitraum": 2007.5})", "integer or a string of digits"},
         AblehnFall{"ZeitraumtextFuenfZeichen", R"({"unterfallart": 50, "zeitraum": 20070})", "more than 4"},
-        AblehnFall{"ZeitraumtextMitMonat",
-                   R"({"unterfallart": 50, "zeitraum": 200712, "zeitraumFormat": "YYYYMM"})", "more than 4"},
+        AblehnFall{"ZeitraumtextMitMonat", R"({"unterfallart": 50, "zeitraum": 200712, "zeitraumFormat": "YYYYMM"})",
+                   "more than 4"},
         AblehnFall{"SteuernummerVierzehn", fall(R"("steuernummer": "12345678901234")"), "\"steuernummer\""},
         AblehnFall{"IdNr1Zwoelf", fall(R"("idNr1": "123456789012")"), "at most 11"},
         AblehnFall{"IdNr2Zwoelf", fall(R"("idNr2": "123456789012")"), "\"idNr2\""},
@@ -122,7 +122,8 @@ TEST(CliFall, VorgabenEinesLeerenFalls) {
 TEST(CliFall, GrenzwerteSindErlaubt) {
     const Falldaten d = lies(fall(R"("steuernummer": "1234567890123", "idNr1": "12345678901", "idNr2": "12345678901",
         "kennungsArt": "O", "zusatzCode": "99", "kopfNummer": "00200", "idPruefKontext": "123456789",
-        "bufaNummer": 9999, "langText": ")" + std::string(5000, 'x') + "\""));
+        "bufaNummer": 9999, "langText": ")" +
+                                  std::string(5000, 'x') + "\""));
     EXPECT_EQ(d.steuernummer.size(), 13u);
     EXPECT_EQ(d.kopf.bufaNummer, 9999);
     EXPECT_EQ(d.kopf.langText.size(), 5000u) << "free texts stay whole";
@@ -167,13 +168,20 @@ TEST(CliFall, FeldSchluessel) {
         const char* kennung;
         long index, lfdNr;
     } faelle[] = {
-        {"3006001", true, "3006001", 1, 1},       {"3006001/2/3", true, "3006001", 2, 3},
-        {"3006001/02/00003", true, "3006001", 2, 3}, {"0100070/99/99999", true, "0100070", 99, 99999},
-        {"3006001/0002/3", true, "3006001", 2, 3},  {"3006001/1/1", true, "3006001", 1, 1},
-        {"3006001/", false, "", 0, 0},              {"3006001/2/", false, "", 0, 0},
-        {"3006001/2/0", false, "", 0, 0},           {"3006001/99/100000", false, "", 0, 0},
-        {"3006001 ", false, "", 0, 0},              {"", false, "", 0, 0},
-        {"3006001/2/3 ", false, "", 0, 0},          {"3006001/2/-3", false, "", 0, 0},
+        {"3006001", true, "3006001", 1, 1},
+        {"3006001/2/3", true, "3006001", 2, 3},
+        {"3006001/02/00003", true, "3006001", 2, 3},
+        {"0100070/99/99999", true, "0100070", 99, 99999},
+        {"3006001/0002/3", true, "3006001", 2, 3},
+        {"3006001/1/1", true, "3006001", 1, 1},
+        {"3006001/", false, "", 0, 0},
+        {"3006001/2/", false, "", 0, 0},
+        {"3006001/2/0", false, "", 0, 0},
+        {"3006001/99/100000", false, "", 0, 0},
+        {"3006001 ", false, "", 0, 0},
+        {"", false, "", 0, 0},
+        {"3006001/2/3 ", false, "", 0, 0},
+        {"3006001/2/-3", false, "", 0, 0},
         {"3006001/2/99999999999999999999999", false, "", 0, 0},
     };
     for (const auto& f : faelle) {
@@ -191,12 +199,12 @@ TEST(CliFall, Zeitpunkte) {
         const char* text;
         bool ok;
     } faelle[] = {
-        {"2007-03-15T09:30:00", true},  {"2000-02-29T00:00:00", true},  {"2004-02-29T23:59:59", true},
-        {"1900-02-29T00:00:00", false}, {"2007-02-29T00:00:00", false}, {"2007-04-31T00:00:00", false},
-        {"2007-12-31T24:00:00", false}, {"2007-12-31T23:60:00", false}, {"2007-12-31T23:59:60", false},
-        {"2007-13-01T00:00:00", false}, {"2007-00-01T00:00:00", false}, {"2007-01-00T00:00:00", false},
-        {"0000-01-01T00:00:00", false}, {"2007-1-01T00:00:00", false},  {"2007-01-01 00:00:00", false},
-        {"2007-01-01T00:00:00Z", false}, {"2007-01-01", false},         {"", false},
+        {"2007-03-15T09:30:00", true},   {"2000-02-29T00:00:00", true},  {"2004-02-29T23:59:59", true},
+        {"1900-02-29T00:00:00", false},  {"2007-02-29T00:00:00", false}, {"2007-04-31T00:00:00", false},
+        {"2007-12-31T24:00:00", false},  {"2007-12-31T23:60:00", false}, {"2007-12-31T23:59:60", false},
+        {"2007-13-01T00:00:00", false},  {"2007-00-01T00:00:00", false}, {"2007-01-00T00:00:00", false},
+        {"0000-01-01T00:00:00", false},  {"2007-1-01T00:00:00", false},  {"2007-01-01 00:00:00", false},
+        {"2007-01-01T00:00:00Z", false}, {"2007-01-01", false},          {"", false},
     };
     for (const auto& f : faelle) {
         vemo::Zeitpunkt z{};
@@ -230,7 +238,10 @@ TEST(CliFall, GebauterFallAntwortetUeberDieHostSchnittstelle) {
     EXPECT_EQ(f.getZusatzCode(), "04");
     EXPECT_EQ(f.getIdPruefKontext(), "K");
     EXPECT_EQ(f.getKopfTextA() + f.getKopfTextB() + f.getKopfTextC() + f.getKopfTextD(), "ABCD");
-    EXPECT_EQ(f.getKopfTextE(), "Gr\xFC\xDF" "e") << "ISO 8859-1 bytes";
+    EXPECT_EQ(f.getKopfTextE(),
+              "Gr\xFC\xDF"
+              "e")
+        << "ISO 8859-1 bytes";
     EXPECT_EQ(f.getLangText(), "L");
     EXPECT_EQ(f.getDatenLieferant().getText(1), "d1");
     EXPECT_EQ(f.getDatenLieferant().getText(4), "d4");

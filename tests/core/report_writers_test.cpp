@@ -87,16 +87,19 @@ TEST(Berichte, UebersichtDerHaeufigstenFehlernummern) {
 
     const std::string text = fehlerUebersicht(z);
     std::vector<std::string> zeilen;
-    for (std::size_t a = 0, e; (e = text.find('\n', a)) != std::string::npos; a = e + 1) zeilen.push_back(text.substr(a, e - a));
+    for (std::size_t a = 0, e; (e = text.find('\n', a)) != std::string::npos; a = e + 1)
+        zeilen.push_back(text.substr(a, e - a));
     ASSERT_EQ(zeilen.size(), 23u) << text;
     EXPECT_NE(zeilen[2].find("121  Text 21"), std::string::npos) << "the most frequent first: " << zeilen[2];
     EXPECT_NE(zeilen[21].find("102  Text 2"), std::string::npos) << zeilen[21];
     EXPECT_EQ(zeilen[22], "weitere 2 Fehlernummern mit zusammen 3 Meldungen in 2 Fällen");
-    EXPECT_EQ(fehlerUebersicht(Zaehlung()), "Zusammenfassung: 0 Fälle, 0 fehlerfrei, 0 fehlerhaft, 0 unbrauchbar\nkeine Meldungen\n");
+    EXPECT_EQ(fehlerUebersicht(Zaehlung()),
+              "Zusammenfassung: 0 Fälle, 0 fehlerfrei, 0 fehlerhaft, 0 unbrauchbar\nkeine Meldungen\n");
 }
 
 TEST(Berichte, TexteUndAnkerDerSeite) {
-    EXPECT_EQ(htmlText("<script>a & \"b\" 'c'</script>"), "&lt;script&gt;a &amp; &quot;b&quot; &#39;c&#39;&lt;/script&gt;");
+    EXPECT_EQ(htmlText("<script>a & \"b\" 'c'</script>"),
+              "&lt;script&gt;a &amp; &quot;b&quot; &#39;c&#39;&lt;/script&gt;");
     EXPECT_EQ(htmlText("M\xC3\xBCller\tx\ny\x01z"), "M\xC3\xBCller\tx\ny&#xFFFD;z");
     EXPECT_EQ(feldAnker("3006001"), "feld-3006001");
     EXPECT_EQ(feldAnker("3006001/2/3"), "feld-3006001-2-3");

@@ -17,7 +17,8 @@ namespace {
 using tarvix_core::FallErgebnis;
 
 std::string ueberDokument(const FallErgebnis& e, long zeile) {
-    return tarvix_core::ergebnisDokument(e, zeile).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return tarvix_core::ergebnisDokument(e, zeile).dump(-1, ' ', false,
+                                                        nlohmann::ordered_json::error_handler_t::replace);
 }
 
 TEST(ErgebnisZeile, WieDasDokumentAufJedemWeg) {
@@ -43,10 +44,12 @@ TEST(ErgebnisZeile, WieDasDokumentAufJedemWeg) {
         e.ergebnis = f.meldungen > 0 ? 1 : 0;
         for (const auto& [k, index, lfdNr, wert] : f.felder) e.fall.setzeFeld(k, index, lfdNr, wert);
         e.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer(steuer.substr(0, 30)), "\xe4", lang,
-                                                        vemo::Unterfallart(50), vemo::Veranlagungszeitraum(2007, "YYYY")));
+                                                        vemo::Unterfallart(50),
+                                                        vemo::Veranlagungszeitraum(2007, "YYYY")));
         for (int m = 0; m < f.meldungen; ++m) {
             e.meldungen.meldeFehlerListe(vemo::RegelInfo(m), vemo::FehlerInfo(30314 + m % 3),
-                                         vemo::FeldSchluesselListe("3006001;3009201;" + lang.substr(0, m)), 0, m, -m, "");
+                                         vemo::FeldSchluesselListe("3006001;3009201;" + lang.substr(0, m)), 0, m, -m,
+                                         "");
         }
         e.konfiguration.push_back({"zq.ini", "ZQINTERN.Ordnungsbegriff", lang});
         for (long zeile : {1L, -7L, LONG_MAX, LONG_MIN})

@@ -14,8 +14,8 @@ using testhilfe::TestFall;
 
 // A 2009 return with tax number that passes every check.
 void fehlerfrei(TestFall& f) {
-    f.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "", "",
-                                                    vemo::Unterfallart(50), f.zeitraum));
+    f.fall.setzeFallkennungDirekt(
+        vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "", "", vemo::Unterfallart(50), f.zeitraum));
     f.feld("3011101", "0").feld("3011401", "0").feld("3002601", "1");
 }
 
@@ -128,8 +128,10 @@ TEST_F(TreiberTest, ProtokollzeilenInIhrerReihenfolge) {
         "Plausi Jahressteuern: Pruefung auf formale Plausibilitaet",
         "Plausi Jahressteuern: Pruefung auf formale Plausibilitaet: Fehlerfrei beendet.",
         "Plausi Jahressteuern: Pruefung auf logische Plausibilitaet",
-        "Plausi Jahressteuern: Start: -- Logische Plausibilit\xC3\xA4tspr\xC3\xBC" "fung --",
-        "Plausi Jahressteuern: Ende: -- Logische Plausibilit\xC3\xA4tspr\xC3\xBC" "fung --",
+        "Plausi Jahressteuern: Start: -- Logische Plausibilit\xC3\xA4tspr\xC3\xBC"
+        "fung --",
+        "Plausi Jahressteuern: Ende: -- Logische Plausibilit\xC3\xA4tspr\xC3\xBC"
+        "fung --",
         "Plausi Jahressteuern: Setzen von internen Werten",
         "Plausi UST: Plausibilitaetspruefung beendet  - Fehler koennen ausgewertet werden",
     };

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "caseaccess/legacy_record.h"
@@ -113,8 +113,8 @@ protected:
         f.fall.kopf().kopfTextC = "ABCDEFG";  // only five bytes reach the record, without terminator
         f.fall.kopf().kopfTextB = "Kopf B";   // follows kopfTextC directly in the record
         f.fall.kopf().langText = "Zeile 1\nZeile 2 \\ Ende";
-        f.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "12345678903", "98765432106",
-                                                        vemo::Unterfallart(50), f.zeitraum));
+        f.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "12345678903",
+                                                        "98765432106", vemo::Unterfallart(50), f.zeitraum));
         tarvix::transformiereSteuerFall(f.fall, satz);
         puffer.reset(tarvix::erzeugeKennungsPuffer(f.fall));
     }
@@ -132,11 +132,16 @@ TEST_F(DumpDateiTest, FelderInSatzfolgeDannKennungUndZeitraum) {
         zeilen.push_back(z);
         namen.push_back(z.substr(0, z.find('=')));
     }
-    const std::vector<std::string> erwarteteNamen = {
-        "satzKennung", "bufaNr", "kennungsArt", "steuerNummer", "idNr1", "idNr2", "jahr", "unterfallart",
-        "zusatzCode", "datumA", "zeitA", "datumB", "zeitB", "kopfNummer", "lieferantText1", "lieferantText2",
-        "lieferantText3", "lieferantText4", "kopfTextA", "idPruefKontext", "kopfTextE", "kopfTextC", "kopfTextB",
-        "kanal", "kopfTextD", "langText", "kennung.steuerNummer", "kennung.idNr1", "kennung.idNr2", "zeitraum"};
+    const std::vector<std::string> erwarteteNamen = {"satzKennung",    "bufaNr",         "kennungsArt",
+                                                     "steuerNummer",   "idNr1",          "idNr2",
+                                                     "jahr",           "unterfallart",   "zusatzCode",
+                                                     "datumA",         "zeitA",          "datumB",
+                                                     "zeitB",          "kopfNummer",     "lieferantText1",
+                                                     "lieferantText2", "lieferantText3", "lieferantText4",
+                                                     "kopfTextA",      "idPruefKontext", "kopfTextE",
+                                                     "kopfTextC",      "kopfTextB",      "kanal",
+                                                     "kopfTextD",      "langText",       "kennung.steuerNummer",
+                                                     "kennung.idNr1",  "kennung.idNr2",  "zeitraum"};
     EXPECT_EQ(namen, erwarteteNamen);
     ASSERT_EQ(zeilen.size(), erwarteteNamen.size());
     EXPECT_EQ(zeilen[0], "satzKennung=0005");
@@ -196,8 +201,8 @@ TEST_F(DumpDateiTest, NichtBeschreibbarerOrdnerGibtEineZeileSonstNichts) {
         const auto vorher = f.fall.felder();
         const auto zeilen = protokollZeilen([&] { tarvix::dumpSchritt(c.ordner, puffer.get(), "2007", satz); });
         ASSERT_EQ(zeilen.size(), 1u) << c.name;
-        EXPECT_EQ(zeilen[0].rfind("[tarvix.Tarvix] Plausi UST: Dump-Datei " + c.ordner + "/1.out nicht geschrieben: ", 0),
-                  0u)
+        EXPECT_EQ(
+            zeilen[0].rfind("[tarvix.Tarvix] Plausi UST: Dump-Datei " + c.ordner + "/1.out nicht geschrieben: ", 0), 0u)
             << zeilen[0];
         EXPECT_FALSE(gibtEs(c.ordner + "/1.out")) << c.name;
         EXPECT_EQ(f.fall.felder(), vorher) << c.name;

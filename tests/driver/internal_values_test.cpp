@@ -71,8 +71,7 @@ TEST_P(LangtextTest, StueckeZu999Zeichen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Laengen, LangtextTest,
-                         ::testing::Values(LangtextFall{"Leer", 0, {}},
-                                           LangtextFall{"EinZeichen", 1, {1}},
+                         ::testing::Values(LangtextFall{"Leer", 0, {}}, LangtextFall{"EinZeichen", 1, {1}},
                                            LangtextFall{"Genau999", 999, {999}},
                                            LangtextFall{"Genau1000", 1000, {999, 1}},
                                            LangtextFall{"Genau1998", 1998, {999, 999}},

@@ -46,9 +46,9 @@ const std::vector<IbanFall> kGueltig = {
 
 const std::vector<IbanFall> kSchreibweisen = {
     {"Kleinbuchstaben", "de" + iban("DE", "370400440532013000").substr(2), vemo::kPruefungOk},
-    {"KleinbuchstabenImBban", iban("GB", "NWBK60161331926819").substr(0, 4) + "nwbk60161331926819",
-     vemo::kPruefungOk},
-    {"Vierergruppen", [] {
+    {"KleinbuchstabenImBban", iban("GB", "NWBK60161331926819").substr(0, 4) + "nwbk60161331926819", vemo::kPruefungOk},
+    {"Vierergruppen",
+     [] {
          const std::string s = iban("DE", "370400440532013000");
          return s.substr(0, 4) + " " + s.substr(4, 4) + " " + s.substr(8, 4) + " " + s.substr(12, 4) + " " +
                 s.substr(16, 4) + " " + s.substr(20);
@@ -150,31 +150,30 @@ TEST_P(BicPrueferTest, Ergebnis) {
     EXPECT_EQ(pruefer.istGueltig(GetParam().wert), GetParam().erwartet) << GetParam().wert;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Alle, BicPrueferTest,
-    ::testing::Values(BicFall{"AchtZeichen", "DEUTDEFF", vemo::kPruefungOk},
-                      BicFall{"ElfZeichen", "DEUTDEFF500", vemo::kPruefungOk},
-                      BicFall{"OrtMitZiffern", "COBADE2H", vemo::kPruefungOk},
-                      BicFall{"KleinMitBlanks", " deut de ff 500 ", vemo::kPruefungOk},
-                      BicFall{"Kosovo", "RBKOXKPR", vemo::kPruefungOk},
-                      BicFall{"Grossbritannien", "NWBKGB2L", vemo::kPruefungOk},
-                      BicFall{"Leer", "", vemo::kBicFormal},
-                      BicFall{"SiebenZeichen", "DEUTDEF", vemo::kBicFormal},
-                      BicFall{"NeunZeichen", "DEUTDEFF5", vemo::kBicFormal},
-                      BicFall{"ZehnZeichen", "DEUTDEFF50", vemo::kBicFormal},
-                      BicFall{"ZwoelfZeichen", "DEUTDEFF5000", vemo::kBicFormal},
-                      BicFall{"ZifferImInstitut", "DEU1DEFF", vemo::kBicFormal},
-                      BicFall{"ZifferImLand", "DEUTD1FF", vemo::kBicFormal},
-                      BicFall{"BindestrichImOrt", "DEUTDEF-", vemo::kBicFormal},
-                      BicFall{"BindestrichInFiliale", "DEUTDEFF50-", vemo::kBicFormal},
-                      BicFall{"Tabulator", "DEUT\tDEFF", vemo::kBicFormal},
-                      BicFall{"UmlautImInstitut", "D\xC4UTDEFF", vemo::kBicFormal},
-                      // the form is tested before the country
-                      BicFall{"FalscheFormUndFalschesLand", "DEUTUK-F", vemo::kBicFormal},
-                      BicFall{"UK", "DEUTUKFF", vemo::kBicLaendercode},
-                      BicFall{"EU", "DEUTEUFF", vemo::kBicLaendercode},
-                      BicFall{"XX", "DEUTXXFF500", vemo::kBicLaendercode},
-                      BicFall{"KleinUnbekannt", "deutzzff", vemo::kBicLaendercode}),
-    [](const auto& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Alle, BicPrueferTest,
+                         ::testing::Values(BicFall{"AchtZeichen", "DEUTDEFF", vemo::kPruefungOk},
+                                           BicFall{"ElfZeichen", "DEUTDEFF500", vemo::kPruefungOk},
+                                           BicFall{"OrtMitZiffern", "COBADE2H", vemo::kPruefungOk},
+                                           BicFall{"KleinMitBlanks", " deut de ff 500 ", vemo::kPruefungOk},
+                                           BicFall{"Kosovo", "RBKOXKPR", vemo::kPruefungOk},
+                                           BicFall{"Grossbritannien", "NWBKGB2L", vemo::kPruefungOk},
+                                           BicFall{"Leer", "", vemo::kBicFormal},
+                                           BicFall{"SiebenZeichen", "DEUTDEF", vemo::kBicFormal},
+                                           BicFall{"NeunZeichen", "DEUTDEFF5", vemo::kBicFormal},
+                                           BicFall{"ZehnZeichen", "DEUTDEFF50", vemo::kBicFormal},
+                                           BicFall{"ZwoelfZeichen", "DEUTDEFF5000", vemo::kBicFormal},
+                                           BicFall{"ZifferImInstitut", "DEU1DEFF", vemo::kBicFormal},
+                                           BicFall{"ZifferImLand", "DEUTD1FF", vemo::kBicFormal},
+                                           BicFall{"BindestrichImOrt", "DEUTDEF-", vemo::kBicFormal},
+                                           BicFall{"BindestrichInFiliale", "DEUTDEFF50-", vemo::kBicFormal},
+                                           BicFall{"Tabulator", "DEUT\tDEFF", vemo::kBicFormal},
+                                           BicFall{"UmlautImInstitut", "D\xC4UTDEFF", vemo::kBicFormal},
+                                           // the form is tested before the country
+                                           BicFall{"FalscheFormUndFalschesLand", "DEUTUK-F", vemo::kBicFormal},
+                                           BicFall{"UK", "DEUTUKFF", vemo::kBicLaendercode},
+                                           BicFall{"EU", "DEUTEUFF", vemo::kBicLaendercode},
+                                           BicFall{"XX", "DEUTXXFF500", vemo::kBicLaendercode},
+                                           BicFall{"KleinUnbekannt", "deutzzff", vemo::kBicLaendercode}),
+                         [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace

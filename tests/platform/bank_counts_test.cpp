@@ -39,8 +39,7 @@ TEST_P(BankZaehlerTest, AnzahlUndAlle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Alle, BankZaehlerTest,
-    ::testing::Values(ZaehlFall{"Keines", {}, 1, 1, 0},
-                      ZaehlFall{"Eines", {{"3200903", "37040044", 1, 1}}, 1, 1, 1},
+    ::testing::Values(ZaehlFall{"Keines", {}, 1, 1, 0}, ZaehlFall{"Eines", {{"3200903", "37040044", 1, 1}}, 1, 1, 1},
                       ZaehlFall{"Beide", {{"3200902", "1", 1, 1}, {"3200903", "2", 1, 1}}, 1, 1, 2},
                       ZaehlFall{"LeererWertZaehlt", {{"3200902", "", 1, 1}}, 1, 1, 1},
                       ZaehlFall{"FeldAusserhalbDerListe", {{"3201001", "x", 1, 1}}, 1, 1, 0},

@@ -24,14 +24,14 @@ int pruefziffer(const std::string& zehn) {
 std::string mitPruefziffer(const std::string& zehn) { return zehn + std::to_string(pruefziffer(zehn)); }
 
 TEST(SteuerIdTest, AufbauUndPruefziffer) {
-    EXPECT_EQ(vemo::checkSteuerID(mitPruefziffer("8609574271"), "", nullptr), 0);   // 7 twice
-    EXPECT_EQ(vemo::checkSteuerID(mitPruefziffer("1123456789"), "", nullptr), 0);   // 1 twice, neighbours
-    EXPECT_EQ(vemo::checkSteuerID(mitPruefziffer("1121345678"), "", nullptr), 0);   // 1 three times, apart
-    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("1112345678"), "", nullptr), 0);   // three neighbours
-    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("4715823690"), "", nullptr), 0);   // no digit twice
-    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("1122345678"), "", nullptr), 0);   // two digits twice
-    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("1211131456"), "", nullptr), 0);   // one digit four times
-    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("0860957427"), "", nullptr), 0);   // leading 0
+    EXPECT_EQ(vemo::checkSteuerID(mitPruefziffer("8609574271"), "", nullptr), 0);  // 7 twice
+    EXPECT_EQ(vemo::checkSteuerID(mitPruefziffer("1123456789"), "", nullptr), 0);  // 1 twice, neighbours
+    EXPECT_EQ(vemo::checkSteuerID(mitPruefziffer("1121345678"), "", nullptr), 0);  // 1 three times, apart
+    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("1112345678"), "", nullptr), 0);  // three neighbours
+    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("4715823690"), "", nullptr), 0);  // no digit twice
+    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("1122345678"), "", nullptr), 0);  // two digits twice
+    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("1211131456"), "", nullptr), 0);  // one digit four times
+    EXPECT_NE(vemo::checkSteuerID(mitPruefziffer("0860957427"), "", nullptr), 0);  // leading 0
     const std::string gut = mitPruefziffer("8609574271");
     std::string falsch = gut;
     falsch[10] = static_cast<char>('0' + (gut[10] - '0' + 1) % 10);
@@ -99,8 +99,8 @@ TEST(SchluessellisteTest, LangeUndVieleListenBehaltenIhreSchluessel) {
 // with exactly its own fields.
 TEST(PruefErgebnisTest, GeleertHatNurDieNeuenMeldungen) {
     vemo::PruefErgebnisImpl e;
-    e.meldeFehlerListe(vemo::RegelInfo(1L), vemo::FehlerInfo(30010L), vemo::FeldSchluesselListe("3000901;3001101;3001201"),
-                       0, 1, 1, "");
+    e.meldeFehlerListe(vemo::RegelInfo(1L), vemo::FehlerInfo(30010L),
+                       vemo::FeldSchluesselListe("3000901;3001101;3001201"), 0, 1, 1, "");
     e.meldeFehler(vemo::RegelInfo(std::string("Neuaufnahme")), vemo::FehlerInfo(190021L), 0, "3002506", -1, -1, "");
     e.leeren();
     EXPECT_EQ(e.getAnzahlMeldungen(), 0u);

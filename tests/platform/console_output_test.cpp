@@ -16,7 +16,10 @@ TEST(KonsolenAusgabeTest, Utf8AlsUtf16) {
         std::u16string utf16;
     } faelle[] = {
         {"leer", "", u""},
-        {"Umlaute", "F\xC3\xA4lle \xC3\x9C" "berg\xC3\xA4nge \xC3\x9F", u"F\u00E4lle \u00DCberg\u00E4nge \u00DF"},
+        {"Umlaute",
+         "F\xC3\xA4lle \xC3\x9C"
+         "berg\xC3\xA4nge \xC3\x9F",
+         u"F\u00E4lle \u00DCberg\u00E4nge \u00DF"},
         {"DreiByte", "\xE2\x82\xAC", u"\u20AC"},
         {"VierByteAlsPaar", "a\xF0\x9F\x98\x80z", u"a\xD83D\xDE00z"},
         {"Latin1StattUtf8", "\xC4rger", u"\uFFFDrger"},

@@ -33,13 +33,15 @@ std::vector<LeseFall> leseFaelle() {
          {{"ZQINTERN", {{"Ordnungsbegriff", "2893ABCD12"}}}, {"TEST", {{"X", ""}}}}},
         {"OhneSektion", "a=1\n[S]\nb=2", {{"", {{"a", "1"}}}, {"S", {{"b", "2"}}}}},
         {"DerLetzteGilt", "[S]\nk=1\n[T]\n[S]\nk=2\n", {{"S", {{"k", "2"}}}, {"T", {}}}},
-        {"BackslashWieGeschrieben", "[TEST]\nENDSD_LOG_OUTPUT_PATH=c:\\temp\\new\n",
+        {"BackslashWieGeschrieben",
+         "[TEST]\nENDSD_LOG_OUTPUT_PATH=c:\\temp\\new\n",
          {{"TEST", {{"ENDSD_LOG_OUTPUT_PATH", "c:\\temp\\new"}}}}},
         {"GleichImWert", "[S]\nk=a=b\n", {{"S", {{"k", "a=b"}}}}},
         {"Latin1Bytes", "[S]\nk=\xC4rger\n", {{"S", {{"k", "\xC4rger"}}}}},
         {"Utf8OhneBomBleibtWieEsIst", "[S]\nk=\xC3\xA4\n", {{"S", {{"k", "\xC3\xA4"}}}}},
         // Quoted: the escapes count, and blanks inside the quotes stay.
-        {"InAnfuehrung", "[S]\nk=\"a\\nb\\r\\tc\\\\d\\\"e\\x00\\x7f \"\n",
+        {"InAnfuehrung",
+         "[S]\nk=\"a\\nb\\r\\tc\\\\d\\\"e\\x00\\x7f \"\n",
          {{"S", {{"k", std::string("a\nb\r\tc\\d\"e\0\x7F ", 13)}}}}},
         {"LeereAnfuehrung", "[S]\nk=\"\"\n", {{"S", {{"k", ""}}}}},
         // A quoted value that is not one of ours reads as it stands.
@@ -49,7 +51,8 @@ std::vector<LeseFall> leseFaelle() {
         {"KurzesHex", "[S]\nk=\"\\x4\"\n", {{"S", {{"k", "\"\\x4\""}}}}},
         {"NurEinZeichen", "[S]\nk=\"\n", {{"S", {{"k", "\""}}}}},
         // With a byte-order mark the file is UTF-8.
-        {"BomUtf8", std::string(kBom) + "; Kommentar \xE2\x82\xAC\r\n[ZQINTERN]\r\nOrdnungsbegriff=\xC3\x84rger\r\n",
+        {"BomUtf8",
+         std::string(kBom) + "; Kommentar \xE2\x82\xAC\r\n[ZQINTERN]\r\nOrdnungsbegriff=\xC3\x84rger\r\n",
          {{"ZQINTERN", {{"Ordnungsbegriff", "\xC4rger"}}}}},
         {"BomVorSektion", std::string(kBom) + "[S]\nk=v\n", {{"S", {{"k", "v"}}}}},
     };
@@ -57,9 +60,7 @@ std::vector<LeseFall> leseFaelle() {
 
 class IniLesenTest : public ::testing::TestWithParam<LeseFall> {};
 
-TEST_P(IniLesenTest, Werte) {
-    EXPECT_EQ(IniDatei::lies(GetParam().text, "zq.ini").werte(), GetParam().erwartet);
-}
+TEST_P(IniLesenTest, Werte) { EXPECT_EQ(IniDatei::lies(GetParam().text, "zq.ini").werte(), GetParam().erwartet); }
 
 INSTANTIATE_TEST_SUITE_P(Faelle, IniLesenTest, ::testing::ValuesIn(leseFaelle()),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -202,7 +203,9 @@ TEST(IniSpeichernTest, KommentareUndFolgeBleiben) {
          {{"ZQINTERN.Ordnungsbegriff", "neu"}, {"A.x", "1"}, {"B.k", "1"}},
          "[ZQINTERN]\r\nOrdnungsbegriff=neu\r\n[A]\r\nx=1\r\n[B]\r\nk=1\r\n"},
         {"OhneSektionZuerst", "; Kopf\n[S]\nk=v\n", {{"frei", "1"}}, "frei=1\n; Kopf\n[S]\nk=v\n"},
-        {"BomBleibt", std::string(kBom) + "[S]\nk=\xC3\xA4\n", {{"S.k", "\xF6"}},
+        {"BomBleibt",
+         std::string(kBom) + "[S]\nk=\xC3\xA4\n",
+         {{"S.k", "\xF6"}},
          std::string(kBom) + "[S]\nk=\xC3\xB6\n"},
     };
     for (const auto& f : faelle) {
@@ -222,8 +225,9 @@ TEST(IniSpeichernTest, KommentareUndFolgeBleiben) {
 // Files made of the characters that matter to the notation, and values set in them: a file that
 // reads at all saves so that it reads back with the values set, and the saved text is stable.
 TEST(IniSpeichernTest, ZufaelligeDateienUndWerte) {
-    const std::vector<std::string> teile = {"[", "]", "=", "\n", "\r\n", "\r", ";", "#", " ", "\t", "\"", "\\",
-                                            "\\n", "\\x4", "S", "k", "ZQINTERN", "\xC3", "\xA4", "\xE4"};
+    const std::vector<std::string> teile = {"[", "]", "=",        "\n",   "\r\n", "\r",  ";",
+                                            "#", " ", "\t",       "\"",   "\\",   "\\n", "\\x4",
+                                            "S", "k", "ZQINTERN", "\xC3", "\xA4", "\xE4"};
     std::mt19937 zufall(4711);
     const auto stueck = [&](int anzahl) {
         std::string t;

@@ -24,8 +24,8 @@ std::vector<std::string> gefragteKennungen(const Felder& felder) {
 }
 
 // Both cases answer every look-up of the host interface alike, and iterate alike.
-void erwarteGleicheAntworten(SpeicherSteuerFall& ist, SpeicherSteuerFall& soll, const std::vector<std::string>& kennungen,
-                             const std::string& name) {
+void erwarteGleicheAntworten(SpeicherSteuerFall& ist, SpeicherSteuerFall& soll,
+                             const std::vector<std::string>& kennungen, const std::string& name) {
     EXPECT_EQ(ist.felder(), soll.felder()) << name;
     const long nummern[] = {-9, -1, 0, 1, 2, 3, 99, 99999, 1L << 20};
     for (const std::string& k : kennungen) {
@@ -35,8 +35,10 @@ void erwarteGleicheAntworten(SpeicherSteuerFall& ist, SpeicherSteuerFall& soll, 
                 const std::string wo = name + " " + k + "/" + std::to_string(index) + "/" + std::to_string(lfdNr);
                 EXPECT_EQ(ist.istFeldGesetzt(0, k, lfdNr, index), soll.istFeldGesetzt(0, k, lfdNr, index)) << wo;
                 EXPECT_EQ(ist.istFeldVorhanden(k, lfdNr, index), soll.istFeldVorhanden(k, lfdNr, index)) << wo;
-                EXPECT_EQ(ist.existiertFeld(k.c_str(), lfdNr, index), soll.existiertFeld(k.c_str(), lfdNr, index)) << wo;
-                EXPECT_EQ(ist.zaehleGefuellteFelder(k, lfdNr, index), soll.zaehleGefuellteFelder(k, lfdNr, index)) << wo;
+                EXPECT_EQ(ist.existiertFeld(k.c_str(), lfdNr, index), soll.existiertFeld(k.c_str(), lfdNr, index))
+                    << wo;
+                EXPECT_EQ(ist.zaehleGefuellteFelder(k, lfdNr, index), soll.zaehleGefuellteFelder(k, lfdNr, index))
+                    << wo;
                 bool a = false, b = false;
                 EXPECT_EQ(ist.getFeldWert(a, k, lfdNr, index), soll.getFeldWert(b, k, lfdNr, index)) << wo;
                 EXPECT_EQ(a, b) << wo;
@@ -71,9 +73,14 @@ TEST(SpeicherSteuerFallAufbau, WieFeldFuerFeld) {
           {{"3202701", 99, 99999}, "x"}}},
         // A later value of the same address replaces the earlier one, wherever they stand.
         {"ZweimalDieselbeAdresse",
-         {{{"3006001", 1, 1}, "erst"}, {{"3009201", 1, 1}, "y"}, {{"3006001", 1, 1}, "dann"}, {{"3006001", 1, 1}, "zuletzt"}}},
+         {{{"3006001", 1, 1}, "erst"},
+          {{"3009201", 1, 1}, "y"},
+          {{"3006001", 1, 1}, "dann"},
+          {{"3006001", 1, 1}, "zuletzt"}}},
         {"GrenzenDerPackung",
-         {{{"3006001", 0, 0}, "null"}, {{"3006001", (1L << 20) - 1, (1L << 20) - 1}, "groesste"}, {{"9999999", 1, 1}, "z"}}},
+         {{{"3006001", 0, 0}, "null"},
+          {{"3006001", (1L << 20) - 1, (1L << 20) - 1}, "groesste"},
+          {{"9999999", 1, 1}, "z"}}},
         // Addresses outside the packed index: the store is then built field by field.
         {"AndereKennungen",
          {{{"3006001", 1, 1}, "a"}, {{"ABCDEFG", 1, 1}, "b"}, {{"30060", 1, 1}, "c"}, {{"", 1, 1}, "d"}}},
@@ -102,7 +109,7 @@ TEST(SpeicherSteuerFallAufbau, GeschriebenesNachDemAufbau) {
     ist.setzeFelder(felder);
     for (const auto& [a, w] : felder) soll.setzeFeld(a.feldkennung, a.index, a.lfdNr, w);
     for (SpeicherSteuerFall* f : {&ist, &soll}) {
-        f->setFeldWert(vemo::FeldSchluessel(0, "3006001", 1, 1), "neu", true);    // keeps its place
+        f->setFeldWert(vemo::FeldSchluessel(0, "3006001", 1, 1), "neu", true);     // keeps its place
         f->setFeldWert(vemo::FeldSchluessel(0, "0100070", 1, 1), "intern", true);  // a new field
         f->setFeldWert(vemo::FeldSchluessel(0, "3003304", 3, 2), "x", true);
     }
@@ -142,9 +149,7 @@ TEST(SpeicherSteuerFallAufbau, IndexBleibtRichtigBeiSchreibenUndEntfernen) {
                                   "w" + std::to_string(schritt), true);
                     modell[{k, index, lfdNr}] = "w" + std::to_string(schritt);
                     break;
-                default:
-                    f.entferneFeld(k, index, lfdNr);
-                    modell.erase({k, index, lfdNr});
+                default: f.entferneFeld(k, index, lfdNr); modell.erase({k, index, lfdNr});
             }
             if (schritt % 100 != 99) continue;
             ASSERT_EQ(f.felder().size(), modell.size()) << "seed " << saat << ", step " << schritt;
@@ -154,8 +159,8 @@ TEST(SpeicherSteuerFallAufbau, IndexBleibtRichtigBeiSchreibenUndEntfernen) {
                         const auto it = modell.find({kennung(n), i, l});
                         bool gefunden = false;
                         const std::string wert = f.getFeldWert(gefunden, kennung(n), l, i);
-                        ASSERT_EQ(gefunden, it != modell.end()) << "seed " << saat << ", step " << schritt << ", "
-                                                                << kennung(n) << "/" << i << "/" << l;
+                        ASSERT_EQ(gefunden, it != modell.end())
+                            << "seed " << saat << ", step " << schritt << ", " << kennung(n) << "/" << i << "/" << l;
                         if (gefunden) {
                             ASSERT_EQ(wert, it->second);
                         }
@@ -168,7 +173,8 @@ TEST(SpeicherSteuerFallAufbau, IndexBleibtRichtigBeiSchreibenUndEntfernen) {
 
 TEST(SpeicherSteuerFallAufbau, KopieUndZuweisungFindenIhreFelder) {
     Felder felder;
-    for (int i = 0; i < 200; ++i) felder.push_back({{std::to_string(3000000 + 7919 * i % 1000000), 1 + i % 3, 1}, std::to_string(i)});
+    for (int i = 0; i < 200; ++i)
+        felder.push_back({{std::to_string(3000000 + 7919 * i % 1000000), 1 + i % 3, 1}, std::to_string(i)});
     SpeicherSteuerFall original;
     original.setzeFelder(felder);
     SpeicherSteuerFall kopie(original);
@@ -206,7 +212,8 @@ TEST(SpeicherSteuerFallAufbau, KnotenEinesFallesDienenDemNaechsten) {
     for (int fall = 0; fall < 50; ++fall) {
         SpeicherSteuerFall f;
         Felder felder;
-        for (int i = 0; i < 60; ++i) felder.push_back({{std::to_string(3000000 + i), 1, 1}, std::to_string(fall * 100 + i)});
+        for (int i = 0; i < 60; ++i)
+            felder.push_back({{std::to_string(3000000 + i), 1, 1}, std::to_string(fall * 100 + i)});
         f.setzeFelder(felder);
         bool gefunden = false;
         ASSERT_EQ(f.getFeldWert(gefunden, "3000059", 1, 1), std::to_string(fall * 100 + 59));

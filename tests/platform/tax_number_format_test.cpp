@@ -6,6 +6,9 @@
 
 #include "host/vemobasis.h"
 
+// The case tables below are laid out by hand, a row a line, as the written tables are.
+// clang-format off
+
 namespace {
 
 struct StNrFall {
@@ -82,3 +85,4 @@ TEST(FormatStNrGrenzen, OhneEingabeEntstehtLeererText) {
 }
 
 }  // namespace
+// clang-format on

@@ -5,6 +5,9 @@
 
 #include "host/vemoutil.h"
 
+// The case tables below are laid out by hand, a row a line, as the written tables are.
+// clang-format off
+
 namespace {
 
 struct Umformung {
@@ -169,3 +172,4 @@ TEST(TextWerkzeugeTest, FormatRightFuelltLinksAuf) {
 }
 
 }  // namespace
+// clang-format on

@@ -32,10 +32,10 @@ TEST(TextTest, DezimalzahlenMitPunktOderKomma) {
         const char* text;
         double erwartet;
     };
-    for (const Fall& f : {Fall{"12.5", 12.5}, Fall{"12,5", 12.5}, Fall{".5", 0.5}, Fall{",5", 0.5},
-                          Fall{"-.5", -0.5}, Fall{"5.", 5.0}, Fall{"+7", 7.0}, Fall{"", 0.0}, Fall{".", 0.0},
-                          Fall{"-", 0.0}, Fall{"abc", 0.0}, Fall{"1e3", 1.0}, Fall{"1.234,56", 1.234},
-                          Fall{"  3,25 EUR", 3.25}, Fall{"007.50", 7.5}}) {
+    for (const Fall& f :
+         {Fall{"12.5", 12.5}, Fall{"12,5", 12.5}, Fall{".5", 0.5}, Fall{",5", 0.5}, Fall{"-.5", -0.5}, Fall{"5.", 5.0},
+          Fall{"+7", 7.0}, Fall{"", 0.0}, Fall{".", 0.0}, Fall{"-", 0.0}, Fall{"abc", 0.0}, Fall{"1e3", 1.0},
+          Fall{"1.234,56", 1.234}, Fall{"  3,25 EUR", 3.25}, Fall{"007.50", 7.5}}) {
         SCOPED_TRACE(f.text);
         EXPECT_EQ(vemo::string2Double(f.text), f.erwartet);
     }
@@ -65,7 +65,10 @@ TEST(TextTest, TrimLeftUndGrossKlein) {
     EXPECT_EQ(vemo::left("12.out", '.'), "12");
     EXPECT_EQ(vemo::left("ohnepunkt", '.'), "ohnepunkt");
     // ISO 8859-1: ä ö ü change case, ß (0xDF), ÿ (0xFF), × (0xD7) and ÷ (0xF7) stay.
-    EXPECT_EQ(vemo::toupper("m\xFCller \xE4\xF6 stra\xDF" "e \xFF\xF7"), "M\xDCLLER \xC4\xD6 STRA\xDF" "E \xFF\xF7");
+    EXPECT_EQ(vemo::toupper("m\xFCller \xE4\xF6 stra\xDF"
+                            "e \xFF\xF7"),
+              "M\xDCLLER \xC4\xD6 STRA\xDF"
+              "E \xFF\xF7");
     EXPECT_EQ(vemo::tolower("\xC4\xD6\xDC\xD7 ABC"), "\xE4\xF6\xFC\xD7 abc");
 }
 

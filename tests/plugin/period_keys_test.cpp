@@ -32,23 +32,22 @@ TEST_P(ZeitraumTest, BautFelderAusNummerUndFormat) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faelle, ZeitraumTest,
-    ::testing::Values(
-        ZeitraumFall{"Jahr2007", 2007, "YYYY", 2007, 0, 0, 0, -1, false, "2007"},
-        ZeitraumFall{"KurzesJahr7", 7, "YYYY", 2007, 0, 0, 0, -1, false, "7"},
-        ZeitraumFall{"Jahr99", 99, "YYYY", 1999, 0, 0, 0, -1, false, "99"},
-        ZeitraumFall{"Jahr98", 98, "YYYY", 1998, 0, 0, 0, -1, false, "98"},
-        ZeitraumFall{"Jahr97", 97, "YYYY", 2097, 0, 0, 0, -1, false, "97"},
-        ZeitraumFall{"Monat12", 200712, "YYYYMM", 2007, 12, 0, 2, 44, false, "200712"},
-        ZeitraumFall{"Monat07", 200707, "YYYYMM", 2007, 7, 0, 2, 42, false, "200707"},
-        ZeitraumFall{"Monat03", 200703, "YYYYMM", 2007, 3, 0, 2, 41, false, "200703"},
-        ZeitraumFall{"Quartal43", 200743, "YYYYZZ", 2007, 43, 0, 3, 43, false, "200743"},
-        ZeitraumFall{"Monat19IstJahr", 200719, "YYYYZZ", 2007, 19, 0, 0, -1, false, "200719"},
-        ZeitraumFall{"MitTag", 20070815, "YYYYMMTT", 2007, 8, 15, 1, 43, false, "20070815"},
-        // An unknown letter: the digits before it are kept, the type stays undetermined.
-        ZeitraumFall{"FalscherBuchstabe", 2007, "YYXY", 20, 0, 0, -1, -1, true, "2007"},
-        ZeitraumFall{"ZuLang", 20071, "YYYY", 0, 0, 0, -1, -1, true, "20071"},
-        ZeitraumFall{"Negativ", -7, "YYYY", 0, 0, 0, -1, -1, true, "-7"},
-        ZeitraumFall{"LeeresFormat", 0, "", 0, 0, 0, -1, -1, true, "0"}),
+    ::testing::Values(ZeitraumFall{"Jahr2007", 2007, "YYYY", 2007, 0, 0, 0, -1, false, "2007"},
+                      ZeitraumFall{"KurzesJahr7", 7, "YYYY", 2007, 0, 0, 0, -1, false, "7"},
+                      ZeitraumFall{"Jahr99", 99, "YYYY", 1999, 0, 0, 0, -1, false, "99"},
+                      ZeitraumFall{"Jahr98", 98, "YYYY", 1998, 0, 0, 0, -1, false, "98"},
+                      ZeitraumFall{"Jahr97", 97, "YYYY", 2097, 0, 0, 0, -1, false, "97"},
+                      ZeitraumFall{"Monat12", 200712, "YYYYMM", 2007, 12, 0, 2, 44, false, "200712"},
+                      ZeitraumFall{"Monat07", 200707, "YYYYMM", 2007, 7, 0, 2, 42, false, "200707"},
+                      ZeitraumFall{"Monat03", 200703, "YYYYMM", 2007, 3, 0, 2, 41, false, "200703"},
+                      ZeitraumFall{"Quartal43", 200743, "YYYYZZ", 2007, 43, 0, 3, 43, false, "200743"},
+                      ZeitraumFall{"Monat19IstJahr", 200719, "YYYYZZ", 2007, 19, 0, 0, -1, false, "200719"},
+                      ZeitraumFall{"MitTag", 20070815, "YYYYMMTT", 2007, 8, 15, 1, 43, false, "20070815"},
+                      // An unknown letter: the digits before it are kept, the type stays undetermined.
+                      ZeitraumFall{"FalscherBuchstabe", 2007, "YYXY", 20, 0, 0, -1, -1, true, "2007"},
+                      ZeitraumFall{"ZuLang", 20071, "YYYY", 0, 0, 0, -1, -1, true, "20071"},
+                      ZeitraumFall{"Negativ", -7, "YYYY", 0, 0, 0, -1, -1, true, "-7"},
+                      ZeitraumFall{"LeeresFormat", 0, "", 0, 0, 0, -1, -1, true, "0"}),
     [](const ::testing::TestParamInfo<ZeitraumFall>& i) { return std::string(i.param.name); });
 
 TEST(ZeitraumTest, KopieSetztReserviertZurueckUndBehaeltDenRest) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <dlfcn.h>
+#include <cstring>
 
 #include "plugin/descriptors.h"
 #include "plugin/plugin_exports.h"
@@ -34,7 +34,8 @@ TEST(EinstiegTest, InitialisierungRegistriertEineErweiterung) {
     ASSERT_EQ(map.size(), 1u);
     EXPECT_EQ(map.begin()->first.getNummer(), 50);
     EXPECT_EQ(e->getUnterfallArten().size(), 1u);
-    const vemo::VeranlagungszeitraumListe* liste = e->getVeranlagungszeitraeumeFuerUnterfallArt(vemo::Unterfallart("50"));
+    const vemo::VeranlagungszeitraumListe* liste =
+        e->getVeranlagungszeitraeumeFuerUnterfallArt(vemo::Unterfallart("50"));
     ASSERT_NE(liste, nullptr);
     ASSERT_EQ(liste->size(), 12u);
     int jahr = 1998;
@@ -96,7 +97,10 @@ TEST(EinstiegTest, GeteiltePluginBibliothek) {
     EXPECT_EQ(plugin.getErweiterungen().size(), 1u);
     EXPECT_NE(fabrik(), nullptr);
     EXPECT_EQ(fabrik(), fabrik());
-    EXPECT_EQ(::dlsym(lib, "_ZN6tarvix12pruefeSteuerFallERN4vemo18VemoSteuerFallBaseERKNS0_12UnterfallartERKNS0_20VeranlagungszeitraumERNS0_13PruefErgebnisE"), nullptr);
+    EXPECT_EQ(::dlsym(lib,
+                      "_ZN6tarvix12pruefeSteuerFallERN4vemo18VemoSteuerFallBaseERKNS0_12UnterfallartERKNS0_"
+                      "20VeranlagungszeitraumERNS0_13PruefErgebnisE"),
+              nullptr);
     ::dlclose(lib);
 }
 

@@ -69,20 +69,27 @@ std::vector<Rahmen> rahmen() {
         {"CRMitten", ok() + "\r " + "\n", {kOk}, 0},
         {"UngueltigesUtf8",
          ok() + "\n" + R"({"unterfallart": 50, "zeitraum": 2007, "kanal": ")" + "\xFF\xFE\xC3" + "\"}\n" + fehler(),
-         {kOk, unbrauchbar("UTF-8"), kFehler}, 2},
+         {kOk, unbrauchbar("UTF-8"), kFehler},
+         2},
         {"Utf8Bruchstueck", std::string("\xE2\x82") + "\n" + ok(), {unbrauchbar("syntax error"), kOk}, 2},
-        {"NulInZeichenkette", std::string(R"({"unterfallart": 50, "zeitraum": 2007, "kanal": "a)") + '\0' + "b\"}\n" + ok(),
-         {unbrauchbar("U+0000"), kOk}, 2},
+        {"NulInZeichenkette",
+         std::string(R"({"unterfallart": 50, "zeitraum": 2007, "kanal": "a)") + '\0' + "b\"}\n" + ok(),
+         {unbrauchbar("U+0000"), kOk},
+         2},
         {"NulVorDemFall", std::string(1, '\0') + ok() + "\n" + fehler(), {unbrauchbar("syntax error"), kFehler}, 2},
         {"NulNachDemFall", ok() + std::string(1, '\0') + "\n" + ok(), {unbrauchbar("syntax error"), kOk}, 2},
         {"NurNul", std::string(3, '\0'), {unbrauchbar("syntax error")}, 2},
         {"ZweiFaelleInEinerZeile", ok() + " " + ok() + "\n" + fehler(), {unbrauchbar("syntax error"), kFehler}, 2},
         {"SehrLangeZeile", ok() + "\n" + std::string(5 * n, 'x') + "\n" + fehler() + "\n", {kOk, zuLang, kFehler}, 2},
         {"SehrLangeLetzteZeile", fehler() + "\n" + std::string(3 * n, '{'), {kFehler, zuLang}, 2},
-        {"GenauAmLimit", aufLaenge(ok(), n) + "\n" + aufLaenge(fehler(), n) + "\r\n" + aufLaenge(ok(), n),
-         {kOk, kFehler, kOk}, 1},
-        {"EinBytePerLimitZuviel", aufLaenge(ok(), n + 1) + "\n" + aufLaenge(ok(), n + 1) + "\r\n" + ok(),
-         {zuLang, zuLang, kOk}, 2},
+        {"GenauAmLimit",
+         aufLaenge(ok(), n) + "\n" + aufLaenge(fehler(), n) + "\r\n" + aufLaenge(ok(), n),
+         {kOk, kFehler, kOk},
+         1},
+        {"EinBytePerLimitZuviel",
+         aufLaenge(ok(), n + 1) + "\n" + aufLaenge(ok(), n + 1) + "\r\n" + ok(),
+         {zuLang, zuLang, kOk},
+         2},
     };
 }
 
@@ -138,8 +145,8 @@ std::string vieleFelder(std::size_t anzahl) {
         std::snprintf(schluessel, sizeof schluessel, "%07zu", 3000000 + i);
         felder += std::string(i == 0 ? "" : ",") + "\"" + schluessel + "\":\"0" + std::to_string(i % 97) + ",5\"";
     }
-    return R"({"unterfallart":50,"zeitraum":2007,"steuernummer":"2893081508152","bufaNummer":2893,"felder":{)" + felder +
-           "}}";
+    return R"({"unterfallart":50,"zeitraum":2007,"steuernummer":"2893081508152","bufaNummer":2893,"felder":{)" +
+           felder + "}}";
 }
 
 TEST(GroesterFall, GeprueftOderAbgelehntMitBegrenztemSpeicher) {
@@ -165,10 +172,18 @@ TEST(GroesterFall, GeprueftOderAbgelehntMitBegrenztemSpeicher) {
         {"GroessterImBatch", {"--batch", ordner + "/f.json"}, groesster + "\n" + ok(), 1, "\"ergebnis\":0", 160 * 1024},
         {"MillionAlsDatei", {ordner + "/f.json"}, million, 2, "", 16 * 1024},
         {"MillionVonStdin", {"-"}, million, 2, "", 16 * 1024},
-        {"MillionImBatch", {"--batch", ordner + "/f.json"}, fehler() + "\n" + million + "\n" + ok(), 2,
-         "{\"zeile\":2,\"fehler\":\"the line is longer than", 16 * 1024},
-        {"MillionImBatchMitArbeitern", {"--batch", ordner + "/f.json", "--jobs", "2"}, million + "\n" + ok(), 2,
-         "{\"zeile\":2,\"ergebnis\":0", 16 * 1024},
+        {"MillionImBatch",
+         {"--batch", ordner + "/f.json"},
+         fehler() + "\n" + million + "\n" + ok(),
+         2,
+         "{\"zeile\":2,\"fehler\":\"the line is longer than",
+         16 * 1024},
+        {"MillionImBatchMitArbeitern",
+         {"--batch", ordner + "/f.json", "--jobs", "2"},
+         million + "\n" + ok(),
+         2,
+         "{\"zeile\":2,\"ergebnis\":0",
+         16 * 1024},
     };
     for (const auto& f : faelle) {
         SCOPED_TRACE(f.name);
@@ -180,7 +195,8 @@ TEST(GroesterFall, GeprueftOderAbgelehntMitBegrenztemSpeicher) {
         const robust::LaufMitSpeicher l = robust::starteMitSpeicher(f.argumente, ordner + "/f.json");
         EXPECT_EQ(l.status, f.status);
         EXPECT_NE(l.aus.find(f.ausgabeteil), std::string::npos) << l.aus.substr(0, 300);
-        EXPECT_LT(l.maxRssKb, klein + f.mehrKb) << "most memory held, in KB, against " << klein << " KB for a small case";
+        EXPECT_LT(l.maxRssKb, klein + f.mehrKb)
+            << "most memory held, in KB, against " << klein << " KB for a small case";
     }
 }
 

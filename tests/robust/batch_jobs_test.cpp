@@ -4,8 +4,8 @@
 // that crashes costs only the line whose check crashed it.
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <random>
 
 #include "robust_helpers.h"
@@ -91,8 +91,8 @@ TEST(BatchArbeitsprozesse, AbsturzKostetNurSeineZeile) {
     constexpr std::size_t kZeilen = 400;
     std::vector<std::string> zeilen = robust::zeilen(erzeugeBatch(kZeilen, 19980101));
     ASSERT_EQ(zeilen.size(), kZeilen);
-    const json basis = json::parse(robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) +
-                                                                    "/tests/golden/all.cases.jsonl"))[0]);
+    const json basis = json::parse(
+        robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/tests/golden/all.cases.jsonl"))[0]);
     // The first line, two lines in a row, and the last line crash.
     const std::vector<std::size_t> absturz = {0, 150, 151, 399};
     for (std::size_t i : absturz) {
@@ -118,7 +118,8 @@ TEST(BatchArbeitsprozesse, AbsturzKostetNurSeineZeile) {
         EXPECT_EQ(l.status, 2) << "--jobs " << jobs;
         const std::vector<std::string> bekommen = robust::zeilen(l.aus);
         ASSERT_EQ(bekommen.size(), kZeilen) << "--jobs " << jobs;
-        for (std::size_t i = 0; i < kZeilen; ++i) EXPECT_EQ(bekommen[i], erwartet[i]) << "--jobs " << jobs << ", line " << i + 1;
+        for (std::size_t i = 0; i < kZeilen; ++i)
+            EXPECT_EQ(bekommen[i], erwartet[i]) << "--jobs " << jobs << ", line " << i + 1;
     }
 }
 
@@ -127,7 +128,8 @@ TEST(BatchArbeitsprozesse, AbsturzKostetNurSeineZeile) {
 TEST(BatchArbeitsprozesse, EinProzessVerliertBeimAbsturzWenig) {
     constexpr std::size_t kAbsturz = 300;
     std::vector<std::string> zeilen = robust::zeilen(erzeugeBatch(kAbsturz + 20, 20090101));
-    json fall = json::parse(robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/tests/golden/all.cases.jsonl"))[0]);
+    json fall = json::parse(
+        robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/tests/golden/all.cases.jsonl"))[0]);
     fall["felder"]["3000901"] = "ABSTURZ";
     zeilen[kAbsturz - 1] = fall.dump();
     std::string text;

@@ -90,15 +90,17 @@ private:
 };
 
 TEST(BatchZeilenweise, JedeAntwortVorDerNaechstenZeile) {
-    std::vector<std::string> faelle = robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) +
-                                                                       "/tests/golden/a.cases.jsonl"));
+    std::vector<std::string> faelle =
+        robust::zeilen(robust::liesDatei(std::string(TARVIX_QUELLEN) + "/tests/golden/a.cases.jsonl"));
     faelle.resize(12);
     faelle.insert(faelle.begin() + 5, "kein JSON");
     // With reports the lines pass a relay and the results a reader: neither may hold them back.
-    const std::string bericht = "summary=" + ::testing::TempDir() + "tarvix-zeilenweise-" + std::to_string(::getpid()) + ".json";
-    for (const std::vector<std::string>& aufruf :
-         {std::vector<std::string>{"--batch", "-"}, {"--batch", "-", "--jobs", "3"},
-          {"--batch", "-", "--summary", "--report", bericht}, {"--batch", "-", "--jobs", "3", "--report", bericht}}) {
+    const std::string bericht =
+        "summary=" + ::testing::TempDir() + "tarvix-zeilenweise-" + std::to_string(::getpid()) + ".json";
+    for (const std::vector<std::string>& aufruf : {std::vector<std::string>{"--batch", "-"},
+                                                   {"--batch", "-", "--jobs", "3"},
+                                                   {"--batch", "-", "--summary", "--report", bericht},
+                                                   {"--batch", "-", "--jobs", "3", "--report", bericht}}) {
         std::string name;
         for (const auto& a : aufruf) name += a + " ";
         SCOPED_TRACE(name);

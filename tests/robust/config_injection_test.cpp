@@ -21,18 +21,14 @@ using nlohmann::json;
 // A case without tax number that passes, so that it stores its filing reference, which ends with
 // kopfTextE.
 std::string fallMitTextE(const std::string& textE) {
-    return json{{"unterfallart", 50},
-                {"zeitraum", 2006},
-                {"kennungsArt", "O"},
-                {"bufaNummer", 2680},
-                {"kopfTextE", textE},
-                {"felder",
-                 {{"3011101", "A"},
-                  {"3011401", "A"},
-                  {"3002601", "1"},
-                  {"3000901", "1"},
-                  {"3001101", "1"},
-                  {"3001201", "1"}}}}
+    return json{
+        {"unterfallart", 50},
+        {"zeitraum", 2006},
+        {"kennungsArt", "O"},
+        {"bufaNummer", 2680},
+        {"kopfTextE", textE},
+        {"felder",
+         {{"3011101", "A"}, {"3011401", "A"}, {"3002601", "1"}, {"3000901", "1"}, {"3001101", "1"}, {"3001201", "1"}}}}
         .dump();
 }
 
@@ -89,8 +85,7 @@ TEST_P(KonfigurationEinschleusenTest, WertKommtZurueckUndDateiBleibtHeil) {
 // The two cases found from outside, then the other characters that a plain INI line loses.
 INSTANTIATE_TEST_SUITE_P(Faelle, KonfigurationEinschleusenTest,
                          ::testing::Values("x\n[", "AB\n[Evil]\nOrdnungsbegriff=INJ", "a\r\n[b]\r", "Ende ",
-                                           "\t\"c:\\temp\\new\"", "\\x41\\n",
-                                           "\xC3\x84rger \xC3\x9F\xC2\x85"));
+                                           "\t\"c:\\temp\\new\"", "\\x41\\n", "\xC3\x84rger \xC3\x9F\xC2\x85"));
 
 // The id of a process that has ended.
 pid_t beendeterProzess() {

@@ -23,8 +23,11 @@ std::string batchDatei(int zeilen, int absturzBei) {
         if (i == absturzBei) {
             fall = {{"unterfallart", 50}, {"zeitraum", 2009}, {"felder", {{"3000901", "ABSTURZ"}}}};
         } else if (i % 5 == 0) {
-            fall = {{"unterfallart", 50}, {"zeitraum", 2007}, {"steuernummer", "2893081508152"},
-                    {"bufaNummer", 2893}, {"felder", {{"3006001", "500.00"}}}};
+            fall = {{"unterfallart", 50},
+                    {"zeitraum", 2007},
+                    {"steuernummer", "2893081508152"},
+                    {"bufaNummer", 2893},
+                    {"felder", {{"3006001", "500.00"}}}};
         } else if (i % 17 == 0) {
             text += "kein Fall\n";
             continue;
@@ -75,7 +78,8 @@ Ergebnis laufe(const std::string& batch, const std::vector<std::string>& mehr) {
     };
     e.zqIni = ohneOrdner(robust::liesDatei(ordner + "/zq.ini"));
     e.tdfDii = ohneOrdner(robust::liesDatei(ordner + "/tdf.dii"));
-    for (const auto& f : fs::directory_iterator(dumps)) e.dumps[f.path().filename().string()] = robust::liesDatei(f.path().string());
+    for (const auto& f : fs::directory_iterator(dumps))
+        e.dumps[f.path().filename().string()] = robust::liesDatei(f.path().string());
     return e;
 }
 

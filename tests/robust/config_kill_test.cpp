@@ -35,8 +35,11 @@ std::string batchDatei() {
     for (int i = 0; i < kZeilen; ++i) {
         json fall;
         if (i % 4 == 3) {
-            fall = {{"unterfallart", 50}, {"zeitraum", 2007}, {"steuernummer", "2893081508152"},
-                    {"bufaNummer", 2893}, {"felder", {{"3006001", "500.00"}}}};
+            fall = {{"unterfallart", 50},
+                    {"zeitraum", 2007},
+                    {"steuernummer", "2893081508152"},
+                    {"bufaNummer", 2893},
+                    {"felder", {{"3006001", "500.00"}}}};
         } else {
             fall = {{"unterfallart", 50},
                     {"zeitraum", 2009},
@@ -114,8 +117,7 @@ protected:
             SCOPED_TRACE("--jobs " + std::string(jobs) + ", attempt " + std::to_string(v));
             const std::string ordner = frischerOrdner();
             {
-                robust::LaufenderPruefer p({"--config-dir", ordner, "--jobs", jobs, "--batch", eingabe_},
-                                           eingabe_);
+                robust::LaufenderPruefer p({"--config-dir", ordner, "--jobs", jobs, "--batch", eingabe_}, eingabe_);
                 ASSERT_TRUE(p.laeuft());
                 p.liesZeilen(std::uniform_int_distribution<std::size_t>(0, kZeilen - 1)(zufall));
                 // The moment within the line: anywhere in its check and its save.

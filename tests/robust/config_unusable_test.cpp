@@ -46,8 +46,8 @@ std::vector<Unbrauchbar> faelle() {
         {"TdfDiiKaputt", "tdf.dii", [](const std::string& p) { inhalt(p, "[TEST\nENDSD_LOG_OUTPUT=YES\n"); },
          "tdf.dii"},
         {"Ordner", "zq.ini", [](const std::string& p) { fs::create_directory(p); }, "zq.ini"},
-        {"SymbolischeSchleife", "zq.ini",
-         [](const std::string& p) { fs::create_symlink(fs::path(p).filename(), p); }, "zq.ini"},
+        {"SymbolischeSchleife", "zq.ini", [](const std::string& p) { fs::create_symlink(fs::path(p).filename(), p); },
+         "zq.ini"},
         {"Geraet", "tdf.dii", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }, "tdf.dii"},
         // Saving would put a file in place of the link.
         {"LinkInsLeere", "zq.ini", [](const std::string& p) { fs::create_symlink("fehlt/zq.ini", p); },

@@ -63,8 +63,9 @@ class AbsturzDienst : public vemo::service::ValidierungsService {
 public:
     explicit AbsturzDienst(vemo::service::ValidierungsService& echt) : echt_(echt) {}
 
-    int validate(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& art, const vemo::Veranlagungszeitraum& zeitraum,
-                 vemo::PruefErgebnis& ergebnis, void* r1, void* r2) override {
+    int validate(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& art,
+                 const vemo::Veranlagungszeitraum& zeitraum, vemo::PruefErgebnis& ergebnis, void* r1,
+                 void* r2) override {
         bool gefunden = false;
         const vemo::VemoString name = fall.getFeldWert(gefunden, "3000901", 1, 1);
         if (gefunden && name == "ABSTURZ") std::abort();
@@ -95,4 +96,6 @@ void getVemoSharedLibProductversion(char* puffer) {
     echt<vemo_shared_lib_version_t>("getVemoSharedLibProductversion")(puffer);
 }
 
-void getVemoSharedLibFileversion(char* puffer) { echt<vemo_shared_lib_version_t>("getVemoSharedLibFileversion")(puffer); }
+void getVemoSharedLibFileversion(char* puffer) {
+    echt<vemo_shared_lib_version_t>("getVemoSharedLibFileversion")(puffer);
+}

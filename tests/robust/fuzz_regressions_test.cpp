@@ -38,8 +38,9 @@ TEST_P(FuzzRegressionTest, JedesVersprechenGilt) {
     for (const auto& eintrag : fs::directory_iterator(ordner)) {
         if (!eintrag.is_regular_file() || eintrag.path().filename().string()[0] == '.') continue;
         const std::string daten = robust::liesDatei(eintrag.path().string());
-        EXPECT_EQ(GetParam().ziel(host, konfiguration_, reinterpret_cast<const std::uint8_t*>(daten.data()), daten.size()),
-                  "")
+        EXPECT_EQ(
+            GetParam().ziel(host, konfiguration_, reinterpret_cast<const std::uint8_t*>(daten.data()), daten.size()),
+            "")
             << eintrag.path().filename();
         ++anzahl;
     }

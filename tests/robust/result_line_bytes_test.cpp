@@ -6,9 +6,9 @@
 #include <nlohmann/json.hpp>
 
 #include "core/case_reader.h"
+#include "core/check_run.h"
 #include "core/json_reader.h"
 #include "core/plugin_host.h"
-#include "core/check_run.h"
 #include "robust_helpers.h"
 
 namespace {
@@ -16,7 +16,8 @@ namespace {
 using tarvix_core::FallErgebnis;
 
 std::string ueberDokument(const FallErgebnis& e, long zeile) {
-    return tarvix_core::ergebnisDokument(e, zeile).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return tarvix_core::ergebnisDokument(e, zeile).dump(-1, ' ', false,
+                                                        nlohmann::ordered_json::error_handler_t::replace);
 }
 
 class ErgebnisZeileTest : public ::testing::Test {
@@ -33,7 +34,8 @@ TEST_F(ErgebnisZeileTest, GoldeneFaelleWieDasDokument) {
         const std::string datei = std::string(TARVIX_QUELLEN) + "/tests/golden/" + familie + ".cases.jsonl";
         long nr = 0;
         for (const std::string& zeile : robust::zeilen(robust::liesDatei(datei))) {
-            const auto e = tarvix_core::pruefe(host, konfiguration_, tarvix_core::leseFall(tarvix_core::leseJson(zeile)));
+            const auto e =
+                tarvix_core::pruefe(host, konfiguration_, tarvix_core::leseFall(tarvix_core::leseJson(zeile)));
             ++nr;
             EXPECT_EQ(tarvix_core::ergebnisZeile(*e, nr), ueberDokument(*e, nr)) << familie << " line " << nr;
             ++faelle;
@@ -63,9 +65,10 @@ TEST_F(ErgebnisZeileTest, JederBytewertUndJedeSchluesselform) {
         e.ergebnis = 1;
         for (const auto& [k, index, lfdNr, wert] : f.felder) e.fall.setzeFeld(k, index, lfdNr, wert);
         e.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer(alleBytes.substr(0, 40)), "\xe4\x01", "\"",
-                                                        vemo::Unterfallart(50), vemo::Veranlagungszeitraum(2007, "YYYY")));
-        e.meldungen.meldeFehlerListe(vemo::RegelInfo(1), vemo::FehlerInfo(30314), vemo::FeldSchluesselListe("3006001;3009201"),
-                                     0, 3, 2, "");
+                                                        vemo::Unterfallart(50),
+                                                        vemo::Veranlagungszeitraum(2007, "YYYY")));
+        e.meldungen.meldeFehlerListe(vemo::RegelInfo(1), vemo::FehlerInfo(30314),
+                                     vemo::FeldSchluesselListe("3006001;3009201"), 0, 3, 2, "");
         e.meldungen.meldeFehler(vemo::RegelInfo(vemo::VemoString("USt_\xc4\"\\")), vemo::FehlerInfo(999999), 0,
                                 alleBytes.substr(100), -1, -1, "");
         e.konfiguration.push_back({"zq.ini", "ZQINTERN.Ordnungsbegriff", alleBytes});

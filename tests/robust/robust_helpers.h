@@ -126,13 +126,12 @@ inline LaufMitSpeicher starteMitSpeicher(const std::vector<std::string>& argumen
     posix_spawn_file_actions_addopen(&aktionen, 0, eingabe.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&aktionen, 1, aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&aktionen, 2, fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> alle = {
-        "python3", "-c",
-        "import resource, subprocess, sys\n"
-        "r = subprocess.call(sys.argv[1:], stderr=subprocess.DEVNULL)\n"
-        "sys.stderr.write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))\n"
-        "sys.exit(r)\n",
-        TARVIX_CHECK_PFAD};
+    std::vector<std::string> alle = {"python3", "-c",
+                                     "import resource, subprocess, sys\n"
+                                     "r = subprocess.call(sys.argv[1:], stderr=subprocess.DEVNULL)\n"
+                                     "sys.stderr.write(str(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss))\n"
+                                     "sys.exit(r)\n",
+                                     TARVIX_CHECK_PFAD};
     alle.insert(alle.end(), argumente.begin(), argumente.end());
     std::vector<char*> argv;
     for (auto& a : alle) argv.push_back(a.data());

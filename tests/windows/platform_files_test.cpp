@@ -129,10 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         MusterFall{"AllesMitSternPunktStern", "*.*", {"3.out", "12.out", "7.outx", "notiz.txt", "ohnepunkt", "20.d"}},
         MusterFall{"AllesMitStern", "*", {"3.out", "12.out", "7.outx", "notiz.txt", "ohnepunkt", "20.d"}},
-        MusterFall{"Endung", "*.out", {"3.out", "12.out"}},
-        MusterFall{"EinZeichen", "?.out", {"3.out"}},
-        MusterFall{"Anfang", "notiz.*", {"notiz.txt"}},
-        MusterFall{"PunktAmEnde", "*.", {}},
+        MusterFall{"Endung", "*.out", {"3.out", "12.out"}}, MusterFall{"EinZeichen", "?.out", {"3.out"}},
+        MusterFall{"Anfang", "notiz.*", {"notiz.txt"}}, MusterFall{"PunktAmEnde", "*.", {}},
         MusterFall{"Nichts", "x*", {}}),
     [](const ::testing::TestParamInfo<MusterFall>& i) { return std::string(i.param.name); });
 
@@ -214,8 +212,12 @@ TEST(IniSpeichernTest, RaeumtTempDateienBeendeterProzesseAuf) {
     const std::string ich = std::to_string(eigenerProzess());
     const std::string andererLebt = std::to_string(andererLaufenderProzess());
     const std::vector<std::string> bleiben = {
-        "zq.ini.tmp" + ich + "-3",  "zq.ini.tmp" + andererLebt + "-1", "tdf.dii.tmp" + beendet + "-1",
-        "zq.ini.tmpAbC123",         "zq.ini.tmp" + beendet,            "zq.ini.tmp" + beendet + "-1x",
+        "zq.ini.tmp" + ich + "-3",
+        "zq.ini.tmp" + andererLebt + "-1",
+        "tdf.dii.tmp" + beendet + "-1",
+        "zq.ini.tmpAbC123",
+        "zq.ini.tmp" + beendet,
+        "zq.ini.tmp" + beendet + "-1x",
         "zq.ini.tmp-1",
     };
     for (const std::string& n : bleiben) o.datei(n, "[ZQINTERN]\nOrdnungsbeg");

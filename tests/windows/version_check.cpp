@@ -5,8 +5,8 @@
 //   tarvix_version_test.exe [PATH\Tarvix.dll]     (default: Tarvix.dll beside the program)
 //
 // Prints one line per check and ends with status 0 when every check holds, 1 otherwise.
-#include <windows.h>
 #include <malloc.h>
+#include <windows.h>
 #include <winternl.h>
 
 #include <cstdio>
@@ -21,8 +21,7 @@ namespace {
 int fehler = 0;
 
 void pruefe(bool gilt, const std::string& was, const std::string& gefunden = std::string()) {
-    std::printf("%s %s%s%s\n", gilt ? "ok  " : "FAIL", was.c_str(), gefunden.empty() ? "" : ": ",
-                gefunden.c_str());
+    std::printf("%s %s%s%s\n", gilt ? "ok  " : "FAIL", was.c_str(), gefunden.empty() ? "" : ": ", gefunden.c_str());
     if (!gilt) ++fehler;
 }
 
@@ -87,8 +86,8 @@ void ressource(const std::string& dll) {
         char* wert = nullptr;
         UINT n = 0;
         const std::string frage = std::string(block) + t.name;
-        const bool da = ::VerQueryValueA(daten.data(), frage.c_str(), reinterpret_cast<void**>(&wert), &n) != 0 &&
-                        wert != nullptr;
+        const bool da =
+            ::VerQueryValueA(daten.data(), frage.c_str(), reinterpret_cast<void**>(&wert), &n) != 0 && wert != nullptr;
         // n counts the characters with the terminator; some versions of the API leave it out.
         const std::string gefunden = da ? std::string(wert, ::strnlen(wert, n)) : std::string("(missing)");
         pruefe(gefunden == t.erwartet, std::string(t.name) + " \"" + t.erwartet + "\"", gefunden);

@@ -2,6 +2,9 @@
 // same totals stay quiet.
 #include "tests/rules/group_a/group_a_helpers.h"
 
+// The case tables below are laid out by hand, a row a line, as the written tables are.
+// clang-format off
+
 namespace gruppe_a_test {
 namespace {
 
@@ -152,3 +155,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace gruppe_a_test
+// clang-format on

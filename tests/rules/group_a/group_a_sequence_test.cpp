@@ -73,8 +73,8 @@ TEST(GruppeAAblauf, Jahr1998LiestNurDieFelderSeinerRegeln) {
     const Zugriffe erwartet =
         gesetzt({"3000601", "3001701", "3011101"})                                      // A4, A6, A18
         + gesetzt({"3005001", "3005002", "3101401", "3101402"})                         // A23, A32
-        + gesetzt({"3006901", "3009901", "3008901", "3008902", "3101501", "3102401"})  // A46 to A50
-        + gesetzt({"3006901", "3009901"}) + Zugriffe{"text 3006901", "text 3009901"}   // A60
+        + gesetzt({"3006901", "3009901", "3008901", "3008902", "3101501", "3102401"})   // A46 to A50
+        + gesetzt({"3006901", "3009901"}) + Zugriffe{"text 3006901", "text 3009901"}    // A60
         + gesetzt({"3008901", "3008902", "3101501", "3102401"})                         // A61 to A64
         + gesetzt({"3009901", "3006901", "3010001", "3009701", "3009401", "3009501"});  // A74 to A78
     EXPECT_EQ(lauf.laufe(), erwartet);
@@ -84,22 +84,22 @@ TEST(GruppeAAblauf, Jahr1998LiestNurDieFelderSeinerRegeln) {
 TEST(GruppeAAblauf, Jahr2009LiestNurDieFelderSeinerRegeln) {
     ProtokollLauf lauf(2009);
     const Zugriffe erwartet =
-        Zugriffe{"kennungsArt"}                                                           // A3
-        + gesetzt({"3000601", "3001701", "3007301", "3007601", "3008501", "3008601"})     // A4, A6, A9, A12, A16, A17
-        + gesetzt({"3011101", "3002601", "3002701", "3002601"})                           // A18, A19, A20
-        + gesetzt({"3001401", "3001401", "3001501"})                                      // A21, A22
-        + gesetzt({"3005001", "3005002", "3005301", "3005302", "3005701", "3005702"})     // A24, A27, A30
-        + gesetzt({"3101303", "3101304", "3101401", "3101402", "3102303", "3102304"})     // A31 to A33
-        + gesetzt({"3102203", "3102204", "3102307", "3102308", "3102404", "3102405"})     // A37 to A39
-        + gesetzt({"3102503", "3102504", "3102602", "3102603", "3102804", "3102805"})     // A40 to A42
-        + gesetzt({"3006001", "3006901", "3008901", "3008902", "3101501", "3102401"})     // A45 to A50
-        + gesetzt({"3102601", "3102904"})                                                 // A52, A53
-        + gesetzt({"3006001", "3006901", "3008901", "3008902", "3101501", "3102401"})     // A59 to A64
-        + gesetzt({"3102601", "3102904"})                                                 // A66, A70
-        + gesetzt({"3009201", "3009901", "3010001", "3009701", "3009401", "3009501"})     // A73 to A78
-        + gesetzt({"3009502", "3009602"})                                                 // A80, A84
-        + gesetzt({"3006001", "3006901", "3008901", "3008902", "3101501", "3102401"})     // A86 to A98
-        + gesetzt({"3102601", "3102904"})                                                 // A101, A102
+        Zugriffe{"kennungsArt"}                                                        // A3
+        + gesetzt({"3000601", "3001701", "3007301", "3007601", "3008501", "3008601"})  // A4, A6, A9, A12, A16, A17
+        + gesetzt({"3011101", "3002601", "3002701", "3002601"})                        // A18, A19, A20
+        + gesetzt({"3001401", "3001401", "3001501"})                                   // A21, A22
+        + gesetzt({"3005001", "3005002", "3005301", "3005302", "3005701", "3005702"})  // A24, A27, A30
+        + gesetzt({"3101303", "3101304", "3101401", "3101402", "3102303", "3102304"})  // A31 to A33
+        + gesetzt({"3102203", "3102204", "3102307", "3102308", "3102404", "3102405"})  // A37 to A39
+        + gesetzt({"3102503", "3102504", "3102602", "3102603", "3102804", "3102805"})  // A40 to A42
+        + gesetzt({"3006001", "3006901", "3008901", "3008902", "3101501", "3102401"})  // A45 to A50
+        + gesetzt({"3102601", "3102904"})                                              // A52, A53
+        + gesetzt({"3006001", "3006901", "3008901", "3008902", "3101501", "3102401"})  // A59 to A64
+        + gesetzt({"3102601", "3102904"})                                              // A66, A70
+        + gesetzt({"3009201", "3009901", "3010001", "3009701", "3009401", "3009501"})  // A73 to A78
+        + gesetzt({"3009502", "3009602"})                                              // A80, A84
+        + gesetzt({"3006001", "3006901", "3008901", "3008902", "3101501", "3102401"})  // A86 to A98
+        + gesetzt({"3102601", "3102904"})                                              // A101, A102
         + gesetzt({"3006201", "3006301", "3006401", "3006503", "3006502", "3006501", "3006601", "3006701",
                    "3006801"});  // A107
     EXPECT_EQ(lauf.laufe(), erwartet);
@@ -122,7 +122,8 @@ TEST(GruppeAAblauf, FeldAnzahlNurBeiKennungsArtO) {
         ProtokollLauf lauf(2009);
         lauf.fall.kopf().kennungsArt = art;
         const Zugriffe z = lauf.laufe();
-        const auto zaehlungen = std::count_if(z.begin(), z.end(), [](const std::string& s) { return s.rfind("zaehle ", 0) == 0; });
+        const auto zaehlungen =
+            std::count_if(z.begin(), z.end(), [](const std::string& s) { return s.rfind("zaehle ", 0) == 0; });
         if (std::string(art) == "O")
             EXPECT_GT(zaehlungen, 0);
         else
@@ -151,14 +152,14 @@ private:
 TEST(GruppeAAblauf, FamilienInTabellenfolgeUndFlagVorJederMeldung) {
     TestFall f(2005);
     f.fall.kopf().kennungsArt = "O";
-    f.feld("3003404", "1")                           // A105
-        .feld("3008901", "5")                        // A91
-        .feld("3010001", "5")                        // copy of 3008901
-        .feld("3006901", "1")                        // A60 with 3009901, A88
+    f.feld("3003404", "1")     // A105
+        .feld("3008901", "5")  // A91
+        .feld("3010001", "5")  // copy of 3008901
+        .feld("3006901", "1")  // A60 with 3009901, A88
         .feld("3009901", "1.0")
-        .feld("3005001", "1")                        // A23
-        .feld("3000601", "2")                        // A4
-        .feld("3002506", "X");                       // A1
+        .feld("3005001", "1")   // A23
+        .feld("3000601", "2")   // A4
+        .feld("3002506", "X");  // A1
     FlaggenBeobachter beobachter(f.fehlerFlag);
     tarvix::currentCase = &f.fall;
     tarvix::currentResult = &beobachter;
@@ -166,16 +167,11 @@ TEST(GruppeAAblauf, FamilienInTabellenfolgeUndFlagVorJederMeldung) {
 
     Meldungen m;
     for (const auto& x : beobachter.getMeldungen()) m.emplace_back(x.fehler, x.felder);
-    const Meldungen erwartet = {{190020, {"3002506"}},
-                                {190021, {"3000901", "3001101", "3001201"}},
-                                {30010, {"3000601"}},
-                                {30070, kKeinFeld},
-                                {10007, kKeinFeld},
-                                {30090, {"3005001"}},
-                                {30240, {"3006901"}},
-                                {30240, {"3009901"}},
-                                {30317, {"3006901"}},
-                                {30321, {"3008901"}},
+    const Meldungen erwartet = {{190020, {"3002506"}}, {190021, {"3000901", "3001101", "3001201"}},
+                                {30010, {"3000601"}},  {30070, kKeinFeld},
+                                {10007, kKeinFeld},    {30090, {"3005001"}},
+                                {30240, {"3006901"}},  {30240, {"3009901"}},
+                                {30317, {"3006901"}},  {30321, {"3008901"}},
                                 {30365, {"3003404"}}};
     EXPECT_EQ(m, erwartet);
     EXPECT_EQ(beobachter.flagBeiMeldung, std::vector<int>(erwartet.size(), 1));

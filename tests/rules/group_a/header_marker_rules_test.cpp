@@ -1,6 +1,9 @@
 // Rules A1 to A22 through the whole group: each row's case, its reports in order and the flag.
 #include "tests/rules/group_a/group_a_helpers.h"
 
+// The case tables below are laid out by hand, a row a line, as the written tables are.
+// clang-format off
+
 namespace gruppe_a_test {
 namespace {
 
@@ -201,3 +204,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace gruppe_a_test
+// clang-format on

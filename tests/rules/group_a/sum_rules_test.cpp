@@ -2,6 +2,9 @@
 // the counterpart rules stay quiet.
 #include "tests/rules/group_a/group_a_helpers.h"
 
+// The case tables below are laid out by hand, a row a line, as the written tables are.
+// clang-format off
+
 namespace gruppe_a_test {
 namespace {
 
@@ -222,3 +225,4 @@ INSTANTIATE_TEST_SUITE_P(
 
 }  // namespace
 }  // namespace gruppe_a_test
+// clang-format on

@@ -8,6 +8,9 @@
 #include "rules/group_bc/group_c.h"
 #include "support/test_case.h"
 
+// The case tables below are laid out by hand, a row a line, as the written tables are.
+// clang-format off
+
 namespace {
 
 using testhilfe::Meldungen;
@@ -142,3 +145,4 @@ TEST(GruppeCBankTest, BankverbindungOhneAusloeserUndNichtVor2009) {
 }
 
 }  // namespace
+// clang-format on
