@@ -486,7 +486,11 @@ int programm(int argc, char** argv) {
         "  tarvix-check [OPTIONS] CASE.json...        check several case files, one result each\n"
         "  tarvix-check [OPTIONS] --recursive DIR     check every *.json below DIR, in name order\n"
         "  tarvix-check [OPTIONS] --batch FILE.jsonl  check one case per line (\"-\": standard input)\n"
-        "  tarvix-check --list-rules [--zeitraum YEAR] list every check the plug-in makes\n\n"
+        "  tarvix-check --list-rules [--zeitraum YEAR] list every check the plug-in makes\n"
+#if defined(TARVIX_SERVE)
+        "  tarvix-check serve [OPTIONS]               the checker as an HTTP service (serve --help)\n"
+#endif
+        "\n"
         "Exit status: 0 passed, 1 failed the check, 2 unusable input, usage or plug-in.",
         "tarvix-check");
     app.set_version_flag("--version", [&o] { return versionsText(o); });
