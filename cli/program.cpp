@@ -466,7 +466,9 @@ std::string versionsText(const Optionen& o) {
     const std::string daten = vemo::datenOrdner();
     std::error_code e;
     const auto wo = [&e](const std::string& pfad) {
-        return fuerMeldung(pfad, 400) + (std::filesystem::exists(pfad, e) ? "" : " (not found)");
+        if (!std::filesystem::exists(pfad, e)) return fuerMeldung(pfad, 400) + " (not found)";
+        const std::filesystem::path voll = std::filesystem::weakly_canonical(pfad, e);
+        return fuerMeldung(e ? pfad : voll.string(), 400);
     };
     return std::string(programmVersion()) + "\nplug-in: " + wo(plugin) + "\ndata: " + wo(daten);
 }
