@@ -119,7 +119,9 @@ private:
 
 std::FILE* oeffneExklusiv(const std::string& pfad) {
 #if defined(_WIN32)
-    const int fd = ::_open(pfad.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, 0644);
+    // Not inherited by the batch's worker processes: an open handle elsewhere would stop the
+    // final rename (Windows renames no file that another process holds open).
+    const int fd = ::_open(pfad.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, 0644);
     return fd < 0 ? nullptr : ::_fdopen(fd, "wb");
 #else
     const int fd = ::open(pfad.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

@@ -53,6 +53,22 @@ schritt "the same bytes as the Linux build" python3 "$quellen/tests/windows/comp
   "$lin/tarvix-check" "$win/tarvix-check.exe"
 schritt "a crashed worker costs one line" python3 "$quellen/tests/windows/crash_batch.py" --wine "$wine" \
   "$lin/tarvix-check" "$lin/libtarvix_crashing.so" "$win/tarvix-check.exe" "$win/tarvix_crashing.dll"
+# Reports beside a batch with worker processes: each file put in place (a worker must not hold it
+# open), the jsonl report the same bytes as standard output.
+berichte_beim_batch() {
+  local d rc=0
+  d=$(mktemp -d)
+  head -40 "$quellen/tests/golden/all.cases.jsonl" >"$d/faelle.jsonl"
+  (cd "$d" && "$wine" "$win/tarvix-check.exe" --batch faelle.jsonl --jobs 2 --report jsonl=bericht.jsonl \
+     --report summary=bericht.json --report junit=bericht.xml >aus.jsonl 2>fehler.txt) || rc=$?
+  if [ "$rc" -gt 1 ] || ! cmp -s "$d/aus.jsonl" "$d/bericht.jsonl" || [ ! -s "$d/bericht.json" ] ||
+     [ ! -s "$d/bericht.xml" ] || ls "$d" | grep -q '\.tmp$'; then
+    echo "status $rc"; cat "$d/fehler.txt"; ls "$d"; rm -rf "$d"; return 1
+  fi
+  echo "reports of a batch with --jobs 2: in place, jsonl equal to the output"
+  rm -rf "$d"
+}
+schritt "reports beside a batch with workers" berichte_beim_batch
 if [ -n "${WIN_ZIP:-}" ]; then
   schritt "the zip of the build" env WINE="$wine" "$quellen/tests/windows/check_zip.sh" "$WIN_ZIP" "$lin"
 fi
