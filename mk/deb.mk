@@ -13,7 +13,7 @@ deb-setup: setup
 	@./tools/install-packages.sh $(DEB_PACKAGES)
 
 deb: deb-setup
-	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr -DTARVIX_TESTS=OFF
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	rm -rf $(DEB_BUILD)/packages
 	cd $(DEB_BUILD) && cpack -G DEB -B $(CURDIR)/$(DEB_BUILD)/packages
