@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/case/field_number.h"
+
 namespace vemo {
 
 SpeicherFeldIterator::SpeicherFeldIterator(const FeldSpeicher& felder) : felder_(felder), pos_(felder.begin()) {
@@ -230,18 +232,34 @@ bool SpeicherSteuerFall::kannVorhandenSein(const char* feldkennung) const {
 }
 
 // Every look-up of a check comes here, most of them for fields the return does not hold: the
-// filter and the index are read in the operation itself, the store searched in a call of its own.
+// filter is read in the operation itself, which then returns at once; the index and the store are
+// searched in calls of their own.
 inline const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr,
                                                    long index) const {
-    // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
-    if (filterVerneint(feldkennung, laenge)) return nullptr;
-    uint64_t schluessel = 0;
-    uint32_t zahl = 0;
-    if (packe(feldkennung, laenge, index, lfdNr, schluessel, zahl)) {
+    if (laenge == 7) {
+        const uint64_t wort = feldnummer::siebenZeichen(feldkennung);
+        // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
+        // A zero among the seven is not in the filter's reach; the store answers for it.
+        if (!feldnummer::hatNull(wort)) {
+            const unsigned bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
+            if ((filter_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
+            return findeSieben(wort, feldkennung, lfdNr, index);
+        }
+    }
+    return findeImSpeicher(feldkennung, laenge, lfdNr, index);
+}
+
+const VemoString* SpeicherSteuerFall::findeSieben(uint64_t wort, const char* feldkennung, long lfdNr,
+                                                  long index) const {
+    // The packed address of packe: digits only, index and running number from 0 to 2^20 - 1.
+    constexpr unsigned long kGrenze = 1UL << 20;
+    if (feldnummer::nurZiffern(wort) && (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
+        const uint64_t schluessel = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
+                                    static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr);
         const IndexEintrag* e = indexSuche(schluessel);
         return e == nullptr ? nullptr : &e->feld->second;
     }
-    return findeImSpeicher(feldkennung, laenge, lfdNr, index);
+    return findeImSpeicher(feldkennung, 7, lfdNr, index);
 }
 
 const VemoString* SpeicherSteuerFall::findeImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr,
@@ -282,7 +300,12 @@ VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& fel
 }
 
 bool SpeicherSteuerFall::existiertFeld(const char* feldkennung, long lfdNr, long index) {
-    return feldkennung != nullptr && finde(feldkennung, std::strlen(feldkennung), lfdNr, index) != nullptr;
+    if (feldkennung == nullptr) return false;
+    // Nearly every Feldkennung has seven characters: measured by hand up to eight, further by strlen.
+    std::size_t laenge = 0;
+    while (laenge < 8 && feldkennung[laenge] != '\0') ++laenge;
+    if (laenge == 8) laenge += std::strlen(feldkennung + 8);
+    return finde(feldkennung, laenge, lfdNr, index) != nullptr;
 }
 
 bool SpeicherSteuerFall::istFeldGesetzt(int, const VemoString& feldkennung, long lfdNr, long index) {

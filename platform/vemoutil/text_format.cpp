@@ -73,27 +73,43 @@ VemoString formatFloat(const VemoString& text) {
     }
     // The integer digits as written, a point and the first two decimals (missing ones are 0),
     // rounded half away from zero on the third decimal; the sign stays as written, so "-0,001"
-    // gives "-0.00". A carry out of the first digit puts a 1 before it.
-    VemoString ergebnis(start + ganzLaenge + 3, '0');
-    char* p = &ergebnis[0];
+    // gives "-0.00". A carry out of the first digit puts a 1 before it. The text is laid out in a
+    // buffer with one place free in front for that 1, and made a text once.
+    const std::size_t laenge = start + ganzLaenge + 3;
+    char kurz[64];
+    VemoString lang;
+    char* puffer = kurz;
+    if (laenge + 1 > sizeof kurz) {
+        lang.resize(laenge + 1);
+        puffer = &lang[0];
+    }
+    char* const anfang = puffer + 1;
+    char* p = anfang;
     if (negativ) *p++ = '-';
     std::memcpy(p, t.anfang + start, ganzLaenge);
     p[ganzLaenge] = '.';
-    if (bruchLaenge > 0) p[ganzLaenge + 1] = bruch[0];
-    if (bruchLaenge > 1) p[ganzLaenge + 2] = bruch[1];
+    p[ganzLaenge + 1] = bruchLaenge > 0 ? bruch[0] : '0';
+    p[ganzLaenge + 2] = bruchLaenge > 1 ? bruch[1] : '0';
     if (bruchLaenge > 2 && bruch[2] >= '5') {
         std::size_t i = ganzLaenge + 3;
         while (i-- > 0) {
             if (i == ganzLaenge) continue;  // the point
             if (p[i] != '9') {
                 ++p[i];
-                return ergebnis;
+                return VemoString(anfang, laenge);
             }
             p[i] = '0';
         }
-        ergebnis.insert(start, 1, '1');
+        // Every digit was a 9: the 1 goes before the digits, after a sign.
+        if (negativ) {
+            puffer[0] = '-';
+            puffer[1] = '1';
+        } else {
+            puffer[0] = '1';
+        }
+        return VemoString(puffer, laenge + 1);
     }
-    return ergebnis;
+    return VemoString(anfang, laenge);
 }
 
 VemoString trimLeadingZero(const VemoString& text) {
@@ -102,8 +118,9 @@ VemoString trimLeadingZero(const VemoString& text) {
     std::size_t erste = start;
     while (erste + 1 < text.size() && text[erste] == '0' && istZiffer(text[erste + 1])) ++erste;
     if (erste == start) return text;
-    VemoString ergebnis(text);
-    ergebnis.erase(start, erste - start);
+    VemoString ergebnis;
+    ergebnis.reserve(text.size() - (erste - start));
+    ergebnis.append(text, 0, start).append(text, erste, VemoString::npos);
     return ergebnis;
 }
 
