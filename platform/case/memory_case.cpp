@@ -301,10 +301,12 @@ VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& fel
 
 bool SpeicherSteuerFall::existiertFeld(const char* feldkennung, long lfdNr, long index) {
     if (feldkennung == nullptr) return false;
-    // Nearly every Feldkennung has seven characters: measured by hand up to eight, further by strlen.
-    std::size_t laenge = 0;
-    while (laenge < 8 && feldkennung[laenge] != '\0') ++laenge;
-    if (laenge == 8) laenge += std::strlen(feldkennung + 8);
+    // Nearly every Feldkennung has seven characters: tested for that first, any other measured.
+    const char* k = feldkennung;
+    const std::size_t laenge = k[0] != '\0' && k[1] != '\0' && k[2] != '\0' && k[3] != '\0' && k[4] != '\0' &&
+                                       k[5] != '\0' && k[6] != '\0' && k[7] == '\0'
+                                   ? 7
+                                   : std::strlen(k);
     return finde(feldkennung, laenge, lfdNr, index) != nullptr;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -162,16 +163,27 @@ bool passtZuKlasse(char art, char c) {
 // ISO 7064 MOD 97-10 over the IBAN with its first four characters moved to the end and every
 // letter read as the two digits 10 (A) to 35 (Z); the IBAN is right when the remainder is 1.
 bool pruefzifferStimmt(const Normiert& s) {
-    unsigned rest = 0;
-    auto weiter = [&rest](char c) {
-        if (istZiffer(c))
-            rest = (rest * 10 + static_cast<unsigned>(c - '0')) % 97;
-        else
-            rest = (rest * 100 + static_cast<unsigned>(c - 'A' + 10)) % 97;
+    // The remainder is carried over runs of digits: below 97, it takes fourteen more decimal
+    // digits (a letter is two) in a 64-bit number before the next reduction, which gives the same
+    // remainder as reducing after every digit.
+    uint64_t rest = 0;
+    unsigned stellen = 0;
+    auto weiter = [&rest, &stellen](char c) {
+        if (istZiffer(c)) {
+            rest = rest * 10 + static_cast<unsigned>(c - '0');
+            ++stellen;
+        } else {
+            rest = rest * 100 + static_cast<unsigned>(c - 'A' + 10);
+            stellen += 2;
+        }
+        if (stellen >= 14) {
+            rest %= 97;
+            stellen = 0;
+        }
     };
     for (std::size_t i = 4; i < s.size(); ++i) weiter(s[i]);
     for (std::size_t i = 0; i < 4; ++i) weiter(s[i]);
-    return rest == 1;
+    return rest % 97 == 1;
 }
 
 }  // namespace

@@ -145,10 +145,21 @@ VemoString formatNumeric(const VemoString& text, int breite) {
 }
 
 VemoString trim(const VemoString& text, const VemoString& zeichen) {
-    const auto anfang = text.find_first_not_of(zeichen);
-    if (anfang == VemoString::npos) return VemoString();
-    const auto ende = text.find_last_not_of(zeichen);
-    return text.substr(anfang, ende - anfang + 1);
+    // The characters to trim as a set of bits, so that each character of the text is one test.
+    uint64_t menge[4] = {};
+    for (char c : zeichen) {
+        const unsigned b = static_cast<unsigned char>(c);
+        menge[b / 64] |= uint64_t{1} << (b % 64);
+    }
+    const auto drin = [&menge](char c) {
+        const unsigned b = static_cast<unsigned char>(c);
+        return (menge[b / 64] >> (b % 64) & 1u) != 0;
+    };
+    const char* anfang = text.data();
+    const char* ende = anfang + text.size();
+    while (anfang < ende && drin(*anfang)) ++anfang;
+    while (ende > anfang && drin(ende[-1])) --ende;
+    return VemoString(anfang, static_cast<std::size_t>(ende - anfang));
 }
 
 namespace {

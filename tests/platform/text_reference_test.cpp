@@ -153,6 +153,13 @@ std::string trimLeadingZero(const std::string& text) {
     return ergebnis;
 }
 
+std::string trim(const std::string& text, const std::string& zeichen) {
+    const auto anfang = text.find_first_not_of(zeichen);
+    if (anfang == std::string::npos) return std::string();
+    const auto ende = text.find_last_not_of(zeichen);
+    return text.substr(anfang, ende - anfang + 1);
+}
+
 }  // namespace vorher
 
 // ---- the texts compared ----
@@ -225,6 +232,9 @@ TEST(TextVergleichTest, WieDieFruehereUmsetzung) {
         ASSERT_EQ(vemo::string2Int64(s), vorher::leseGanzzahl<int64_t>(s)) << '"' << s << '"';
         ASSERT_EQ(vemo::formatFloat(s), vorher::formatFloat(s)) << '"' << s << '"';
         ASSERT_EQ(vemo::trimLeadingZero(s), vorher::trimLeadingZero(s)) << '"' << s << '"';
+        for (const std::string& menge : {std::string(" \t\r\n"), std::string(" "), std::string(), std::string("09"),
+                                         std::string("\0\xE4", 2)})
+            ASSERT_EQ(vemo::trim(s, menge), vorher::trim(s, menge)) << '"' << s << '"';
     }
 }
 
