@@ -279,18 +279,24 @@ unsigned long SpeicherSteuerFall::zaehleGefuellteFelder(const VemoString& feldke
 }
 
 void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool) {
-    FeldAdresse a{schluessel.getFeldkennung(), schluessel.getIndex(), schluessel.getLfdNr()};
-    uint64_t gepackt = 0;
-    uint32_t zahl = 0;
-    const IndexEintrag* vorhanden = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, gepackt, zahl)
-                                        ? indexSuche(gepackt)
-                                        : nullptr;
+    // The formal check rewrites every amount of a return through here: a field the case holds is
+    // found through the index by the word of its seven digits, as a look-up finds it.
+    const VemoString& kennung = schluessel.getFeldkennung();
+    const long index = schluessel.getIndex(), lfdNr = schluessel.getLfdNr();
+    const IndexEintrag* vorhanden = nullptr;
+    if (kennung.size() == 7) {
+        const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
+        constexpr unsigned long kGrenze = 1UL << 20;
+        if (feldnummer::nurZiffern(wort) && (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze)
+            vorhanden = indexSuche(static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
+                                   static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr));
+    }
     if (vorhanden != nullptr)
         vorhanden->feld->second = wert;  // a field written again keeps its place
     else
-        merke(felder_.insert_or_assign(a, wert).first);
+        merke(felder_.insert_or_assign(FeldAdresse{kennung, index, lfdNr}, wert).first);
     if (schreibvorgaenge_.capacity() == 0) schreibvorgaenge_.reserve(kErsteSchreibvorgaenge);
-    schreibvorgaenge_.emplace_back(std::move(a), wert);
+    schreibvorgaenge_.emplace_back(FeldAdresse{kennung, index, lfdNr}, wert);
 }
 
 VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& feldkennung, long lfdNr, long index) {

@@ -23,17 +23,21 @@ struct Bereich {
 };
 
 Bereich ohneRandBlanks(const VemoString& text) {
-    const auto anfang = text.find_first_not_of(' ');
-    if (anfang == VemoString::npos) return Bereich{text.data(), 0};
-    const auto ende = text.find_last_not_of(' ');
-    return Bereich{text.data() + anfang, ende - anfang + 1};
+    const char* anfang = text.data();
+    const char* ende = anfang + text.size();
+    while (anfang < ende && *anfang == ' ') ++anfang;
+    if (anfang == ende) return Bereich{text.data(), 0};
+    while (ende[-1] == ' ') --ende;
+    return Bereich{anfang, static_cast<std::size_t>(ende - anfang)};
 }
 
 // Number of digits from position pos on.
 std::size_t ziffernAb(const Bereich& t, std::size_t pos) {
-    std::size_t n = 0;
-    while (pos + n < t.laenge && istZiffer(t[pos + n])) ++n;
-    return n;
+    const char* p = t.anfang + pos;
+    const char* const ende = t.anfang + t.laenge;
+    const char* q = p;
+    while (q < ende && istZiffer(*q)) ++q;
+    return static_cast<std::size_t>(q - p);
 }
 
 }  // namespace

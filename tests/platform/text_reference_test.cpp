@@ -142,6 +142,23 @@ std::string formatFloat(const std::string& text) {
     return ergebnis;
 }
 
+std::string formatNumeric(const std::string& text) {
+    const Bereich t = ohneRandBlanks(text);
+    const std::size_t start = t.laenge > 0 && t[0] == '-' ? 1 : 0;
+    const std::size_t erste = ziffernAb(t, start);
+    if (erste == 0) return text;
+    if (start + erste == t.laenge) return std::string(t.anfang, t.laenge);
+    if (erste > 3) return text;
+    std::string ergebnis(t.anfang, start + erste);
+    std::size_t pos = start + erste;
+    while (pos < t.laenge) {
+        if (t[pos] != '.' || ziffernAb(t, pos + 1) != 3) return text;
+        ergebnis.append(t.anfang + pos + 1, 3);
+        pos += 4;
+    }
+    return ergebnis;
+}
+
 std::string trimLeadingZero(const std::string& text) {
     const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
     if (start >= text.size() || !istZiffer(text[start])) return text;
@@ -210,7 +227,14 @@ std::vector<std::string> texte() {
                                   "12 34",
                                   "12.",
                                   "12.a",
-                                  "\xE4" "12"};
+                                  "\xE4" "12",
+                                  "1.234",
+                                  "-12.345.678",
+                                  "1.23",
+                                  "1234.567",
+                                  " 1.000 ",
+                                  "1.000.",
+                                  "  "};
     std::mt19937 zufall(140226);
     const std::string zeichen = "0123456789000999.,-+ \tae";
     for (int i = 0; i < 200000; ++i) {
@@ -231,6 +255,7 @@ TEST(TextVergleichTest, WieDieFruehereUmsetzung) {
         ASSERT_EQ(vemo::string2Long(s), vorher::leseGanzzahl<long>(s)) << '"' << s << '"';
         ASSERT_EQ(vemo::string2Int64(s), vorher::leseGanzzahl<int64_t>(s)) << '"' << s << '"';
         ASSERT_EQ(vemo::formatFloat(s), vorher::formatFloat(s)) << '"' << s << '"';
+        ASSERT_EQ(vemo::formatNumeric(s), vorher::formatNumeric(s)) << '"' << s << '"';
         ASSERT_EQ(vemo::trimLeadingZero(s), vorher::trimLeadingZero(s)) << '"' << s << '"';
         for (const std::string& menge : {std::string(" \t\r\n"), std::string(" "), std::string(), std::string("09"),
                                          std::string("\0\xE4", 2)})
