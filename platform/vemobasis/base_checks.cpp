@@ -1,4 +1,5 @@
 // Tax number, tax office number and tax id checks; key lists and field counts.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <typeinfo>
@@ -84,7 +85,7 @@ int checkSteuerID(const VemoString& idNr, const VemoString&, void*) {
 
 void parseFeldSchluesselListe(const VemoString& text, FeldSchluesselListe& liste) {
     // Most lists of a report hold one key: a text without ";" is that key (or nothing).
-    if (text.find(';') == VemoString::npos) {
+    if (std::find(text.begin(), text.end(), ';') == text.end()) {
         if (!text.empty()) {
             liste.reserve(liste.size() + 1);
             liste.add(FeldSchluessel(0, text, 1, 1));

@@ -5,6 +5,7 @@
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
+#include "platform/vemoutil/decimal_text.h"
 
 namespace vemo {
 
@@ -35,10 +36,19 @@ struct FreieBloecke {
     std::size_t anzahl = 0;
 };
 
-FreieBloecke& freieBloecke() {
-    static thread_local FreieBloecke f;
-    return f;
-}
+// The list is reached on every report twice (a list made and dropped). In a shared library a
+// thread's variable is otherwise found through a call into the dynamic loader each time; these
+// sixteen bytes fit the room the loader keeps for libraries loaded later, so they are placed with
+// the program's own.
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define TARVIX_SCHNELLER_THREADSPEICHER __attribute__((tls_model("initial-exec")))
+#else
+#define TARVIX_SCHNELLER_THREADSPEICHER
+#endif
+
+thread_local FreieBloecke freieBloeckeDesThreads TARVIX_SCHNELLER_THREADSPEICHER;
+
+FreieBloecke& freieBloecke() { return freieBloeckeDesThreads; }
 
 }  // namespace
 
@@ -71,12 +81,22 @@ FeldSchluesselListe::FeldSchluesselListe(const char* text) { parseFeldSchluessel
 FeldSchluesselListe::~FeldSchluesselListe() = default;
 
 RegelInfo::RegelInfo() : nummer_(0) {}
-RegelInfo::RegelInfo(long nummer) : nummer_(nummer), text_(long2String(nummer)) {}
+namespace {
+// The decimal text of a record's number written straight into the record's text (a report makes
+// two records, each with its number as text).
+void setzeZahlText(VemoString& text, long nummer) {
+    char puffer[kDezimalRaum];
+    const char* anfang = dezimalText(nummer, puffer);
+    text.append(anfang, static_cast<std::size_t>(puffer + kDezimalRaum - anfang));
+}
+}  // namespace
+
+RegelInfo::RegelInfo(long nummer) : nummer_(nummer) { setzeZahlText(text_, nummer); }
 RegelInfo::RegelInfo(const VemoString& text) : nummer_(0), text_(text) {}
 RegelInfo::~RegelInfo() = default;
 
 FehlerInfo::FehlerInfo() : nummer_(0) {}
-FehlerInfo::FehlerInfo(long nummer) : nummer_(nummer), text_(long2String(nummer)) {}
+FehlerInfo::FehlerInfo(long nummer) : nummer_(nummer) { setzeZahlText(text_, nummer); }
 FehlerInfo::FehlerInfo(const VemoString& text) : nummer_(0), text_(text) {}
 FehlerInfo::~FehlerInfo() = default;
 

@@ -41,7 +41,9 @@ Meldung& PruefErgebnisImpl::neueMeldung(const RegelInfo& regel, const FehlerInfo
     Meldung& m = meldungen_.back();
     m.fehler = fehler.getNummer();
     m.regelNummer = regel.getNummer();
-    m.regel = regel.getText();
+    // An entry taken again mostly holds the same rule text ("1" for every report of the toolkit).
+    const VemoString& regelText = regel.getText();
+    if (m.regel.size() != regelText.size() || m.regel.compare(regelText) != 0) m.regel = regelText;
     m.index = index;
     m.lfdNr = lfdNr;
     return m;

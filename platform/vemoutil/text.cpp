@@ -5,28 +5,19 @@
 #include <climits>
 #include <cstdlib>
 #include <limits>
-#include <type_traits>
 
 #include "host/vemoutil.h"
+#include "platform/vemoutil/decimal_text.h"
 
 namespace vemo {
 
 namespace {
-// The decimal text of a number, written from its last digit backwards into a buffer and made a
-// text once: the error and rule records of every report pass here.
+// The decimal text of a number made a text once.
 template <typename T>
 VemoString dezimal(T wert) {
-    using U = std::make_unsigned_t<T>;
-    char puffer[24];
-    char* const ende = puffer + sizeof puffer;
-    char* p = ende;
-    U rest = wert < 0 ? static_cast<U>(U{0} - static_cast<U>(wert)) : static_cast<U>(wert);
-    do {
-        *--p = static_cast<char>('0' + rest % 10);
-        rest /= 10;
-    } while (rest != 0);
-    if (wert < 0) *--p = '-';
-    return VemoString(p, ende);
+    char puffer[kDezimalRaum];
+    const char* anfang = dezimalText(wert, puffer);
+    return VemoString(anfang, static_cast<std::size_t>(puffer + kDezimalRaum - anfang));
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/field_key.h"
 #include "host/vemoutil.h"
 
 namespace {
@@ -272,6 +273,9 @@ TEST(TextVergleichTest, ZahlenTexteWieToString) {
         ASSERT_EQ(vemo::long2String(z), std::to_string(z));
         const int k = static_cast<int>(z);
         ASSERT_EQ(vemo::int2String(k), std::to_string(k));
+        // The records of a report carry their number's decimal text.
+        ASSERT_EQ(vemo::FehlerInfo(z).getText(), std::to_string(z));
+        ASSERT_EQ(vemo::RegelInfo(z).getText(), std::to_string(z));
     }
 }
 
