@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -143,6 +144,59 @@ TEST(SpeicherSteuerFallTest, NachschlagenWieImSpeicher) {
         std::memcpy(anders, k, 8);
         anders[zufall() % 7] ^= 1;  // another digit at one place
         EXPECT_FALSE(g.existiertFeld(anders, 5, 3)) << k << " " << anders;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Look-ups between writes, removals and assignments answer as the store: a field found a moment
+// ago and then removed, moved by a growing index or replaced by an assigned case is not found
+// where it was.
+TEST(SpeicherSteuerFallTest, NachschlagenZwischenAenderungen) {
+    std::mt19937 zufall(2512);
+    SpeicherSteuerFall f;
+    std::map<FeldAdresse, std::string> erwartet;
+    const auto kennung = [&zufall]() {
+        char k[8];
+        std::snprintf(k, sizeof k, "30%05u", static_cast<unsigned>(zufall() % 40));
+        return std::string(k);
+    };
+    for (int schritt = 0; schritt < 20000; ++schritt) {
+        const std::string k = kennung();
+        const long index = 1 + static_cast<long>(zufall() % 2), lfdNr = 1 + static_cast<long>(zufall() % 2);
+        const FeldAdresse a{k, index, lfdNr};
+        switch (zufall() % 8) {
+            case 0:
+                f.setzeFeld(k, index, lfdNr, "s" + std::to_string(schritt));
+                erwartet[a] = "s" + std::to_string(schritt);
+                break;
+            case 1:
+                f.setFeldWert(vemo::FeldSchluessel(0, k, static_cast<int>(index), static_cast<int>(lfdNr)),
+                              "w" + std::to_string(schritt), true);
+                erwartet[a] = "w" + std::to_string(schritt);
+                break;
+            case 2:
+                f.entferneFeld(k, index, lfdNr);
+                erwartet.erase(a);
+                break;
+            case 3:
+                if (zufall() % 50 == 0) {
+                    SpeicherSteuerFall anders;
+                    anders.setzeFeld(k, index, lfdNr, "anders");
+                    f = anders;
+                    erwartet = {{a, "anders"}};
+                }
+                break;
+            default: {
+                const auto it = erwartet.find(a);
+                bool gefunden = false;
+                ASSERT_EQ(f.istFeldGesetzt(0, k, lfdNr, index), it != erwartet.end()) << schritt;
+                ASSERT_EQ(f.getFeldWert(gefunden, k, lfdNr, index), it != erwartet.end() ? it->second : "") << schritt;
+                ASSERT_EQ(f.existiertFeld(k.c_str(), lfdNr, index), it != erwartet.end()) << schritt;
+            }
+        }
     }
 }
 
