@@ -251,20 +251,13 @@ inline const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std:
 
 const VemoString* SpeicherSteuerFall::findeSieben(uint64_t wort, const char* feldkennung, long lfdNr,
                                                   long index) const {
-    for (const Gefunden& g : zuletzt_)
-        if (g.wort == wort && g.index == index && g.lfdNr == lfdNr && g.platz < index_.size() &&
-            index_[g.platz].schluessel == g.schluessel)
-            return &index_[g.platz].feld->second;
     // The packed address of packe: digits only, index and running number from 0 to 2^20 - 1.
     constexpr unsigned long kGrenze = 1UL << 20;
     if (feldnummer::nurZiffern(wort) && (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
         const uint64_t schluessel = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
                                     static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr);
         const IndexEintrag* e = indexSuche(schluessel);
-        if (e == nullptr) return nullptr;
-        zuletzt_[zuletztNaechstes_] = Gefunden{wort, index, lfdNr, schluessel, static_cast<std::size_t>(e - index_.data())};
-        zuletztNaechstes_ ^= 1u;
-        return &e->feld->second;
+        return e == nullptr ? nullptr : &e->feld->second;
     }
     return findeImSpeicher(feldkennung, 7, lfdNr, index);
 }

@@ -245,18 +245,6 @@ private:
     // The filter: 4096 bits over the Feldkennungen of seven characters present.
     static constexpr unsigned kFilterWoerter = 64;
     std::array<uint64_t, kFilterWoerter> filter_{};
-    // The last two fields found through the index, by the word of their Feldkennung: a rule reads
-    // a field right after testing it, often after testing its partner too. An entry counts only
-    // while the index still holds the same packed address at its slot (the word 0 is no
-    // Feldkennung, so the empty entries match nothing).
-    struct Gefunden {
-        uint64_t wort = 0;
-        long index = 0, lfdNr = 0;
-        uint64_t schluessel = 0;
-        std::size_t platz = 0;
-    };
-    mutable std::array<Gefunden, 2> zuletzt_{};
-    mutable unsigned zuletztNaechstes_ = 0;
     std::set<VemoString> vordrucke_;
     SpeicherFeldIterator iterator_;
     std::vector<std::pair<FeldAdresse, VemoString>> schreibvorgaenge_;
