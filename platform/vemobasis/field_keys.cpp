@@ -5,7 +5,6 @@
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
-#include "platform/vemoutil/decimal_text.h"
 
 namespace vemo {
 
@@ -81,22 +80,12 @@ FeldSchluesselListe::FeldSchluesselListe(const char* text) { parseFeldSchluessel
 FeldSchluesselListe::~FeldSchluesselListe() = default;
 
 RegelInfo::RegelInfo() : nummer_(0) {}
-namespace {
-// The decimal text of a record's number written straight into the record's text (a report makes
-// two records, each with its number as text).
-void setzeZahlText(VemoString& text, long nummer) {
-    char puffer[kDezimalRaum];
-    const char* anfang = dezimalText(nummer, puffer);
-    text.append(anfang, static_cast<std::size_t>(puffer + kDezimalRaum - anfang));
-}
-}  // namespace
-
-RegelInfo::RegelInfo(long nummer) : nummer_(nummer) { setzeZahlText(text_, nummer); }
+RegelInfo::RegelInfo(long nummer) : nummer_(nummer), text_(long2String(nummer)) {}
 RegelInfo::RegelInfo(const VemoString& text) : nummer_(0), text_(text) {}
 RegelInfo::~RegelInfo() = default;
 
 FehlerInfo::FehlerInfo() : nummer_(0) {}
-FehlerInfo::FehlerInfo(long nummer) : nummer_(nummer) { setzeZahlText(text_, nummer); }
+FehlerInfo::FehlerInfo(long nummer) : nummer_(nummer), text_(long2String(nummer)) {}
 FehlerInfo::FehlerInfo(const VemoString& text) : nummer_(0), text_(text) {}
 FehlerInfo::~FehlerInfo() = default;
 

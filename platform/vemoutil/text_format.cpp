@@ -122,9 +122,8 @@ VemoString trimLeadingZero(const VemoString& text) {
     std::size_t erste = start;
     while (erste + 1 < text.size() && text[erste] == '0' && istZiffer(text[erste + 1])) ++erste;
     if (erste == start) return text;
-    VemoString ergebnis;
-    ergebnis.reserve(text.size() - (erste - start));
-    ergebnis.append(text, 0, start).append(text, erste, VemoString::npos);
+    VemoString ergebnis(text);
+    ergebnis.erase(start, erste - start);
     return ergebnis;
 }
 
