@@ -2,10 +2,13 @@
 """Runs the benchmarks and prints the table of `make bench`.
 
     python3 bench/table.py BUILD/bin/tarvix_bench [--wiederholungen N] [--json DATEI] [--filter REGEX]
+                           [--vorher OLD/bin/tarvix_bench]
 
 Every benchmark runs N times (default 3); the table shows the median. The parse cost is the case
 reader of tarvix-check (JSON syntax and the case's keys): the cost of parsing the input alone.
-Targets: validate of case (a) at least 300,000 per second on one core; tarvix-check --batch at most
+Targets: validate of case (a) at least 500,000 per second on one core, of the failing cases (b)
+and (c) at most half the cost of the build given by --vorher (the tree before this round of issues),
+judged by pairs of runs of the same benchmarks, old build then new; tarvix-check --batch at most
 twice the parse cost per line, and at most 0.4 times the time of `jq -c .` over the same file
 (judged by the pairs of runs made one right after the other); the typical return (a) at most 8 µs a
 line end to end through tarvix-check --batch; --jobs N at least 0.8 N times the throughput of one process, up to
@@ -71,6 +74,32 @@ def mediane(daten):
     return werte
 
 
+def validierungsKosten(w, kurz):
+    """Seconds per validation of a case as the table shows it, or None."""
+    name = "Validierung/" + kurz
+    if kurz.startswith("b_"):
+        # The formal check rewrites the case: each run gets a fresh copy, whose cost is taken off.
+        kopie = w.get("ValidierungFrischeKopie/" + kurz)
+        nur = w.get("NurKopie/" + kurz)
+        if kopie and nur:
+            return kopie["s"] - nur["s"]
+    return w[name]["s"] if name in w else None
+
+
+def validierungGepaart(alt, neu, wiederholungen):
+    """Per case the median of new/old over pairs of runs of the validate benchmarks, old then new."""
+    muster = "^(Validierung|ValidierungFrischeKopie|NurKopie)/"
+    verhaeltnisse = {}
+    for _ in range(wiederholungen):
+        vorher = mediane(laufe(alt, 1, None, muster))
+        jetzt = mediane(laufe(neu, 1, None, muster))
+        for kurz, _ in FAELLE:
+            a, n = validierungsKosten(vorher, kurz), validierungsKosten(jetzt, kurz)
+            if a and n:
+                verhaeltnisse.setdefault(kurz, []).append(n / a)
+    return {kurz: statistics.median(v) for kurz, v in verhaeltnisse.items()}
+
+
 def zeit(s):
     if s < 1e-3:
         return "%8.2f µs" % (s * 1e6)
@@ -83,8 +112,11 @@ def main():
     p.add_argument("--wiederholungen", type=int, default=3)
     p.add_argument("--json", help="also keep the raw results in this file")
     p.add_argument("--filter", help="only the benchmarks whose names match this regular expression")
+    p.add_argument("--vorher", help="the benchmark program of the build before this round of issues: its validate "
+                   "benchmarks run in pairs with this build's")
     a = p.parse_args()
     daten = laufe(a.programm, a.wiederholungen, a.json, a.filter)
+    gepaart = validierungGepaart(a.vorher, a.programm, a.wiederholungen) if a.vorher else {}
     w = mediane(daten)
     kerne = daten["context"].get("num_cpus", os.cpu_count())
     verfehlt = []
@@ -99,21 +131,25 @@ def main():
     print("validate in process, one core (case built once, reset per run)")
     for kurz, text in FAELLE:
         name = "Validierung/" + kurz
-        if kurz.startswith("b_"):
-            # The formal check rewrites the case: each run gets a fresh copy, whose cost is taken off.
-            kopie = w.get("ValidierungFrischeKopie/" + kurz)
-            nur = w.get("NurKopie/" + kurz)
-            if kopie and nur:
-                w[name] = dict(kopie, s=kopie["s"] - nur["s"])
-        if name not in w:
+        s_fall = validierungsKosten(w, kurz)
+        if s_fall is None:
             continue
-        ziel = ""
+        if kurz.startswith("b_"):
+            w[name] = dict(w.get("ValidierungFrischeKopie/" + kurz, {}), s=s_fall)
+        vorher = " (%.2f x before, paired)" % gepaart[kurz] if kurz in gepaart else ""
         if kurz.startswith("a_"):
-            ok = 1.0 / w[name]["s"] >= 300000
-            ziel = "target >= 300,000/s: " + ("met" if ok else "MISSED")
+            ok = 1.0 / s_fall >= 500000
+            ziel = "target >= 500,000/s: " + ("met" if ok else "MISSED") + vorher
             if not ok:
                 verfehlt.append("validate (a)")
-        zeile(text, w[name]["s"], ziel)
+        elif kurz in gepaart:
+            ok = gepaart[kurz] <= 0.5
+            ziel = "target <= 0.5 x before: %.2f x, %s" % (gepaart[kurz], "met" if ok else "MISSED")
+            if not ok:
+                verfehlt.append("validate (%s)" % kurz[0])
+        else:
+            ziel = "target <= 0.5 x before: not judged (no --vorher)"
+        zeile(text, s_fall, ziel)
 
     print()
     print("one batch line in process, and each part of it (x = multiple of reading the case)")

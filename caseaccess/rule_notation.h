@@ -56,11 +56,8 @@ public:
         setzeFehler();
         reportError(puffer_, zeitraum_, schluesselText, kIndex, kLfdNr, fehler, 0);
     }
-    void report(int fehler, const char* schluessel) {
-        VemoString& text = schluesselPuffer();
-        text.assign(schluessel);
-        report(fehler, text);
-    }
+    // A report on one key: its text is made like the key of a read, a short text on the stack.
+    void report(int fehler, const char* schluessel) { report(fehler, kennung(schluessel)); }
     void report(int fehler, Schluessel keys) {
         VemoString& text = schluesselPuffer();
         text.clear();

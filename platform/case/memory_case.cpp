@@ -4,6 +4,8 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/case/field_number.h"
+
 namespace vemo {
 
 SpeicherFeldIterator::SpeicherFeldIterator(const FeldSpeicher& felder) : felder_(felder), pos_(felder.begin()) {
@@ -230,18 +232,34 @@ bool SpeicherSteuerFall::kannVorhandenSein(const char* feldkennung) const {
 }
 
 // Every look-up of a check comes here, most of them for fields the return does not hold: the
-// filter and the index are read in the operation itself, the store searched in a call of its own.
+// filter is read in the operation itself, which then returns at once; the index and the store are
+// searched in calls of their own.
 inline const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr,
                                                    long index) const {
-    // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
-    if (filterVerneint(feldkennung, laenge)) return nullptr;
-    uint64_t schluessel = 0;
-    uint32_t zahl = 0;
-    if (packe(feldkennung, laenge, index, lfdNr, schluessel, zahl)) {
+    if (laenge == 7) {
+        const uint64_t wort = feldnummer::siebenZeichen(feldkennung);
+        // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
+        // A zero among the seven is not in the filter's reach; the store answers for it.
+        if (!feldnummer::hatNull(wort)) {
+            const unsigned bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
+            if ((filter_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
+            return findeSieben(wort, feldkennung, lfdNr, index);
+        }
+    }
+    return findeImSpeicher(feldkennung, laenge, lfdNr, index);
+}
+
+const VemoString* SpeicherSteuerFall::findeSieben(uint64_t wort, const char* feldkennung, long lfdNr,
+                                                  long index) const {
+    // The packed address of packe: digits only, index and running number from 0 to 2^20 - 1.
+    constexpr unsigned long kGrenze = 1UL << 20;
+    if (feldnummer::nurZiffern(wort) && (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
+        const uint64_t schluessel = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
+                                    static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr);
         const IndexEintrag* e = indexSuche(schluessel);
         return e == nullptr ? nullptr : &e->feld->second;
     }
-    return findeImSpeicher(feldkennung, laenge, lfdNr, index);
+    return findeImSpeicher(feldkennung, 7, lfdNr, index);
 }
 
 const VemoString* SpeicherSteuerFall::findeImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr,
@@ -261,18 +279,24 @@ unsigned long SpeicherSteuerFall::zaehleGefuellteFelder(const VemoString& feldke
 }
 
 void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool) {
-    FeldAdresse a{schluessel.getFeldkennung(), schluessel.getIndex(), schluessel.getLfdNr()};
-    uint64_t gepackt = 0;
-    uint32_t zahl = 0;
-    const IndexEintrag* vorhanden = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, gepackt, zahl)
-                                        ? indexSuche(gepackt)
-                                        : nullptr;
+    // The formal check rewrites every amount of a return through here: a field the case holds is
+    // found through the index by the word of its seven digits, as a look-up finds it.
+    const VemoString& kennung = schluessel.getFeldkennung();
+    const long index = schluessel.getIndex(), lfdNr = schluessel.getLfdNr();
+    const IndexEintrag* vorhanden = nullptr;
+    if (kennung.size() == 7) {
+        const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
+        constexpr unsigned long kGrenze = 1UL << 20;
+        if (feldnummer::nurZiffern(wort) && (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze)
+            vorhanden = indexSuche(static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
+                                   static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr));
+    }
     if (vorhanden != nullptr)
         vorhanden->feld->second = wert;  // a field written again keeps its place
     else
-        merke(felder_.insert_or_assign(a, wert).first);
+        merke(felder_.insert_or_assign(FeldAdresse{kennung, index, lfdNr}, wert).first);
     if (schreibvorgaenge_.capacity() == 0) schreibvorgaenge_.reserve(kErsteSchreibvorgaenge);
-    schreibvorgaenge_.emplace_back(std::move(a), wert);
+    schreibvorgaenge_.emplace_back(FeldAdresse{kennung, index, lfdNr}, wert);
 }
 
 VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& feldkennung, long lfdNr, long index) {
@@ -282,7 +306,14 @@ VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& fel
 }
 
 bool SpeicherSteuerFall::existiertFeld(const char* feldkennung, long lfdNr, long index) {
-    return feldkennung != nullptr && finde(feldkennung, std::strlen(feldkennung), lfdNr, index) != nullptr;
+    if (feldkennung == nullptr) return false;
+    // Nearly every Feldkennung has seven characters: tested for that first, any other measured.
+    const char* k = feldkennung;
+    const std::size_t laenge = k[0] != '\0' && k[1] != '\0' && k[2] != '\0' && k[3] != '\0' && k[4] != '\0' &&
+                                       k[5] != '\0' && k[6] != '\0' && k[7] == '\0'
+                                   ? 7
+                                   : std::strlen(k);
+    return finde(feldkennung, laenge, lfdNr, index) != nullptr;
 }
 
 bool SpeicherSteuerFall::istFeldGesetzt(int, const VemoString& feldkennung, long lfdNr, long index) {

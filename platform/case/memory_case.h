@@ -215,6 +215,9 @@ private:
     }
     // feldkennung: laenge characters and a terminating zero.
     const VemoString* finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
+    // A Feldkennung of seven characters that the filter lets pass, read as one word (character i
+    // in byte i): through the index when it is seven digits, else in the store.
+    const VemoString* findeSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
     // An address that the index does not cover (another kind of Feldkennung, a large number).
     const VemoString* findeImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
     const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const {

@@ -3,6 +3,7 @@
 #include <array>
 #include <bitset>
 #include <cstddef>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -124,13 +125,31 @@ const BankDaten& bankDaten() {
     return daten;
 }
 
-// The value as the checkers read it: blanks (0x20 only) removed, upper-cased.
-VemoString normiert(const VemoString& wert) {
-    VemoString s;
-    s.reserve(wert.size());
-    for (char c : wert)
-        if (c != ' ') s += c;
-    return toupper(s);
+// The value as the checkers read it: blanks (0x20 only) removed, upper-cased as the host's toupper
+// does. Written into a buffer of the longest IBAN: a longer value is too long for either checker,
+// and its first kIbanMaxLaenge + 1 characters say so. The length is that of the whole value as
+// far as it exceeds the buffer.
+struct Normiert {
+    char zeichen[kIbanMaxLaenge + 1];
+    std::size_t laenge = 0;
+    char operator[](std::size_t i) const { return zeichen[i]; }
+    std::size_t size() const { return laenge; }
+};
+
+// ASCII and the ISO 8859-1 letters 0xE0-0xFE without 0xF7, as toupper changes them.
+char gross(char c) {
+    const unsigned char b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7)) return static_cast<char>(b - 32);
+    return c;
+}
+
+void normiere(const VemoString& wert, Normiert& s) {
+    s.laenge = 0;
+    for (char c : wert) {
+        if (c == ' ') continue;
+        if (s.laenge < sizeof s.zeichen) s.zeichen[s.laenge] = gross(c);
+        ++s.laenge;
+    }
 }
 
 bool passtZuKlasse(char art, char c) {
@@ -143,17 +162,28 @@ bool passtZuKlasse(char art, char c) {
 
 // ISO 7064 MOD 97-10 over the IBAN with its first four characters moved to the end and every
 // letter read as the two digits 10 (A) to 35 (Z); the IBAN is right when the remainder is 1.
-bool pruefzifferStimmt(const VemoString& s) {
-    unsigned rest = 0;
-    auto weiter = [&rest](char c) {
-        if (istZiffer(c))
-            rest = (rest * 10 + static_cast<unsigned>(c - '0')) % 97;
-        else
-            rest = (rest * 100 + static_cast<unsigned>(c - 'A' + 10)) % 97;
+bool pruefzifferStimmt(const Normiert& s) {
+    // The remainder is carried over runs of digits: below 97, it takes fourteen more decimal
+    // digits (a letter is two) in a 64-bit number before the next reduction, which gives the same
+    // remainder as reducing after every digit.
+    uint64_t rest = 0;
+    unsigned stellen = 0;
+    auto weiter = [&rest, &stellen](char c) {
+        if (istZiffer(c)) {
+            rest = rest * 10 + static_cast<unsigned>(c - '0');
+            ++stellen;
+        } else {
+            rest = rest * 100 + static_cast<unsigned>(c - 'A' + 10);
+            stellen += 2;
+        }
+        if (stellen >= 14) {
+            rest %= 97;
+            stellen = 0;
+        }
     };
     for (std::size_t i = 4; i < s.size(); ++i) weiter(s[i]);
     for (std::size_t i = 0; i < 4; ++i) weiter(s[i]);
-    return rest == 1;
+    return rest % 97 == 1;
 }
 
 }  // namespace
@@ -162,10 +192,11 @@ IBANPruefer::IBANPruefer() { bankDaten(); }
 IBANPruefer::~IBANPruefer() = default;
 
 int IBANPruefer::istGueltig(const VemoString& iban) const {
-    const VemoString s = normiert(iban);
+    Normiert s;
+    normiere(iban, s);
     if (s.size() < kIbanMinLaenge || s.size() > kIbanMaxLaenge) return kIbanFormal;
-    for (char c : s)
-        if (!istBuchstabeOderZiffer(c)) return kIbanFormal;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (!istBuchstabeOderZiffer(s[i])) return kIbanFormal;
     if (!istBuchstabe(s[0]) || !istBuchstabe(s[1]) || !istZiffer(s[2]) || !istZiffer(s[3])) return kIbanFormal;
 
     const IbanFormat& format = bankDaten().iban[landIndex(s[0], s[1])];
@@ -183,7 +214,8 @@ BICPruefer::~BICPruefer() = default;
 // ISO 9362: institution (4 letters), country (2 letters), location (2 letters or digits) and an
 // optional branch (3 letters or digits).
 int BICPruefer::istGueltig(const VemoString& bic) const {
-    const VemoString s = normiert(bic);
+    Normiert s;
+    normiere(bic, s);
     if (s.size() != 8 && s.size() != 11) return kBicFormal;
     for (std::size_t i = 0; i < 6; ++i)
         if (!istBuchstabe(s[i])) return kBicFormal;

@@ -1,6 +1,8 @@
 // Tax number, tax office number and tax id checks; key lists and field counts.
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <typeinfo>
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
@@ -83,7 +85,7 @@ int checkSteuerID(const VemoString& idNr, const VemoString&, void*) {
 
 void parseFeldSchluesselListe(const VemoString& text, FeldSchluesselListe& liste) {
     // Most lists of a report hold one key: a text without ";" is that key (or nothing).
-    if (text.find(';') == VemoString::npos) {
+    if (std::find(text.begin(), text.end(), ';') == text.end()) {
         if (!text.empty()) {
             liste.reserve(liste.size() + 1);
             liste.add(FeldSchluessel(0, text, 1, 1));
@@ -110,11 +112,18 @@ unsigned long gefuellte(const SpeicherSteuerFall* fall, const FeldSchluessel& s,
     return fall != nullptr ? fall->zaehleGefuellteFelder(s.getFeldkennung(), lfdNr, index) : 0;
 }
 
+// The values as our case. Nearly always they are exactly one, which the class's type information
+// tells at once; a class derived from it (a test's recording case) takes the full conversion.
+const SpeicherSteuerFall* alsSpeicherFall(const SteuerFallFeldWerte& werte) {
+    if (typeid(werte) == typeid(SpeicherSteuerFall)) return static_cast<const SpeicherSteuerFall*>(&werte);
+    return dynamic_cast<const SpeicherSteuerFall*>(&werte);
+}
+
 }  // namespace
 
 bool checkFeldAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe& liste, unsigned long minimum,
                      unsigned long maximum, long lfdNr, long index) {
-    const auto* fall = dynamic_cast<const SpeicherSteuerFall*>(&werte);
+    const SpeicherSteuerFall* fall = alsSpeicherFall(werte);
     for (const auto& s : liste.getSchluessel()) {
         const unsigned long n = gefuellte(fall, s, lfdNr, index);
         if (n < minimum || n > maximum) return false;
@@ -123,7 +132,7 @@ bool checkFeldAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe
 }
 
 unsigned long getAnzahl(const SteuerFallFeldWerte& werte, const FeldSchluesselListe& liste, long lfdNr, long index) {
-    const auto* fall = dynamic_cast<const SpeicherSteuerFall*>(&werte);
+    const SpeicherSteuerFall* fall = alsSpeicherFall(werte);
     unsigned long n = 0;
     for (const auto& s : liste.getSchluessel())
         if (gefuellte(fall, s, lfdNr, index) > 0) ++n;

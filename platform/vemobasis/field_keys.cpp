@@ -35,10 +35,19 @@ struct FreieBloecke {
     std::size_t anzahl = 0;
 };
 
-FreieBloecke& freieBloecke() {
-    static thread_local FreieBloecke f;
-    return f;
-}
+// The list is reached on every report twice (a list made and dropped). In a shared library a
+// thread's variable is otherwise found through a call into the dynamic loader each time; these
+// sixteen bytes fit the room the loader keeps for libraries loaded later, so they are placed with
+// the program's own.
+#if defined(__ELF__) && (defined(__GNUC__) || defined(__clang__))
+#define TARVIX_SCHNELLER_THREADSPEICHER __attribute__((tls_model("initial-exec")))
+#else
+#define TARVIX_SCHNELLER_THREADSPEICHER
+#endif
+
+thread_local FreieBloecke freieBloeckeDesThreads TARVIX_SCHNELLER_THREADSPEICHER;
+
+FreieBloecke& freieBloecke() { return freieBloeckeDesThreads; }
 
 }  // namespace
 

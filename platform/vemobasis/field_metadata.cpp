@@ -4,7 +4,6 @@
 // The amount fields of the sum and counterpart rules carry "F" (amount with two decimals), the
 // marker fields "N" (whole number); a field that the file does not name has "X", a letter without
 // canonical form, so the formal check leaves its value as it stands.
-#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <map>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "host/vemobasis.h"
+#include "platform/case/field_number.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace vemo {
@@ -31,20 +31,39 @@ struct Eintrag {
 // The Feldkennung as the field's number when it is seven digits.
 bool feldNummer(const VemoString& kennung, uint32_t& nummer) {
     if (kennung.size() != 7) return false;
-    uint32_t n = 0;
-    for (char c : kennung) {
-        if (c < '0' || c > '9') return false;
-        n = n * 10 + static_cast<uint32_t>(c - '0');
-    }
-    nummer = n;
+    const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
+    if (!feldnummer::nurZiffern(wort)) return false;
+    nummer = feldnummer::wert(wort);
     return true;
 }
 
-// The fields by their number, in ascending order; the few rows whose Feldkennung is not seven
-// digits beside them by text. Of a Feldkennung listed twice the later row counts.
+// The fields by their number in a hash table (open addressing with linear probing, a power of two
+// in size, at most half full): the formal check asks for the metadata of every field of a return
+// before 2008. The few rows whose Feldkennung is not seven digits lie beside them by text. Of a
+// Feldkennung listed twice the later row counts.
 struct Metadaten {
-    std::vector<std::pair<uint32_t, Eintrag>> nachNummer;
+    static constexpr uint32_t kFrei = UINT32_MAX;  // no field has this number
+    std::vector<std::pair<uint32_t, Eintrag>> tabelle;
+    unsigned verschiebung = 32;
     std::map<VemoString, Eintrag> nachText;
+
+    std::size_t platz(uint32_t nummer) const {
+        return verschiebung >= 32 ? 0 : static_cast<std::size_t>((nummer * 0x9E3779B1u) >> verschiebung);
+    }
+
+    void anlegen(const std::map<uint32_t, Eintrag>& nummern) {
+        std::size_t groesse = 16;
+        unsigned bits = 4;
+        while (groesse < 2 * nummern.size()) groesse *= 2, ++bits;
+        tabelle.assign(groesse, {kFrei, Eintrag{kOhneFormat, false}});
+        verschiebung = 32 - bits;
+        const std::size_t maske = groesse - 1;
+        for (const auto& [nummer, eintrag] : nummern) {
+            std::size_t i = platz(nummer);
+            while (tabelle[i].first != kFrei) i = (i + 1) & maske;
+            tabelle[i] = {nummer, eintrag};
+        }
+    }
 
     const Eintrag* finde(const VemoString& kennung) const {
         uint32_t nummer = 0;
@@ -52,9 +71,11 @@ struct Metadaten {
             const auto it = nachText.find(kennung);
             return it == nachText.end() ? nullptr : &it->second;
         }
-        const auto it = std::lower_bound(nachNummer.begin(), nachNummer.end(), nummer,
-                                         [](const std::pair<uint32_t, Eintrag>& e, uint32_t n) { return e.first < n; });
-        return it == nachNummer.end() || it->first != nummer ? nullptr : &it->second;
+        const std::size_t maske = tabelle.size() - 1;
+        for (std::size_t i = platz(nummer);; i = (i + 1) & maske) {
+            if (tabelle[i].first == nummer) return &tabelle[i].second;
+            if (tabelle[i].first == kFrei) return nullptr;
+        }
     }
 };
 
@@ -79,7 +100,7 @@ Metadaten ladeMetadaten() {
         else
             m.nachText[kennung] = Eintrag{format[0], schutz};
     }
-    m.nachNummer.assign(nummern.begin(), nummern.end());
+    m.anlegen(nummern);
     return m;
 }
 

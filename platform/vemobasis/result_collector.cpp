@@ -16,12 +16,17 @@ PruefErgebnisImpl::~PruefErgebnisImpl() = default;
 std::size_t PruefErgebnisImpl::getAnzahlMeldungen() const { return meldungen_.size(); }
 
 void PruefErgebnisImpl::leeren() {
-    // The last report goes in first, so that the next check's first report takes the first
-    // entry's room again: a check of the same kind reports much the same texts in the same order.
-    for (auto m = meldungen_.rbegin(); m != meldungen_.rend(); ++m) {
-        m->felder.clear();
-        freieMeldungen_.push_back(std::move(*m));
+    for (Meldung& m : meldungen_) m.felder.clear();
+    // With no spare entry left (the usual case: a check of the same kind makes as many reports
+    // as the one before) the entries become the spare ones whole; the next check's first report
+    // then takes the last one's room, which serves as well, since a report holds one to a few keys.
+    if (freieMeldungen_.empty()) {
+        freieMeldungen_.swap(meldungen_);
+        return;
     }
+    // The last report goes in first, so that the next check's first report takes the first
+    // entry's room again.
+    for (auto m = meldungen_.rbegin(); m != meldungen_.rend(); ++m) freieMeldungen_.push_back(std::move(*m));
     meldungen_.clear();
 }
 
@@ -36,7 +41,9 @@ Meldung& PruefErgebnisImpl::neueMeldung(const RegelInfo& regel, const FehlerInfo
     Meldung& m = meldungen_.back();
     m.fehler = fehler.getNummer();
     m.regelNummer = regel.getNummer();
-    m.regel = regel.getText();
+    // An entry taken again mostly holds the same rule text ("1" for every report of the toolkit).
+    const VemoString& regelText = regel.getText();
+    if (m.regel.size() != regelText.size() || m.regel.compare(regelText) != 0) m.regel = regelText;
     m.index = index;
     m.lfdNr = lfdNr;
     return m;

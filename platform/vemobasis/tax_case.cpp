@@ -1,3 +1,4 @@
+#include <cstring>
 #include <ctime>
 
 #include "host/tax_case.h"
@@ -34,7 +35,8 @@ void zweiStellen(char* p, int wert) {
 
 VemoString VemoDate::getFormatted(const VemoString& muster) const {
     // The two patterns of the legacy record, written directly (dates of years 0 to 9999).
-    if (muster == "%Y%m%d" && jahr_ >= 0 && jahr_ <= 9999) {
+    const auto ist = [&muster](const char(&text)[7]) { return muster.size() == 6 && std::memcmp(muster.data(), text, 6) == 0; };
+    if (ist("%Y%m%d") && jahr_ >= 0 && jahr_ <= 9999) {
         char p[8];
         zweiStellen(p, jahr_ / 100);
         zweiStellen(p + 2, jahr_ % 100);
@@ -42,7 +44,7 @@ VemoString VemoDate::getFormatted(const VemoString& muster) const {
         zweiStellen(p + 6, tag_);
         return VemoString(p, 8);
     }
-    if (muster == "%H%M%S") {
+    if (ist("%H%M%S")) {
         char p[6];
         zweiStellen(p, stunde_);
         zweiStellen(p + 2, minute_);

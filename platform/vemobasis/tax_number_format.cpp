@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "host/vemobasis.h"
@@ -26,7 +27,15 @@ struct LandesFormat {
     VemoString praefix;
     VemoString bundesSchema;  // 13 characters: fixed digits and the letters F, B, U, P
     VemoString schreibweise;  // the letters F, B, U, P in order, separators and fixed digits
+    // The written form worked out once: for each of its characters the place of the nationwide
+    // number whose digit it takes, or kFest for a character that stands as written.
+    std::vector<signed char> quelle;
+    // The places of the nationwide scheme that hold a fixed digit (the state prefix, the 0 at the
+    // fifth place), with that digit.
+    std::vector<std::pair<std::size_t, char>> fest;
 };
+
+constexpr signed char kFest = -1;
 
 // Every letter F, B, U and P occurs as often in the written form as in the nationwide scheme.
 bool gleicheStellen(const LandesFormat& f) {
@@ -35,6 +44,24 @@ bool gleicheStellen(const LandesFormat& f) {
             std::count(f.schreibweise.begin(), f.schreibweise.end(), *s))
             return false;
     return true;
+}
+
+// The n-th occurrence of a letter in the written form takes the digit under the n-th occurrence
+// of that letter in the nationwide scheme; every other character of the written form stands fixed.
+std::vector<signed char> quellen(const LandesFormat& f) {
+    std::vector<signed char> q;
+    std::size_t naechste[sizeof kStellen] = {};
+    for (char z : f.schreibweise) {
+        const char* stelle = istStelle(z) ? std::strchr(kStellen, z) : nullptr;
+        if (stelle == nullptr) {
+            q.push_back(kFest);
+            continue;
+        }
+        std::size_t& pos = naechste[stelle - kStellen];
+        pos = f.bundesSchema.find(z, pos);
+        q.push_back(static_cast<signed char>(pos++));
+    }
+    return q;
 }
 
 std::vector<LandesFormat> ladeFormate() {
@@ -52,11 +79,14 @@ std::vector<LandesFormat> ladeFormate() {
             pos = tab + 1;
         }
         if (spalten.size() != 4) continue;
-        LandesFormat f{spalten[0], spalten[2], spalten[3]};
+        LandesFormat f{spalten[0], spalten[2], spalten[3], {}, {}};
         // A row whose scheme does not start with its prefix or does not fit would format wrongly.
         if (f.bundesSchema.size() != kBundesLaenge || f.bundesSchema.compare(0, f.praefix.size(), f.praefix) != 0 ||
             f.schreibweise.size() >= kAusgabeRaum || !gleicheStellen(f))
             continue;
+        f.quelle = quellen(f);
+        for (std::size_t i = 0; i < kBundesLaenge; ++i)
+            if (!istStelle(f.bundesSchema[i])) f.fest.emplace_back(i, f.bundesSchema[i]);
         formate.push_back(f);
     }
     return formate;
@@ -69,27 +99,9 @@ const std::vector<LandesFormat>& formate() {
 
 // The fixed characters of the scheme (state prefix, the 0 at the fifth place) must match.
 bool passt(const LandesFormat& f, const char* nummer) {
-    for (std::size_t i = 0; i < kBundesLaenge; ++i)
-        if (!istStelle(f.bundesSchema[i]) && f.bundesSchema[i] != nummer[i]) return false;
+    for (const auto& [stelle, ziffer] : f.fest)
+        if (nummer[stelle] != ziffer) return false;
     return true;
-}
-
-// The n-th occurrence of a letter in the written form takes the digit under the n-th occurrence
-// of that letter in the nationwide scheme; every other character of the written form stands fixed.
-VemoString schreibe(const LandesFormat& f, const char* nummer) {
-    VemoString ergebnis;
-    std::size_t naechste[sizeof kStellen] = {};
-    for (char z : f.schreibweise) {
-        const char* stelle = istStelle(z) ? std::strchr(kStellen, z) : nullptr;
-        if (stelle == nullptr) {
-            ergebnis += z;
-            continue;
-        }
-        std::size_t& pos = naechste[stelle - kStellen];
-        pos = f.bundesSchema.find(z, pos);
-        ergebnis += nummer[pos++];
-    }
-    return ergebnis;
 }
 
 }  // namespace
@@ -98,18 +110,21 @@ void Format_StNr(const char* steuerNummer, char* ausgabe16) {
     if (ausgabe16 == nullptr) return;
     const char* nummer = steuerNummer != nullptr ? steuerNummer : "";
     const std::size_t laenge = ::strnlen(nummer, kBundesLaenge + 1);
-    VemoString ergebnis;
     if (laenge == kBundesLaenge && std::all_of(nummer, nummer + laenge, [](char c) { return c >= '0' && c <= '9'; })) {
         for (const LandesFormat& f : formate()) {
-            if (passt(f, nummer)) {
-                ergebnis = schreibe(f, nummer);
-                break;
-            }
+            if (!passt(f, nummer)) continue;
+            // The written form is shorter than the output area (checked when the table was read).
+            std::size_t n = 0;
+            for (std::size_t i = 0; i < f.quelle.size(); ++i)
+                ausgabe16[n++] = f.quelle[i] == kFest ? f.schreibweise[i] : nummer[f.quelle[i]];
+            if (n == 0) break;  // an empty written form: the number as it came
+            ausgabe16[n] = '\0';
+            return;
         }
     }
-    if (ergebnis.empty()) ergebnis.assign(nummer, ::strnlen(nummer, kAusgabeRaum - 1));
-    std::memcpy(ausgabe16, ergebnis.data(), ergebnis.size());
-    ausgabe16[ergebnis.size()] = '\0';
+    const std::size_t n = ::strnlen(nummer, kAusgabeRaum - 1);
+    std::memcpy(ausgabe16, nummer, n);
+    ausgabe16[n] = '\0';
 }
 
 void ladeSteuernummerFormate() { formate(); }

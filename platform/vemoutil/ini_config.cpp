@@ -35,10 +35,11 @@ namespace {
 const char* const kDateien[] = {"zq.ini", "tdf.dii"};
 
 // "SECTION.Key" splits at its first point; a key without a point lives in the unnamed section.
-std::pair<VemoString, VemoString> teile(const VemoString& schluessel) {
-    const auto p = schluessel.find('.');
-    if (p == VemoString::npos) return {VemoString(), schluessel};
-    return {schluessel.substr(0, p), schluessel.substr(p + 1)};
+std::pair<std::string_view, std::string_view> teile(const VemoString& schluessel) {
+    const std::string_view s(schluessel);
+    const auto p = s.find('.');
+    if (p == std::string_view::npos) return {std::string_view(), s};
+    return {s.substr(0, p), s.substr(p + 1)};
 }
 
 VemoString ohneRand(const VemoString& s) {
@@ -410,18 +411,23 @@ VemoString IniKonfiguration::configPath(const VemoString& datei) {
     return ordner_.empty() ? datei : ordner_ + kTrenner + datei;
 }
 
-VemoString IniKonfiguration::dateiName(const VemoString& designation) const {
-    if (ordner_.empty()) return designation;
+std::string_view IniKonfiguration::dateiNamensTeil(const VemoString& designation) const {
+    const std::string_view d(designation);
+    if (ordner_.empty()) return d;
     for (const char trenner : {kTrenner, '/'}) {
-        const VemoString prefix = ordner_ + trenner;
-        if (designation.compare(0, prefix.size(), prefix) == 0) return designation.substr(prefix.size());
+        if (d.size() > ordner_.size() && d.compare(0, ordner_.size(), ordner_) == 0 && d[ordner_.size()] == trenner)
+            return d.substr(ordner_.size() + 1);
     }
-    return designation;
+    return d;
+}
+
+VemoString IniKonfiguration::dateiName(const VemoString& designation) const {
+    return VemoString(dateiNamensTeil(designation));
 }
 
 VemoString IniKonfiguration::readValue(const VemoString& datei, const VemoString& schluessel,
                                        const VemoString& vorgabe) {
-    const auto d = dateien_.find(dateiName(datei));
+    const auto d = dateien_.find(dateiNamensTeil(datei));
     if (d == dateien_.end()) return vorgabe;
     const auto [sektion, key] = teile(schluessel);
     const auto s = d->second.werte().find(sektion);
@@ -431,10 +437,28 @@ VemoString IniKonfiguration::readValue(const VemoString& datei, const VemoString
 }
 
 void IniKonfiguration::writeValue(const VemoString& datei, const VemoString& schluessel, const VemoString& wert) {
-    const VemoString name = dateiName(datei);
+    const std::string_view name = dateiNamensTeil(datei);
     const auto [sektion, key] = teile(schluessel);
-    dateien_[name].setze(sektion, key, wert);
-    schreibvorgaenge_.push_back({name, schluessel, wert});
+    auto d = dateien_.find(name);
+    if (d == dateien_.end()) d = dateien_.emplace(VemoString(name), IniDatei()).first;
+    d->second.setze(VemoString(sektion), VemoString(key), wert);
+    // The entry takes the room of a spare one: a batch writes the same keys case after case.
+    if (freieSchreibvorgaenge_.empty()) {
+        schreibvorgaenge_.push_back({VemoString(name), schluessel, wert});
+        return;
+    }
+    KonfigSchreibvorgang& e = freieSchreibvorgaenge_.back();
+    e.datei.assign(name);
+    e.schluessel.assign(schluessel);
+    e.wert.assign(wert);
+    schreibvorgaenge_.push_back(std::move(e));
+    freieSchreibvorgaenge_.pop_back();
+}
+
+void IniKonfiguration::schreibvorgaengeLeeren() {
+    for (auto e = schreibvorgaenge_.rbegin(); e != schreibvorgaenge_.rend(); ++e)
+        freieSchreibvorgaenge_.push_back(std::move(*e));
+    schreibvorgaenge_.clear();
 }
 
 namespace {

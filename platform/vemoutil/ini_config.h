@@ -4,6 +4,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,8 +25,9 @@ struct KonfigSchreibvorgang {
     VemoString wert;
 };
 
-// The values of a file: section, key, value (the unnamed section is "").
-using IniSektionen = std::map<VemoString, std::map<VemoString, VemoString>>;
+// The values of a file: section, key, value (the unnamed section is ""). Looked up by text pieces
+// without making texts of them first (the comparisons are transparent).
+using IniSektionen = std::map<VemoString, std::map<VemoString, VemoString, std::less<>>, std::less<>>;
 
 // One INI file as text and values. Saving keeps every line that was read as it was (comments,
 // blank lines, order, spacing, line ends); a changed value is written in its line, a new key after
@@ -87,7 +89,8 @@ public:
     void save(const VemoString& datei) override;
 
     const std::vector<KonfigSchreibvorgang>& schreibvorgaenge() const { return schreibvorgaenge_; }
-    void schreibvorgaengeLeeren() { schreibvorgaenge_.clear(); }
+    // The entries go to the spare ones with the room of their texts, which the next writes take.
+    void schreibvorgaengeLeeren();
 
     // The values of INI text; throws KonfigurationsFehler naming the line of a malformed one.
     using Sektionen = IniSektionen;
@@ -97,12 +100,15 @@ public:
 
 private:
     VemoString dateiName(const VemoString& designation) const;
+    // The file name of a designation as a piece of it.
+    std::string_view dateiNamensTeil(const VemoString& designation) const;
     void lade(const VemoString& name);
     void entferneVerwaiste(const VemoString& name) const;
 
     VemoString ordner_;
-    std::map<VemoString, IniDatei> dateien_;  // by file name
+    std::map<VemoString, IniDatei, std::less<>> dateien_;  // by file name
     std::vector<KonfigSchreibvorgang> schreibvorgaenge_;
+    std::vector<KonfigSchreibvorgang> freieSchreibvorgaenge_;
 };
 
 }  // namespace vemo

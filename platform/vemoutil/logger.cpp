@@ -13,6 +13,10 @@ std::map<VemoString, std::unique_ptr<Logger>>& register_() {
     static std::map<VemoString, std::unique_ptr<Logger>> r;
     return r;
 }
+// How many loggers exist, beside the register: a check asks for its loggers a dozen times, and in
+// most runs there is none, which this answers without reaching the register. A plain number,
+// set before any code of the process runs.
+std::size_t anzahlLogger = 0;
 }  // namespace
 
 Logger* Logger::getInstance(const VemoString& name) {
@@ -23,17 +27,19 @@ Logger* Logger::getInstance(const VemoString& name) {
 
 // Most runs have no logger at all; the name is then not even built.
 Logger* Logger::getInstance(const char* name) {
-    if (register_().empty() || name == nullptr) return nullptr;
+    if (anzahlLogger == 0 || name == nullptr) return nullptr;
     return getInstance(VemoString(name));
 }
 
 void Logger::aktiviere(const VemoString& name, bool debug) {
     auto& r = register_();
     auto it = r.find(name);
-    if (it == r.end())
+    if (it == r.end()) {
         r.emplace(name, std::make_unique<Logger>(name, debug));
-    else if (debug)
+        anzahlLogger = r.size();
+    } else if (debug) {
         it->second->debug_ = true;
+    }
 }
 
 const std::vector<VemoString>& Logger::bekannteNamen() {
@@ -44,7 +50,10 @@ const std::vector<VemoString>& Logger::bekannteNamen() {
     return namen;
 }
 
-void Logger::alleEntfernen() { register_().clear(); }
+void Logger::alleEntfernen() {
+    register_().clear();
+    anzahlLogger = 0;
+}
 
 // Host texts are ISO 8859-1; the terminal reads UTF-8.
 VemoString latin1NachUtf8(const VemoString& text) {

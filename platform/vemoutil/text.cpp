@@ -7,16 +7,17 @@
 #include <limits>
 
 #include "host/vemoutil.h"
+#include "platform/vemoutil/decimal_text.h"
 
 namespace vemo {
 
 namespace {
-// The decimal text of a number, as std::to_string writes it, without its search for the length.
+// The decimal text of a number made a text once.
 template <typename T>
 VemoString dezimal(T wert) {
-    char puffer[24];
-    const auto ergebnis = std::to_chars(puffer, puffer + sizeof puffer, wert);
-    return VemoString(puffer, ergebnis.ptr);
+    char puffer[kDezimalRaum];
+    const char* anfang = dezimalText(wert, puffer);
+    return VemoString(anfang, static_cast<std::size_t>(puffer + kDezimalRaum - anfang));
 }
 }  // namespace
 
@@ -30,17 +31,16 @@ template <typename T>
 T leseGanzzahl(const VemoString& text) {
     // Short texts of digits only (such as the index "01" and running number "00001" of every
     // field read) are read directly; everything else goes through strtoll.
-    if (!text.empty() && text.size() <= 9) {
+    if (text.size() - 1 < 9) {
+        const char* p = text.data();
+        const char* const ende = p + text.size();
         T wert = 0;
-        bool nurZiffern = true;
-        for (char c : text) {
-            if (c < '0' || c > '9') {
-                nurZiffern = false;
-                break;
-            }
-            wert = static_cast<T>(wert * 10 + (c - '0'));
+        for (; p < ende; ++p) {
+            const unsigned ziffer = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+            if (ziffer > 9) break;
+            wert = static_cast<T>(wert * 10 + static_cast<T>(ziffer));
         }
-        if (nurZiffern) return wert;
+        if (p == ende) return wert;
     }
     errno = 0;
     char* ende = nullptr;
@@ -62,35 +62,37 @@ int64_t string2Int64(const VemoString& text) { return leseGanzzahl<int64_t>(text
 double string2Double(const VemoString& text) {
     // Normalised to "[-]digits.digits" and read by the library, which rounds correctly. The
     // normal form of a field value fits a small buffer on the stack; a longer one takes a text.
-    std::size_t i = 0;
-    while (i < text.size() && istLeerzeichen(text[i])) ++i;
+    // One pass finds the parts and gathers their digits as one whole number beside.
+    const char* const anfang = text.data();
+    const char* const ende = anfang + text.size();
+    const char* p = anfang;
+    while (p < ende && istLeerzeichen(*p)) ++p;
     bool negativ = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negativ = text[i] == '-';
-        ++i;
+    if (p < ende && (*p == '+' || *p == '-')) {
+        negativ = *p == '-';
+        ++p;
     }
-    const std::size_t ganzAnfang = i;
-    while (i < text.size() && istZiffer(text[i])) ++i;
-    const std::size_t ganzLaenge = i - ganzAnfang;
-    std::size_t bruchAnfang = i, bruchLaenge = 0;
-    if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
-        bruchAnfang = ++i;
-        while (i < text.size() && istZiffer(text[i])) ++i;
-        bruchLaenge = i - bruchAnfang;
+    // Only read when there are at most 15 digits, so an overflow of longer numbers does not matter.
+    uint64_t ziffern = 0;
+    const char* const ganz = p;
+    while (p < ende && istZiffer(*p)) ziffern = ziffern * 10 + static_cast<uint64_t>(*p++ - '0');
+    const std::size_t ganzAnfang = static_cast<std::size_t>(ganz - anfang);
+    const std::size_t ganzLaenge = static_cast<std::size_t>(p - ganz);
+    std::size_t bruchAnfang = static_cast<std::size_t>(p - anfang), bruchLaenge = 0;
+    if (p < ende && (*p == '.' || *p == ',')) {
+        const char* const bruch = ++p;
+        while (p < ende && istZiffer(*p)) ziffern = ziffern * 10 + static_cast<uint64_t>(*p++ - '0');
+        bruchAnfang = static_cast<std::size_t>(bruch - anfang);
+        bruchLaenge = static_cast<std::size_t>(p - bruch);
     }
     if (ganzLaenge == 0 && bruchLaenge == 0) return 0.0;
 
     // Up to 15 digits in all, as field values have them: the digits as one whole number, below
-    // 2^53 and so exact as a double, divided by a power of ten up to 10^22, also exact; one
+    // 2^53 and so exact as a double, divided by a power of ten up to 10^15, also exact; one
     // division in double arithmetic rounds correctly, so the value is the one the library reads.
     if (ganzLaenge + bruchLaenge <= 15) {
         constexpr double kZehner[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-        uint64_t ziffern = 0;
-        for (std::size_t k = ganzAnfang; k < ganzAnfang + ganzLaenge; ++k)
-            ziffern = ziffern * 10 + static_cast<uint64_t>(text[k] - '0');
-        for (std::size_t k = bruchAnfang; k < bruchAnfang + bruchLaenge; ++k)
-            ziffern = ziffern * 10 + static_cast<uint64_t>(text[k] - '0');
         const double wert = static_cast<double>(ziffern) / kZehner[bruchLaenge];
         return negativ ? -wert : wert;
     }
@@ -103,19 +105,19 @@ double string2Double(const VemoString& text) {
         lang.resize(laenge);
         zahl = &lang[0];
     }
-    char* p = zahl;
-    if (negativ) *p++ = '-';
+    char* q = zahl;
+    if (negativ) *q++ = '-';
     if (ganzLaenge == 0)
-        *p++ = '0';
+        *q++ = '0';
     else
-        p = std::copy(text.data() + ganzAnfang, text.data() + ganzAnfang + ganzLaenge, p);
+        q = std::copy(text.data() + ganzAnfang, text.data() + ganzAnfang + ganzLaenge, q);
     if (bruchLaenge > 0) {
-        *p++ = '.';
-        p = std::copy(text.data() + bruchAnfang, text.data() + bruchAnfang + bruchLaenge, p);
+        *q++ = '.';
+        q = std::copy(text.data() + bruchAnfang, text.data() + bruchAnfang + bruchLaenge, q);
     }
-    *p = '\0';
+    *q = '\0';
     double wert = 0.0;
-    const auto ergebnis = std::from_chars(zahl, p, wert);
+    const auto ergebnis = std::from_chars(zahl, q, wert);
     // Beyond the range of a double, strtod gives infinity or the correctly signed zero.
     if (ergebnis.ec == std::errc::result_out_of_range) wert = std::strtod(zahl, nullptr);
     return wert;
@@ -134,10 +136,21 @@ VemoString formatNumeric(const VemoString& text, int breite) {
 }
 
 VemoString trim(const VemoString& text, const VemoString& zeichen) {
-    const auto anfang = text.find_first_not_of(zeichen);
-    if (anfang == VemoString::npos) return VemoString();
-    const auto ende = text.find_last_not_of(zeichen);
-    return text.substr(anfang, ende - anfang + 1);
+    // The characters to trim as a set of bits, so that each character of the text is one test.
+    uint64_t menge[4] = {};
+    for (char c : zeichen) {
+        const unsigned b = static_cast<unsigned char>(c);
+        menge[b / 64] |= uint64_t{1} << (b % 64);
+    }
+    const auto drin = [&menge](char c) {
+        const unsigned b = static_cast<unsigned char>(c);
+        return (menge[b / 64] >> (b % 64) & 1u) != 0;
+    };
+    const char* anfang = text.data();
+    const char* ende = anfang + text.size();
+    while (anfang < ende && drin(*anfang)) ++anfang;
+    while (ende > anfang && drin(ende[-1])) --ende;
+    return VemoString(anfang, static_cast<std::size_t>(ende - anfang));
 }
 
 namespace {

@@ -23,17 +23,21 @@ struct Bereich {
 };
 
 Bereich ohneRandBlanks(const VemoString& text) {
-    const auto anfang = text.find_first_not_of(' ');
-    if (anfang == VemoString::npos) return Bereich{text.data(), 0};
-    const auto ende = text.find_last_not_of(' ');
-    return Bereich{text.data() + anfang, ende - anfang + 1};
+    const char* anfang = text.data();
+    const char* ende = anfang + text.size();
+    while (anfang < ende && *anfang == ' ') ++anfang;
+    if (anfang == ende) return Bereich{text.data(), 0};
+    while (ende[-1] == ' ') --ende;
+    return Bereich{anfang, static_cast<std::size_t>(ende - anfang)};
 }
 
 // Number of digits from position pos on.
 std::size_t ziffernAb(const Bereich& t, std::size_t pos) {
-    std::size_t n = 0;
-    while (pos + n < t.laenge && istZiffer(t[pos + n])) ++n;
-    return n;
+    const char* p = t.anfang + pos;
+    const char* const ende = t.anfang + t.laenge;
+    const char* q = p;
+    while (q < ende && istZiffer(*q)) ++q;
+    return static_cast<std::size_t>(q - p);
 }
 
 }  // namespace
@@ -73,27 +77,43 @@ VemoString formatFloat(const VemoString& text) {
     }
     // The integer digits as written, a point and the first two decimals (missing ones are 0),
     // rounded half away from zero on the third decimal; the sign stays as written, so "-0,001"
-    // gives "-0.00". A carry out of the first digit puts a 1 before it.
-    VemoString ergebnis(start + ganzLaenge + 3, '0');
-    char* p = &ergebnis[0];
+    // gives "-0.00". A carry out of the first digit puts a 1 before it. The text is laid out in a
+    // buffer with one place free in front for that 1, and made a text once.
+    const std::size_t laenge = start + ganzLaenge + 3;
+    char kurz[64];
+    VemoString lang;
+    char* puffer = kurz;
+    if (laenge + 1 > sizeof kurz) {
+        lang.resize(laenge + 1);
+        puffer = &lang[0];
+    }
+    char* const anfang = puffer + 1;
+    char* p = anfang;
     if (negativ) *p++ = '-';
     std::memcpy(p, t.anfang + start, ganzLaenge);
     p[ganzLaenge] = '.';
-    if (bruchLaenge > 0) p[ganzLaenge + 1] = bruch[0];
-    if (bruchLaenge > 1) p[ganzLaenge + 2] = bruch[1];
+    p[ganzLaenge + 1] = bruchLaenge > 0 ? bruch[0] : '0';
+    p[ganzLaenge + 2] = bruchLaenge > 1 ? bruch[1] : '0';
     if (bruchLaenge > 2 && bruch[2] >= '5') {
         std::size_t i = ganzLaenge + 3;
         while (i-- > 0) {
             if (i == ganzLaenge) continue;  // the point
             if (p[i] != '9') {
                 ++p[i];
-                return ergebnis;
+                return VemoString(anfang, laenge);
             }
             p[i] = '0';
         }
-        ergebnis.insert(start, 1, '1');
+        // Every digit was a 9: the 1 goes before the digits, after a sign.
+        if (negativ) {
+            puffer[0] = '-';
+            puffer[1] = '1';
+        } else {
+            puffer[0] = '1';
+        }
+        return VemoString(puffer, laenge + 1);
     }
-    return ergebnis;
+    return VemoString(anfang, laenge);
 }
 
 VemoString trimLeadingZero(const VemoString& text) {

@@ -177,3 +177,46 @@ INSTANTIATE_TEST_SUITE_P(Alle, BicPrueferTest,
                          [](const auto& i) { return std::string(i.param.name); });
 
 }  // namespace
+
+namespace {
+
+// The check digits of every IBAN of the registry's forms, right and wrong in every place: the
+// remainder after every single digit, computed here, decides as the checker does.
+TEST(IbanPruefziffer, WieRestNachJederZiffer) {
+    const auto restNachJederZiffer = [](const std::string& s) {
+        unsigned rest = 0;
+        const std::string umgestellt = s.substr(4) + s.substr(0, 4);
+        for (char c : umgestellt)
+            rest = c >= '0' && c <= '9' ? (rest * 10 + static_cast<unsigned>(c - '0')) % 97
+                                        : (rest * 100 + static_cast<unsigned>(c - 'A' + 10)) % 97;
+        return rest == 1;
+    };
+    const vemo::IBANPruefer pruefer;
+    unsigned seed = 12345;
+    const auto zufall = [&seed]() { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+    int richtige = 0;
+    for (int i = 0; i < 20000; ++i) {
+        // Germany (digits only) and Great Britain and Malta (letters and digits mixed).
+        const char* const laender[] = {"DE", "GB", "MT"};
+        const std::string land = laender[i % 3];
+        std::string bban;
+        if (land == "DE") {
+            for (int j = 0; j < 18; ++j) bban += static_cast<char>('0' + zufall() % 10);
+        } else if (land == "GB") {
+            for (int j = 0; j < 4; ++j) bban += static_cast<char>('A' + zufall() % 26);
+            for (int j = 0; j < 14; ++j) bban += static_cast<char>('0' + zufall() % 10);
+        } else {
+            for (int j = 0; j < 4; ++j) bban += static_cast<char>('A' + zufall() % 26);
+            for (int j = 0; j < 5; ++j) bban += static_cast<char>('0' + zufall() % 10);
+            for (int j = 0; j < 18; ++j) bban += static_cast<char>(j % 3 == 0 ? 'A' + zufall() % 26 : '0' + zufall() % 10);
+        }
+        const unsigned pz = zufall() % 100;
+        const std::string s = land + static_cast<char>('0' + pz / 10) + static_cast<char>('0' + pz % 10) + bban;
+        const bool richtig = restNachJederZiffer(s);
+        richtige += richtig ? 1 : 0;
+        ASSERT_EQ(pruefer.istGueltig(s), richtig ? vemo::kPruefungOk : vemo::kIbanPruefziffer) << s;
+    }
+    EXPECT_GT(richtige, 100);  // right check digits drawn too, about one in a hundred
+}
+
+}  // namespace

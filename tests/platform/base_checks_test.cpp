@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "host/result_collector.h"
 #include "host/vemobasis.h"
+#include "platform/vemoutil/message_texts.h"
 
 namespace {
 
@@ -139,6 +144,34 @@ TEST(FeldMetadatenTest, NachFeldnummer) {
         dienst->getKennzahlMetaInformation(f.schluessel, info);
         EXPECT_EQ(info.getFeldFormat().getFormatZeichen(), f.format) << f.schluessel.getFeldkennung();
         EXPECT_FALSE(info.isNullenSchutz()) << f.schluessel.getFeldkennung();
+    }
+}
+
+// Every row of the data file, read here line by line, gives its format and zero protection; every
+// other number of the form's range gives "X".
+TEST(FeldMetadatenTest, JedeZeileDerDatei) {
+    std::map<std::string, std::pair<char, bool>> zeilen;
+    std::ifstream ein(vemo::datenOrdner() + "/field-metadata.tsv", std::ios::binary);
+    for (std::string z; std::getline(ein, z);) {
+        if (z.empty() || z[0] == '#') continue;
+        std::istringstream spalten(z);
+        std::string kennung, format, schutz;
+        std::getline(spalten, kennung, '\t');
+        std::getline(spalten, format, '\t');
+        std::getline(spalten, schutz, '\t');
+        zeilen[kennung] = {format.at(0), schutz == "1"};
+    }
+    ASSERT_GT(zeilen.size(), 100u);
+    std::unique_ptr<vemo::data::VemoUfaVzDatenService> dienst(
+        vemo::data::getUfaVzDatenService(vemo::Unterfallart(50), vemo::Veranlagungszeitraum(2001, "YYYY")));
+    for (long n = 0; n <= 9999999; n += (n >= 2990000 && n < 3310000) || n < 10 ? 1 : 997) {
+        char k[8];
+        std::snprintf(k, sizeof k, "%07ld", n);
+        const auto it = zeilen.find(k);
+        vemo::data::KennzahlMetaInformation info;
+        dienst->getKennzahlMetaInformation(vemo::FeldSchluessel(0, k, 2, 3), info);
+        ASSERT_EQ(info.getFeldFormat().getFormatZeichen(), it == zeilen.end() ? 'X' : it->second.first) << k;
+        ASSERT_EQ(info.isNullenSchutz(), it != zeilen.end() && it->second.second) << k;
     }
 }
 

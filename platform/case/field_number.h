@@ -1,0 +1,45 @@
+// A Feldkennung of seven characters read as one word, and as the number of its seven digits.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace vemo {
+namespace feldnummer {
+
+// The seven characters as one word, character i in byte i and the eighth byte zero: two reads of
+// four that overlap in the fourth character (a read of eight could pass the end of the text).
+inline uint64_t siebenZeichen(const char* k) {
+    uint32_t vorn = 0, hinten = 0;
+    std::memcpy(&vorn, k, 4);
+    std::memcpy(&hinten, k + 3, 4);
+    return static_cast<uint64_t>(vorn) | static_cast<uint64_t>(hinten) << 24;
+}
+
+// True when one of the seven characters of the word is the zero byte.
+inline bool hatNull(uint64_t wort) {
+    constexpr uint64_t kJedesByteEins = 0x0001010101010101ull, kJedesByteHoch = 0x0080808080808080ull;
+    return ((wort - kJedesByteEins) & ~wort & kJedesByteHoch) != 0;
+}
+
+// True when all seven characters of the word are digits: each has the high half 3, and adding 6
+// to its low half keeps that (a low half above 9 carries into the high half).
+inline bool nurZiffern(uint64_t wort) {
+    constexpr uint64_t kHoheHaelften = 0x00F0F0F0F0F0F0F0ull, kDreien = 0x0030303030303030ull,
+                       kSechsen = 0x0006060606060606ull;
+    return (wort & kHoheHaelften) == kDreien && ((wort + kSechsen) & kHoheHaelften) == kDreien;
+}
+
+// The number of the seven digits of a word of digits, read as the eight digits "0" and the seven:
+// neighbours are added with their weights in pairs, then in fours, then the two fours, each step
+// one multiplication.
+inline uint32_t wert(uint64_t wort) {
+    uint64_t w = ((wort << 8) | '0') - 0x3030303030303030ull;
+    w = w * 10 + (w >> 8);
+    constexpr uint64_t kMaske = 0x000000FF000000FFull;
+    constexpr uint64_t kMal1 = 100 + (1000000ull << 32), kMal2 = 1 + (10000ull << 32);
+    return static_cast<uint32_t>((((w & kMaske) * kMal1) + (((w >> 16) & kMaske) * kMal2)) >> 32);
+}
+
+}  // namespace feldnummer
+}  // namespace vemo
