@@ -135,7 +135,7 @@ public:
         ende_ = p_ + text_.size();
     }
 
-    void objekt() { auf('{'); }
+    void objekt(std::size_t) { auf('{'); }
     void objektEnde() { zu('}'); }
     void liste(std::size_t) { auf('['); }
     void listeEnde() { zu(']'); }

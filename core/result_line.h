@@ -4,7 +4,7 @@
 // schreibeErgebnis walks the result and says what the document holds, in its order, to a writer
 // S with these members (S is a template argument, so each form is compiled with its writer inlined):
 //
-//   objekt() / objektEnde()                     an object opens / closes
+//   objekt(std::size_t n) / objektEnde()        an object of n members opens / closes
 //   liste(std::size_t n) / listeEnde()          a list of n elements opens / closes
 //   schluessel(Schluessel k)                    the key of the next member (a fixed key)
 //   zahl(long z)                                a number
@@ -59,7 +59,7 @@ bool felderInSpeicherFolge(const vemo::SpeicherSteuerFall& fall);
 // ergebnis, meldungen, felder, fallkennung, konfiguration.
 template <class S>
 void schreibeErgebnis(const FallErgebnis& e, const long* zeile, S& s) {
-    s.objekt();
+    s.objekt(zeile != nullptr ? 6 : 5);
     if (zeile != nullptr) {
         s.schluessel(Schluessel::zeile);
         s.zahl(*zeile);
@@ -71,7 +71,7 @@ void schreibeErgebnis(const FallErgebnis& e, const long* zeile, S& s) {
     s.schluessel(Schluessel::meldungen);
     s.liste(meldungen.size());
     for (const vemo::Meldung& m : meldungen) {
-        s.objekt();
+        s.objekt(6);
         s.schluessel(Schluessel::fehler);
         s.zahl(m.fehler);
         s.schluessel(Schluessel::regel);
@@ -91,7 +91,7 @@ void schreibeErgebnis(const FallErgebnis& e, const long* zeile, S& s) {
     s.listeEnde();
 
     s.schluessel(Schluessel::felder);
-    s.objekt();
+    s.objekt(e.fall.felder().size());
     if (felderInSpeicherFolge(e.fall)) {
         for (const auto& f : e.fall.felder()) s.feld(f.first, f.second, true);
     } else {
@@ -101,7 +101,7 @@ void schreibeErgebnis(const FallErgebnis& e, const long* zeile, S& s) {
 
     const vemo::Fallkennung& k = e.fall.getFallkennung();
     s.schluessel(Schluessel::fallkennung);
-    s.objekt();
+    s.objekt(3);
     s.schluessel(Schluessel::steuernummer);
     s.text(k.getSteuerNummer());
     s.schluessel(Schluessel::idNr1);
@@ -113,7 +113,7 @@ void schreibeErgebnis(const FallErgebnis& e, const long* zeile, S& s) {
     s.schluessel(Schluessel::konfiguration);
     s.liste(e.konfiguration.size());
     for (const auto& w : e.konfiguration) {
-        s.objekt();
+        s.objekt(3);
         s.schluessel(Schluessel::datei);
         s.text(w.datei);
         s.schluessel(Schluessel::schluessel);
