@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
 
@@ -19,17 +20,39 @@ const char* schluesselName(Schluessel k) {
     return kNamen[static_cast<std::size_t>(k)];
 }
 
+namespace {
+
+// Seven digits, as every Feldkennung of the plug-in is: the seven bytes and the zero behind them
+// (a std::string always has it) tested as one 64-bit word, each byte from 0x30 to 0x39.
+bool siebenZiffern(const std::string& k) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, k.c_str(), sizeof w);
+    constexpr std::uint64_t kSieben = 0x00FFFFFFFFFFFFFFull;
+    constexpr std::uint64_t kDreissig = 0x0030303030303030ull;
+    const std::uint64_t x = w & kSieben;
+    return (x & 0x00F0F0F0F0F0F0F0ull) == kDreissig && ((x + 0x0006060606060606ull) & 0x00F0F0F0F0F0F0F0ull) == kDreissig;
+}
+
+bool ziffern(const std::string& k) {
+    for (const char c : k)
+        if (static_cast<unsigned char>(c - '0') > 9) return false;
+    return true;
+}
+
+}  // namespace
+
 bool felderInSpeicherFolge(const vemo::SpeicherSteuerFall& fall) {
     const vemo::FeldSpeicher& felder = fall.felder();
     if (felder.empty()) return true;
     const std::size_t laenge = felder.begin()->first.feldkennung.size();
     if (laenge == 0) return false;
-    for (const auto& f : felder) {
-        const std::string& kennung = f.first.feldkennung;
-        if (kennung.size() != laenge) return false;
-        for (const char c : kennung)
-            if (static_cast<unsigned char>(c - '0') > 9) return false;
+    if (laenge == 7) {
+        for (const auto& f : felder)
+            if (f.first.feldkennung.size() != 7 || !siebenZiffern(f.first.feldkennung)) return false;
+        return true;
     }
+    for (const auto& f : felder)
+        if (f.first.feldkennung.size() != laenge || !ziffern(f.first.feldkennung)) return false;
     return true;
 }
 
@@ -153,6 +176,7 @@ public:
     void zahl(long z) { p_ = tarvix_core::zahl(vorWert(kZahl), z); }
 
     void text(const std::string& latin1) { p_ = tarvix_core::text(vorWert(2 + hoechstens(latin1)), latin1); }
+    void kennung(const std::string& latin1) { text(latin1); }
 
     void feld(const vemo::FeldAdresse& a, const std::string& wert, bool kennungAusZiffern) {
         char* p = vorWert(8 + 2 * kZahl + hoechstens(a.feldkennung) + hoechstens(wert));

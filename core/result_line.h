@@ -14,6 +14,7 @@
 //                                               writes it and the value; kennungAusZiffern: the
 //                                               Feldkennung has digits only (nothing to convert)
 //   meldungsText(long fehler)                   the text of an error number ("text" of a report)
+//   kennung(const std::string& latin1)          a text that names a field (in "felder" of a report)
 //
 // The values follow their key (or stand in a list); a writer adds the separators itself.
 #pragma once
@@ -78,7 +79,7 @@ void schreibeErgebnis(const FallErgebnis& e, const long* zeile, S& s) {
         s.text(m.regel);
         s.schluessel(Schluessel::felder);
         s.liste(m.felder.size());
-        for (const auto& f : m.felder) s.text(f);
+        for (const auto& f : m.felder) s.kennung(f);
         s.listeEnde();
         s.schluessel(Schluessel::index);
         s.zahl(m.index);

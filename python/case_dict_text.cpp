@@ -2,8 +2,11 @@
 #define PY_SSIZE_T_CLEAN
 #include "python/case_dict_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace tarvix_python {
 
@@ -13,49 +16,111 @@ namespace {
 // references included.
 constexpr int kHoechsteTiefe = 32;
 
+// The text being written: room is asked for each piece's longest form first, and the piece is
+// then written through a plain pointer.
+class Text {
+public:
+    // A case is a few KB: room for that is kept from the start.
+    explicit Text(std::string& aus) : aus_(aus), stand_(aus.size()) { aus_.reserve(stand_ + 4096); }
+    char* platz(std::size_t n) {
+        if (aus_.size() - stand_ < n) aus_.resize(std::max(2 * aus_.size(), stand_ + n));
+        return &aus_[stand_];
+    }
+    void weiter(const char* p) { stand_ = static_cast<std::size_t>(p - aus_.data()); }
+    void zeichen(char c) {
+        char* p = platz(1);
+        *p++ = c;
+        weiter(p);
+    }
+    template <std::size_t N>
+    void wort(const char (&w)[N]) {
+        char* p = platz(N - 1);
+        std::memcpy(p, w, N - 1);
+        weiter(p + N - 1);
+    }
+    void fertig() { aus_.resize(stand_); }
+
+private:
+    std::string& aus_;
+    std::size_t stand_;
+};
+
+// The bytes of UTF-8 that json.dumps writes as they are: all but the quote, the backslash and
+// the characters below U+0020.
+struct SchlichteBytes {
+    bool schlicht[256] = {};
+    constexpr SchlichteBytes() {
+        for (int c = 0x20; c < 0x100; ++c) schlicht[c] = c != '"' && c != '\\';
+    }
+};
+constexpr SchlichteBytes kSchlicht;
+
+// How many bytes from the start stand for themselves: eight at a time while none of them is
+// below 0x20, the quote or the backslash (a test that may only err towards looking closer).
+std::size_t schlichtBis(const char* s, std::size_t n) {
+    constexpr std::uint64_t k = 0x0101010101010101ull;
+    constexpr std::uint64_t hoch = 0x80 * k;
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x = 0;
+        std::memcpy(&x, s + i, sizeof x);
+        const std::uint64_t anfuehrung = x ^ (0x22 * k);
+        const std::uint64_t rueck = x ^ (0x5C * k);
+        if ((((x - 0x20 * k) & ~x) | ((anfuehrung - k) & ~anfuehrung) | ((rueck - k) & ~rueck)) & hoch) break;
+    }
+    while (i < n && kSchlicht.schlicht[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
+
 // A str as json.dumps writes it with ensure_ascii=False: the quote, the backslash and the
 // characters below U+0020 escaped (those without a short form as \u00xx), everything else as it
 // is in UTF-8.
-bool text(PyObject* s, std::string& aus) {
+bool text(PyObject* s, Text& aus) {
     Py_ssize_t laenge = 0;
     const char* utf8 = PyUnicode_AsUTF8AndSize(s, &laenge);
     if (utf8 == nullptr) {  // a lone surrogate: json.dumps and surrogatepass decide
         PyErr_Clear();
         return false;
     }
-    aus += '"';
-    const char* anfang = utf8;
-    const char* ende = utf8 + laenge;
-    for (const char* p = utf8; p < ende; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        aus.append(anfang, p);
-        anfang = p + 1;
+    const std::size_t n = static_cast<std::size_t>(laenge);
+    const std::size_t schlicht = schlichtBis(utf8, n);
+    char* p = aus.platz(2 + schlicht + 6 * (n - schlicht));
+    *p++ = '"';
+    std::memcpy(p, utf8, schlicht);
+    p += schlicht;
+    for (const char* q = utf8 + schlicht; q < utf8 + n; ++q) {
+        const unsigned char c = static_cast<unsigned char>(*q);
+        if (kSchlicht.schlicht[c]) {
+            *p++ = *q;
+            continue;
+        }
+        *p++ = '\\';
         switch (c) {
-            case '"': aus += "\\\""; break;
-            case '\\': aus += "\\\\"; break;
-            case '\n': aus += "\\n"; break;
-            case '\r': aus += "\\r"; break;
-            case '\t': aus += "\\t"; break;
-            case '\b': aus += "\\b"; break;
-            case '\f': aus += "\\f"; break;
+            case '"': *p++ = '"'; break;
+            case '\\': *p++ = '\\'; break;
+            case '\n': *p++ = 'n'; break;
+            case '\r': *p++ = 'r'; break;
+            case '\t': *p++ = 't'; break;
+            case '\b': *p++ = 'b'; break;
+            case '\f': *p++ = 'f'; break;
             default: {
                 static const char kHex[] = "0123456789abcdef";
-                const char u[] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                aus.append(u, sizeof u);
+                const char u[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+                std::memcpy(p, u, sizeof u);
+                p += sizeof u;
             }
         }
     }
-    aus.append(anfang, ende);
-    aus += '"';
+    *p++ = '"';
+    aus.weiter(p);
     return true;
 }
 
-bool wert(PyObject* w, std::string& aus, int tiefe) {
+bool wert(PyObject* w, Text& aus, int tiefe) {
     if (PyUnicode_CheckExact(w)) return text(w, aus);
-    if (w == Py_None) return aus += "null", true;
-    if (w == Py_True) return aus += "true", true;
-    if (w == Py_False) return aus += "false", true;
+    if (w == Py_None) return aus.wort("null"), true;
+    if (w == Py_True) return aus.wort("true"), true;
+    if (w == Py_False) return aus.wort("false"), true;
     if (PyLong_CheckExact(w)) {
         int ueber = 0;
         const long long z = PyLong_AsLongLongAndOverflow(w, &ueber);
@@ -63,8 +128,8 @@ bool wert(PyObject* w, std::string& aus, int tiefe) {
             PyErr_Clear();
             return false;
         }
-        char puffer[24];
-        aus.append(puffer, std::to_chars(puffer, puffer + sizeof puffer, z).ptr);
+        char* p = aus.platz(24);
+        aus.weiter(std::to_chars(p, p + 24, z).ptr);
         return true;
     }
     if (PyFloat_CheckExact(w)) {
@@ -76,37 +141,40 @@ bool wert(PyObject* w, std::string& aus, int tiefe) {
             PyErr_Clear();
             return false;
         }
-        aus += t;
+        const std::size_t n = std::strlen(t);
+        char* p = aus.platz(n);
+        std::memcpy(p, t, n);
+        aus.weiter(p + n);
         PyMem_Free(t);
         return true;
     }
     if (tiefe >= kHoechsteTiefe) return false;
     if (PyDict_CheckExact(w)) {
-        aus += '{';
+        aus.zeichen('{');
         Py_ssize_t pos = 0;
         PyObject* k = nullptr;
         PyObject* v = nullptr;
         bool erstes = true;
         while (PyDict_Next(w, &pos, &k, &v)) {
             if (!PyUnicode_CheckExact(k)) return false;  // json.dumps turns such keys into texts
-            if (!erstes) aus += ',';
+            if (!erstes) aus.zeichen(',');
             erstes = false;
             if (!text(k, aus)) return false;
-            aus += ':';
+            aus.zeichen(':');
             if (!wert(v, aus, tiefe + 1)) return false;
         }
-        aus += '}';
+        aus.zeichen('}');
         return true;
     }
     if (PyList_CheckExact(w) || PyTuple_CheckExact(w)) {
-        aus += '[';
+        aus.zeichen('[');
         const Py_ssize_t n = PySequence_Fast_GET_SIZE(w);
         PyObject** elemente = PySequence_Fast_ITEMS(w);
         for (Py_ssize_t i = 0; i < n; ++i) {
-            if (i > 0) aus += ',';
+            if (i > 0) aus.zeichen(',');
             if (!wert(elemente[i], aus, tiefe + 1)) return false;
         }
-        aus += ']';
+        aus.zeichen(']');
         return true;
     }
     return false;
@@ -117,7 +185,11 @@ bool wert(PyObject* w, std::string& aus, int tiefe) {
 bool fallTextAusDict(PyObject* fall, std::string& aus) {
     if (!PyDict_CheckExact(fall)) return false;
     const std::size_t stand = aus.size();
-    if (wert(fall, aus, 0)) return true;
+    Text t(aus);
+    if (wert(fall, t, 0)) {
+        t.fertig();
+        return true;
+    }
     aus.resize(stand);
     return false;
 }

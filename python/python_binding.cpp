@@ -167,29 +167,29 @@ public:
         const std::size_t n = faelle.size();
         if (!zeilen.empty() && zeilen.size() != n)
             throw std::invalid_argument("zeilen must name one line number per case");
-        std::string texte;
-        std::vector<std::size_t> grenzen(n + 1, 0);
+        std::vector<std::string> texte(n);
         for (std::size_t i = 0; i < n; ++i) {
-            PyObject* f = PyList_GET_ITEM(faelle.ptr(), static_cast<Py_ssize_t>(i));
+            // Held while umwandeln runs Python, which might change the list.
+            if (static_cast<Py_ssize_t>(i) >= PyList_GET_SIZE(faelle.ptr()))
+                throw std::runtime_error("the list of cases changed while it was read");
+            const py::object gehalten = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(faelle.ptr(), static_cast<Py_ssize_t>(i)));
+            PyObject* f = gehalten.ptr();
             char* daten = nullptr;
             Py_ssize_t laenge = 0;
             if (PyBytes_CheckExact(f)) {
                 PyBytes_AsStringAndSize(f, &daten, &laenge);
-                texte.append(daten, static_cast<std::size_t>(laenge));
-            } else if (!tarvix_python::fallTextAusDict(f, texte)) {
+                texte[i].assign(daten, static_cast<std::size_t>(laenge));
+            } else if (!tarvix_python::fallTextAusDict(f, texte[i])) {
                 const py::object b = umwandeln(py::handle(f));
                 if (PyBytes_AsStringAndSize(b.ptr(), &daten, &laenge) != 0) throw py::error_already_set();
-                texte.append(daten, static_cast<std::size_t>(laenge));
+                texte[i].assign(daten, static_cast<std::size_t>(laenge));
             }
-            grenzen[i + 1] = texte.size();
         }
         py::list aus(n);
-        std::string text;
         OhneSammler ohneSammler;
         for (std::size_t i = 0; i < n; ++i) {
-            text.assign(texte, grenzen[i], grenzen[i + 1] - grenzen[i]);
             const long zeile = zeilen.empty() ? erste + static_cast<long>(i) : zeilen[i];
-            PyList_SET_ITEM(aus.ptr(), static_cast<Py_ssize_t>(i), dokument(text, mitZeile ? &zeile : nullptr));
+            PyList_SET_ITEM(aus.ptr(), static_cast<Py_ssize_t>(i), dokument(texte[i], mitZeile ? &zeile : nullptr));
         }
         return aus;
     }

@@ -5,6 +5,7 @@
 #include "python/result_objects.h"
 
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "core/batch.h"
@@ -26,11 +27,40 @@ struct Vorrat {
         PyObject* text;
     };
     std::unordered_map<long, Meldung> meldungen;
-    // The keys of "felder" of the usual form (a Feldkennung of up to 18 digits, index and running
-    // number 1), by the number that the digits and their count make; a return has a few hundred
-    // of them. A key of another form is made anew each time; the store stops growing at its limit.
-    std::unordered_map<std::uint64_t, PyObject*> feldSchluessel;
-    static constexpr std::size_t kHoechstensFeldSchluessel = 1 << 16;
+    // The Feldkennungen of seven characters, which a return has a few hundred of: by the number
+    // their bytes make, in a table of open addressing that stops taking keys when three quarters
+    // full (a text of another form is made anew each time).
+    class KennungsTabelle {
+    public:
+        // The entry of n: its key, or the empty entry where it would go (nullptr also when the
+        // table is full along the way).
+        PyObject*& platz(std::uint64_t n) {
+            std::size_t i = static_cast<std::size_t>((n * 0x9E3779B97F4A7C15ull) >> (64 - kBits));
+            for (int schritt = 0; schritt < 16; ++schritt, i = (i + 1) & (kGroesse - 1)) {
+                if (schluessel_[i] == n) return text_[i];
+                if (schluessel_[i] == 0) {
+                    schluessel_[i] = n;  // a new entry: its text comes when made (see frei)
+                    return text_[i];
+                }
+            }
+            return ueberlauf_ = nullptr;
+        }
+        // Whether the empty entry found by platz may take the key.
+        bool frei(PyObject*& platz) {
+            if (&platz == &ueberlauf_ || belegt_ >= kGroesse / 4 * 3) return false;
+            ++belegt_;
+            return true;
+        }
+
+    private:
+        static constexpr int kBits = 12;
+        static constexpr std::size_t kGroesse = std::size_t(1) << kBits;
+        std::uint64_t schluessel_[kGroesse] = {};
+        PyObject* text_[kGroesse] = {};
+        PyObject* ueberlauf_ = nullptr;
+        std::size_t belegt_ = 0;
+    };
+    KennungsTabelle kennungen;
 
     Vorrat() {
         for (std::size_t i = 0; i < tarvix_core::kSchluesselAnzahl; ++i)
@@ -73,12 +103,14 @@ PyObject* latin1(const std::string& s) {
 
 // The form of the writer that schreibeErgebnis calls. Containers are filled as they are built:
 // a list is made with its length and its elements set in place, an object's members go in with
-// the interned key. A failed allocation leaves a Python error set and a hole (nullptr) that
-// ends the building: every object made so far is released by its container.
+// the interned key. The container being filled is held in the writer itself, the ones around it
+// on a stack. A failed allocation leaves a Python error set and a hole (nullptr) that ends the
+// building: every object made so far is released by its container.
 class PythonSchreiber {
 public:
     explicit PythonSchreiber(Vorrat& v) : v_(v) {}
     ~PythonSchreiber() {
+        Py_XDECREF(behaelter_);
         for (int i = 0; i < tiefe_; ++i) Py_XDECREF(stapel_[i].behaelter);
         Py_XDECREF(wurzel_);
     }
@@ -91,9 +123,11 @@ public:
     void schluessel(Schluessel k) { schluessel_ = v_.schluessel[static_cast<std::size_t>(k)]; }
     void zahl(long z) { wert(PyLong_FromLong(z)); }
     void text(const std::string& latin1Text) { wert(latin1(latin1Text)); }
+    // The same texts as the keys of "felder", in nearly every report.
+    void kennung(const std::string& k) { wert(kennungText(k)); }
 
-    void feld(const vemo::FeldAdresse& a, const std::string& w, bool kennungAusZiffern) {
-        PyObject* s = feldSchluessel(a, kennungAusZiffern);
+    void feld(const vemo::FeldAdresse& a, const std::string& w, bool) {
+        PyObject* s = feldSchluessel(a);
         if (s == nullptr) return fehlt();
         schluessel_ = s;
         wert(latin1(w));
@@ -107,8 +141,92 @@ public:
         wert(m->text);
     }
 
-    // The report's error number as its int, shared by every document (a number above 256 would
-    // otherwise be a new object in every report).
+    // The finished document (new reference), nullptr after a failure.
+    PyObject* ergebnis() {
+        if (kaputt_ || tiefe_ != 0) return nullptr;
+        PyObject* w = wurzel_;
+        wurzel_ = nullptr;
+        return w;
+    }
+
+private:
+    // A container around the one being filled, with the key it goes in under.
+    struct Ebene {
+        PyObject* behaelter;
+        PyObject* schluessel;
+        Py_ssize_t naechstes;
+        bool liste;
+    };
+
+    void auf(PyObject* behaelter, bool liste) {
+        if (tiefe_ == kTiefe) {  // deeper than any document: cannot happen, but stays safe
+            Py_XDECREF(behaelter);
+            return fehlt();
+        }
+        stapel_[tiefe_++] = Ebene{behaelter_, schluessel_, naechstes_, liste_};
+        behaelter_ = behaelter;
+        liste_ = liste;
+        naechstes_ = 0;
+        if (behaelter == nullptr) fehlt();
+    }
+    void zu() {
+        if (tiefe_ == 0) return fehlt();
+        PyObject* fertig = behaelter_;
+        const Ebene& e = stapel_[--tiefe_];
+        behaelter_ = e.behaelter;
+        schluessel_ = e.schluessel;
+        naechstes_ = e.naechstes;
+        liste_ = e.liste;
+        if (fertig != nullptr) wert(fertig);
+    }
+
+    // Takes the reference to w.
+    void wert(PyObject* w) {
+        if (w == nullptr) return fehlt();
+        if (behaelter_ == nullptr) {
+            if (tiefe_ == 0 && wurzel_ == nullptr)
+                wurzel_ = w;
+            else
+                Py_DECREF(w);  // a hole, or more than one document
+        } else if (liste_) {
+            if (naechstes_ < PyList_GET_SIZE(behaelter_))
+                PyList_SET_ITEM(behaelter_, naechstes_++, w);
+            else
+                Py_DECREF(w), fehlt();
+        } else {
+            if (PyDict_SetItem(behaelter_, schluessel_, w) != 0) fehlt();
+            Py_DECREF(w);
+        }
+    }
+
+    // The key of a field as feldSchluesselText writes it. The usual key (seven characters, index
+    // and running number 1) is taken from the store by its bytes: the seven and the zero behind
+    // them make one 64-bit number.
+    PyObject* feldSchluessel(const vemo::FeldAdresse& a) {
+        if (a.index == 1 && a.lfdNr == 1) return kennungText(a.feldkennung);
+        return latin1(a.feldkennung + "/" + std::to_string(a.index) + "/" + std::to_string(a.lfdNr));
+    }
+
+    // A Feldkennung as a str. One of seven characters is taken from the store by its bytes: the
+    // seven and the zero behind them make one 64-bit number.
+    PyObject* kennungText(const std::string& k) {
+        if (k.size() != 7) return latin1(k);
+        std::uint64_t n = 0;
+        std::memcpy(&n, k.c_str(), sizeof n);
+        if (n == 0) return latin1(k);  // seven zero bytes: the number of an empty entry
+        PyObject*& platz = v_.kennungen.platz(n);
+        if (platz != nullptr) {
+            Py_INCREF(platz);
+            return platz;
+        }
+        PyObject* s = latin1(k);
+        if (s != nullptr && v_.kennungen.frei(platz)) {
+            Py_INCREF(s);
+            platz = s;
+        }
+        return s;
+    }
+
     const Vorrat::Meldung* meldung(long fehler) {
         auto it = v_.meldungen.find(fehler);
         if (it != v_.meldungen.end()) return &it->second;
@@ -121,88 +239,6 @@ public:
         return &v_.meldungen.emplace(fehler, Vorrat::Meldung{zahl, text}).first->second;
     }
 
-    // The finished document (new reference), nullptr after a failure.
-    PyObject* ergebnis() {
-        if (kaputt_ || tiefe_ != 0) return nullptr;
-        PyObject* w = wurzel_;
-        wurzel_ = nullptr;
-        return w;
-    }
-
-private:
-    struct Ebene {
-        PyObject* behaelter;
-        bool liste;
-        Py_ssize_t naechstes;
-    };
-
-    void auf(PyObject* behaelter, bool liste) {
-        if (behaelter == nullptr) fehlt();
-        if (tiefe_ == kTiefe) {  // deeper than any document: cannot happen, but stays safe
-            Py_XDECREF(behaelter);
-            return fehlt();
-        }
-        // The member's key is kept until the object is complete and goes into its parent.
-        stapel_[tiefe_++] = Ebene{behaelter, liste, 0};
-        schluesselVor_[tiefe_ - 1] = schluessel_;
-    }
-    void zu() {
-        if (tiefe_ == 0) return fehlt();
-        const Ebene e = stapel_[--tiefe_];
-        schluessel_ = schluesselVor_[tiefe_];
-        if (e.behaelter == nullptr) return;
-        wert(e.behaelter);
-    }
-
-    // Takes the reference to w.
-    void wert(PyObject* w) {
-        if (w == nullptr) return fehlt();
-        if (tiefe_ == 0) {
-            Py_XDECREF(wurzel_);
-            wurzel_ = w;
-            return;
-        }
-        Ebene& e = stapel_[tiefe_ - 1];
-        if (e.behaelter == nullptr) {
-            Py_DECREF(w);
-        } else if (e.liste) {
-            if (e.naechstes < PyList_GET_SIZE(e.behaelter))
-                PyList_SET_ITEM(e.behaelter, e.naechstes++, w);
-            else
-                Py_DECREF(w), fehlt();
-        } else {
-            if (PyDict_SetItem(e.behaelter, schluessel_, w) != 0) fehlt();
-            Py_DECREF(w);
-        }
-    }
-
-    PyObject* feldSchluessel(const vemo::FeldAdresse& a, bool kennungAusZiffern) {
-        const std::string& k = a.feldkennung;
-        if (kennungAusZiffern && a.index == 1 && a.lfdNr == 1 && !k.empty() && k.size() <= 18) {
-            std::uint64_t n = 0;
-            for (const char c : k) n = 10 * n + static_cast<std::uint64_t>(c - '0');
-            n = n << 5 | k.size();
-            auto it = v_.feldSchluessel.find(n);
-            if (it != v_.feldSchluessel.end()) {
-                Py_INCREF(it->second);
-                return it->second;
-            }
-            PyObject* s = latin1(k);
-            if (s != nullptr && v_.feldSchluessel.size() < Vorrat::kHoechstensFeldSchluessel) {
-                Py_INCREF(s);
-                v_.feldSchluessel.emplace(n, s);
-            }
-            return s;
-        }
-        return latin1(latin1Text(a));
-    }
-
-    // The key as feldSchluesselText writes it, in ISO 8859-1.
-    static std::string latin1Text(const vemo::FeldAdresse& a) {
-        if (a.index == 1 && a.lfdNr == 1) return a.feldkennung;
-        return a.feldkennung + "/" + std::to_string(a.index) + "/" + std::to_string(a.lfdNr);
-    }
-
     void fehlt() {
         kaputt_ = true;
         if (!PyErr_Occurred()) PyErr_NoMemory();
@@ -210,10 +246,12 @@ private:
 
     static constexpr int kTiefe = 8;
     Vorrat& v_;
-    Ebene stapel_[kTiefe] = {};
-    PyObject* schluesselVor_[kTiefe] = {};
-    int tiefe_ = 0;
+    PyObject* behaelter_ = nullptr;   // the container being filled (nullptr: none, or a hole)
     PyObject* schluessel_ = nullptr;  // borrowed: interned, or held by feld until its value is in
+    Py_ssize_t naechstes_ = 0;        // of a list: the element to set next
+    bool liste_ = false;
+    Ebene stapel_[kTiefe] = {};
+    int tiefe_ = 0;
     PyObject* wurzel_ = nullptr;
     bool kaputt_ = false;
 };

@@ -358,3 +358,14 @@ def test_module_level_and_loading(checker, tmp_path):
         assert callable(ding) is False or ding.__doc__, name
     for name in ("check", "check_many", "check_jsonl", "versions"):
         assert getattr(tarvix.Checker, name).__doc__
+
+
+def test_case_text_of_a_dict_is_that_of_json_dumps():
+    # Strings of every kind of character the text treats apart, at every place in runs of eight.
+    import random
+    zufall = random.Random(5)
+    zeichen = ["a", '"', "\\", "\x00", "\x1f", " ", "\xe9", "\u20ac", "\n", "\t", "\x7f", "\U0001f600", "~"]
+    for _ in range(5000):
+        s = "".join(zufall.choice(zeichen) for _ in range(zufall.randint(0, 40)))
+        d = {s: [s, {"k" + s: s, "n": zufall.randint(-2 ** 63, 2 ** 63 - 1), "f": zufall.random() * 10 ** zufall.randint(-30, 30)}]}
+        assert tarvix._tarvix.fall_text(d) == json.dumps(d, ensure_ascii=False, separators=(",", ":")).encode(), repr(d)
