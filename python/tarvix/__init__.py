@@ -44,9 +44,13 @@ def _nicht_in_parallelem_lauf():
                            "until its end: check other cases after the loop, or in another process")
 
 
-# Lines handed to the core in one call: large enough that the call costs nothing per case, small
-# enough that the first results come soon and another thread's check waits little.
-_STUECK = 256
+# Cases handed to the core in one call: enough that the call costs little per case, and few, as
+# the documents of a piece are all alive until the caller has taken them. A document is some
+# hundred objects; with a few at a time the memory of the ones just dropped is used again while it
+# is still in the processor's cache (with 256 at a time a document cost twice as much).
+_STUECK = 8
+# Cases written to the worker processes' pipe at a time.
+_BLOCK = 256
 _LESE_GROESSE = 1 << 20
 
 
@@ -307,7 +311,7 @@ def _case_lines(cases):
     stueck = []
     for case in cases:
         stueck.append(_as_bytes(case))
-        if len(stueck) == _STUECK:
+        if len(stueck) == _BLOCK:
             yield stueck
             stueck = []
     if stueck:
