@@ -1,6 +1,6 @@
-// The keys of the result document, and its batch line written straight into one text. A batch
-// writes one of these per input line, and building the document tree first cost more than reading
-// the case did.
+// The keys of the result document and its two forms of the core: the batch line, written straight
+// into one text (a batch writes one of these per input line, and building the document tree first
+// cost more than reading the case did), and the tree of the JSON library for the indented document.
 #include "core/result_line.h"
 
 #include <algorithm>
@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
+#include "core/text_encoding.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace tarvix_core {
@@ -261,7 +263,61 @@ private:
 
 const JsonSchreiber::SchluesselTabelle JsonSchreiber::kSchluesselJson;
 
+// The writer of the document as a tree of the JSON library, for the forms that library prints
+// (the indented document of a single case).
+class BaumSchreiber {
+public:
+    void objekt(std::size_t) { neu(nlohmann::ordered_json::object()); }
+    void objektEnde() { offen_.pop_back(); }
+    void liste(std::size_t n) {
+        neu(nlohmann::ordered_json::array());
+        offen_.back()->get_ref<nlohmann::ordered_json::array_t&>().reserve(n);
+    }
+    void listeEnde() { offen_.pop_back(); }
+
+    void schluessel(Schluessel k) { schluessel_ = schluesselName(k); }
+    void zahl(long z) { wert(z); }
+    void text(const std::string& latin1) { wert(latin1NachUtf8(latin1)); }
+    void kennung(const std::string& latin1) { text(latin1); }
+    void feld(const vemo::FeldAdresse& a, const std::string& latin1, bool) {
+        schluessel_ = feldSchluesselText(a);
+        wert(latin1NachUtf8(latin1));
+    }
+    void meldungsText(long fehler) { text(vemo::meldungsText(fehler)); }
+
+    nlohmann::ordered_json ergebnis() { return std::move(wurzel_); }
+
+private:
+    // A value into the container open last (members in the order written: the keys are
+    // distinct, and an insertion by key would search the object first).
+    nlohmann::ordered_json* wert(nlohmann::ordered_json w) {
+        if (offen_.empty()) return &(wurzel_ = std::move(w));
+        nlohmann::ordered_json& c = *offen_.back();
+        if (c.is_array()) {
+            auto& liste = c.get_ref<nlohmann::ordered_json::array_t&>();
+            liste.push_back(std::move(w));
+            return &liste.back();
+        }
+        auto& mitglieder = c.get_ref<nlohmann::ordered_json::object_t&>();
+        mitglieder.emplace_back(std::move(schluessel_), std::move(w));
+        return &mitglieder.back().second;
+    }
+    // A container stays open while nothing is added to the ones around it, so the pointer to it
+    // stays valid.
+    void neu(nlohmann::ordered_json w) { offen_.push_back(wert(std::move(w))); }
+
+    nlohmann::ordered_json wurzel_;
+    std::vector<nlohmann::ordered_json*> offen_;
+    std::string schluessel_;
+};
+
 }  // namespace
+
+nlohmann::ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile) {
+    BaumSchreiber baum;
+    schreibeErgebnis(e, zeile ? &*zeile : nullptr, baum);
+    return baum.ergebnis();
+}
 
 std::string ergebnisZeile(const FallErgebnis& e, long zeile) {
     std::string aus;
