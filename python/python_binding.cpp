@@ -128,10 +128,14 @@ private:
 // json.loads before; the collector runs again, if it ran, at the end of the piece.
 class OhneSammler {
 public:
+#if PY_VERSION_HEX >= 0x030A0000
     OhneSammler() : war_(PyGC_Disable() == 1) {}
     ~OhneSammler() {
         if (war_) PyGC_Enable();
     }
+#else
+    OhneSammler() : war_(false) {}
+#endif
     OhneSammler(const OhneSammler&) = delete;
     OhneSammler& operator=(const OhneSammler&) = delete;
 
