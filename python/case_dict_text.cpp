@@ -55,21 +55,51 @@ struct SchlichteBytes {
 };
 constexpr SchlichteBytes kSchlicht;
 
-// How many bytes from the start stand for themselves: eight at a time while none of them is
-// below 0x20, the quote or the backslash (a test that may only err towards looking closer).
-std::size_t schlichtBis(const char* s, std::size_t n) {
-    constexpr std::uint64_t k = 0x0101010101010101ull;
-    constexpr std::uint64_t hoch = 0x80 * k;
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        std::uint64_t x = 0;
-        std::memcpy(&x, s + i, sizeof x);
-        const std::uint64_t anfuehrung = x ^ (0x22 * k);
-        const std::uint64_t rueck = x ^ (0x5C * k);
-        if ((((x - 0x20 * k) & ~x) | ((anfuehrung - k) & ~anfuehrung) | ((rueck - k) & ~rueck)) & hoch) break;
+// Whether a word of bytes holds none below 0x20, no quote and no backslash (each of the three
+// tested for all bytes at once; the test may only err towards looking closer).
+template <class W>
+bool schlichtesWort(W x) {
+    constexpr W k = static_cast<W>(0x0101010101010101ull);
+    const W anfuehrung = x ^ static_cast<W>(0x22 * k);
+    const W rueck = x ^ static_cast<W>(0x5C * k);
+    const W befund = ((x - static_cast<W>(0x20 * k)) & ~x) | ((anfuehrung - k) & ~anfuehrung) | ((rueck - k) & ~rueck);
+    return (befund & static_cast<W>(0x80 * k)) == 0;
+}
+
+template <class W>
+W wort(const char* s) {
+    W w;
+    std::memcpy(&w, s, sizeof w);
+    return w;
+}
+
+// Whether every byte stands for itself, in words of eight (or four) bytes; the last word ends at
+// the end and may overlap the one before.
+bool allesSchlicht(const char* s, std::size_t n) {
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (!schlichtesWort(wort<std::uint64_t>(s + i))) return false;
+        return schlichtesWort(wort<std::uint64_t>(s + n - 8));
     }
-    while (i < n && kSchlicht.schlicht[static_cast<unsigned char>(s[i])]) ++i;
-    return i;
+    if (n >= 4) return schlichtesWort(wort<std::uint32_t>(s)) && schlichtesWort(wort<std::uint32_t>(s + n - 4));
+    for (std::size_t i = 0; i < n; ++i)
+        if (!kSchlicht.schlicht[static_cast<unsigned char>(s[i])]) return false;
+    return true;
+}
+
+// n bytes to p: a short text as two words that may overlap, rather than through a call.
+void kopiere(char* p, const char* s, std::size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(p, s, 8);
+        std::memcpy(p + n - 8, s + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(p, s, 4);
+        std::memcpy(p + n - 4, s + n - 4, 4);
+    } else if (n < 4) {
+        for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+    } else {
+        std::memcpy(p, s, n);
+    }
 }
 
 // A str as json.dumps writes it with ensure_ascii=False: the quote, the backslash and the
@@ -83,12 +113,18 @@ bool text(PyObject* s, Text& aus) {
         return false;
     }
     const std::size_t n = static_cast<std::size_t>(laenge);
-    const std::size_t schlicht = schlichtBis(utf8, n);
-    char* p = aus.platz(2 + schlicht + 6 * (n - schlicht));
+    if (allesSchlicht(utf8, n)) {  // nearly every text of a case
+        char* p = aus.platz(2 + n);
+        *p++ = '"';
+        kopiere(p, utf8, n);
+        p += n;
+        *p++ = '"';
+        aus.weiter(p);
+        return true;
+    }
+    char* p = aus.platz(2 + 6 * n);
     *p++ = '"';
-    std::memcpy(p, utf8, schlicht);
-    p += schlicht;
-    for (const char* q = utf8 + schlicht; q < utf8 + n; ++q) {
+    for (const char* q = utf8; q < utf8 + n; ++q) {
         const unsigned char c = static_cast<unsigned char>(*q);
         if (kSchlicht.schlicht[c]) {
             *p++ = *q;
