@@ -70,29 +70,37 @@ ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& ho
 
 int bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& k,
                    std::string& json) {
-    if (text.find_first_not_of(" \t") == std::string::npos) return json = fehlerZeile(zeile, "empty line"), 2;
+    std::string fehler;
+    const FallErgebnis* e = pruefeFallText(text, host, k, fehler);
+    if (e == nullptr) return json = fehlerZeile(zeile, fehler), 2;
+    ergebnisZeile(*e, zeile, json);
+    return e->ergebnis == 0 ? 0 : 1;
+}
+
+const FallErgebnis* pruefeFallText(const std::string& text, PluginHost& host, vemo::IniKonfiguration& k,
+                                   std::string& fehler) {
+    if (text.find_first_not_of(" \t") == std::string::npos) return fehler = "empty line", nullptr;
     try {
         static thread_local Falldaten daten;
         static thread_local FallErgebnis e;
         leseFallText(text, daten);
         pruefe(host, k, daten, e);
-        ergebnisZeile(e, zeile, json);
-        return e.ergebnis == 0 ? 0 : 1;
+        return &e;
     } catch (const JsonFehler& f) {
         const std::string wo = f.spalte() > 0 ? "column " + std::to_string(f.spalte()) + ": " : std::string();
-        json = fehlerZeile(zeile, wo + f.what());
+        fehler = wo + f.what();
     } catch (const EingabeFehler& f) {
-        json = fehlerZeile(zeile, f.what());
+        fehler = f.what();
     } catch (const NichtRegistriert& f) {
-        json = fehlerZeile(zeile, f.what());
+        fehler = f.what();
     } catch (const vemo::KonfigurationsFehler& f) {
-        json = fehlerZeile(zeile, std::string("the configuration could not be saved: ") + f.what());
+        fehler = std::string("the configuration could not be saved: ") + f.what();
     } catch (const std::exception& f) {
-        json = fehlerZeile(zeile, std::string("the check stopped with an error: ") + fuerMeldung(f.what(), 200));
+        fehler = std::string("the check stopped with an error: ") + fuerMeldung(f.what(), 200);
     } catch (...) {
-        json = fehlerZeile(zeile, "the check stopped with an unknown error");
+        fehler = "the check stopped with an unknown error";
     }
-    return 2;
+    return nullptr;
 }
 
 Pruefumgebung::Pruefumgebung(const PruefOptionen& optionen) : optionen_(optionen) {

@@ -132,4 +132,13 @@ ZeilenAusgang bearbeiteZeile(long zeile, const std::string& text, PluginHost& ho
 int bearbeiteZeile(long zeile, const std::string& text, PluginHost& host, vemo::IniKonfiguration& konfiguration,
                    std::string& json);
 
+struct FallErgebnis;
+
+// The check of bearbeiteZeile for a front end that writes the answer in a form of its own (with
+// schreibeErgebnis, core/result_line.h): the result, or nullptr with the reason the case could not
+// be used in fehler (the "fehler" of its batch line; the line too long is the caller's to refuse).
+// The result is the calling thread's own and stays until its next call.
+const FallErgebnis* pruefeFallText(const std::string& text, PluginHost& host, vemo::IniKonfiguration& konfiguration,
+                                   std::string& fehler);
+
 }  // namespace tarvix_core

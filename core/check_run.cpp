@@ -6,11 +6,8 @@
 #include <cstring>
 
 #include "core/text_encoding.h"
-#include "platform/vemoutil/message_texts.h"
 
 namespace tarvix_core {
-
-using nlohmann::ordered_json;
 
 namespace {
 
@@ -98,8 +95,6 @@ int vergleicheKennung(const std::string& a, const std::string& b) {
     return c < 0 ? -1 : (c == 0 ? 0 : 1);
 }
 
-std::string meldungsTextUtf8(long fehler) { return latin1NachUtf8(vemo::meldungsText(fehler)); }
-
 }  // namespace
 
 bool feldVor(const vemo::FeldAdresse& a, const vemo::FeldAdresse& b) {
@@ -125,49 +120,6 @@ std::vector<const vemo::FeldSpeicher::value_type*> felderInAusgabeFolge(const ve
         std::stable_sort(folge.begin(), folge.end(),
                          [](const auto* a, const auto* b) { return feldVor(a->first, b->first); });
     return folge;
-}
-
-ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile) {
-    ordered_json d;
-    if (zeile) d["zeile"] = *zeile;
-    d["ergebnis"] = e.ergebnis;
-
-    ordered_json meldungen = ordered_json::array();
-    for (const vemo::Meldung& m : e.meldungen.getMeldungen()) {
-        ordered_json felder = ordered_json::array();
-        for (const auto& f : m.felder) felder.push_back(latin1NachUtf8(f));
-        ordered_json eintrag;
-        eintrag["fehler"] = m.fehler;
-        eintrag["regel"] = latin1NachUtf8(m.regel);
-        eintrag["felder"] = std::move(felder);
-        eintrag["index"] = m.index;
-        eintrag["lfdNr"] = m.lfdNr;
-        eintrag["text"] = meldungsTextUtf8(m.fehler);
-        meldungen.push_back(std::move(eintrag));
-    }
-    d["meldungen"] = std::move(meldungen);
-
-    // The keys are distinct, so they are appended without the look-up that an insertion by key
-    // makes (linear in an ordered object).
-    ordered_json felder = ordered_json::object();
-    auto& eintraege = felder.get_ref<ordered_json::object_t&>();
-    const auto folge = felderInAusgabeFolge(e.fall);
-    eintraege.reserve(folge.size());
-    for (const auto* f : folge) eintraege.emplace_back(feldSchluesselText(f->first), latin1NachUtf8(f->second));
-    d["felder"] = std::move(felder);
-
-    const vemo::Fallkennung& k = e.fall.getFallkennung();
-    d["fallkennung"] = {{"steuernummer", latin1NachUtf8(k.getSteuerNummer())},
-                        {"idNr1", latin1NachUtf8(k.getIdNr1())},
-                        {"idNr2", latin1NachUtf8(k.getIdNr2())}};
-
-    ordered_json konfiguration = ordered_json::array();
-    for (const auto& s : e.konfiguration)
-        konfiguration.push_back({{"datei", latin1NachUtf8(s.datei)},
-                                 {"schluessel", latin1NachUtf8(s.schluessel)},
-                                 {"wert", latin1NachUtf8(s.wert)}});
-    d["konfiguration"] = std::move(konfiguration);
-    return d;
 }
 
 }  // namespace tarvix_core

@@ -1,43 +1,64 @@
-// The batch line of a checked case, written straight into one text. A batch writes one of these
-// per input line, and building the document tree first cost more than reading the case did.
+// The keys of the result document and its two forms of the core: the batch line, written straight
+// into one text (a batch writes one of these per input line, and building the document tree first
+// cost more than reading the case did), and the tree of the JSON library for the indented document.
+#include "core/result_line.h"
+
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <vector>
 
-#include "core/check_run.h"
+#include "core/text_encoding.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace tarvix_core {
 
+const char* schluesselName(Schluessel k) {
+    static const char* const kNamen[kSchluesselAnzahl] = {
+        "zeile", "ergebnis", "meldungen",   "fehler",       "regel", "felder", "index",      "lfdNr", "text",
+        "fallkennung", "steuernummer", "idNr1", "idNr2", "konfiguration", "datei", "schluessel", "wert"};
+    return kNamen[static_cast<std::size_t>(k)];
+}
+
 namespace {
 
-// The line being written: a text that grows in large steps. Each piece of the line asks for room
-// for its longest form and is then written through a plain pointer held in a local variable (a
-// pointer kept in the writer would be read again after every byte stored, as the store might
-// have changed it); weiter takes the pointer back at the end of the piece.
-class Schreiber {
-public:
-    // Writes into text from its start; the memory text already has is used first. The text is
-    // cut or grown to the first estimate: after a line of about the same length, hardly a byte
-    // has to be filled in before it is written.
-    Schreiber(std::string& text, std::size_t anfang) : text_(text), stand_(0) { text_.resize(anfang); }
+// Seven digits, as every Feldkennung of the plug-in is: the seven bytes and the zero behind them
+// (a std::string always has it) tested as one 64-bit word, each byte from 0x30 to 0x39.
+bool siebenZiffern(const std::string& k) {
+    std::uint64_t w = 0;
+    std::memcpy(&w, k.c_str(), sizeof w);
+    constexpr std::uint64_t kSieben = 0x00FFFFFFFFFFFFFFull;
+    constexpr std::uint64_t kDreissig = 0x0030303030303030ull;
+    const std::uint64_t x = w & kSieben;
+    return (x & 0x00F0F0F0F0F0F0F0ull) == kDreissig && ((x + 0x0006060606060606ull) & 0x00F0F0F0F0F0F0F0ull) == kDreissig;
+}
 
-    char* platz(std::size_t n) {
-        if (text_.size() - stand_ < n) text_.resize(std::max(2 * text_.size(), stand_ + n));
-        return &text_[stand_];
+bool ziffern(const std::string& k) {
+    for (const char c : k)
+        if (static_cast<unsigned char>(c - '0') > 9) return false;
+    return true;
+}
+
+}  // namespace
+
+bool felderInSpeicherFolge(const vemo::SpeicherSteuerFall& fall) {
+    const vemo::FeldSpeicher& felder = fall.felder();
+    if (felder.empty()) return true;
+    const std::size_t laenge = felder.begin()->first.feldkennung.size();
+    if (laenge == 0) return false;
+    if (laenge == 7) {
+        for (const auto& f : felder)
+            if (f.first.feldkennung.size() != 7 || !siebenZiffern(f.first.feldkennung)) return false;
+        return true;
     }
-    void weiter(const char* p) { stand_ = static_cast<std::size_t>(p - text_.data()); }
+    for (const auto& f : felder)
+        if (f.first.feldkennung.size() != laenge || !ziffern(f.first.feldkennung)) return false;
+    return true;
+}
 
-    std::size_t stand() const { return stand_; }
-    void zurueckAuf(std::size_t stand) { stand_ = stand; }
-
-    void fertig() { text_.resize(stand_); }
-
-private:
-    std::string& text_;
-    std::size_t stand_;
-};
+namespace {
 
 // The longest forms: a long in decimal, and an ISO 8859-1 text as the inside of a JSON string.
 constexpr std::size_t kZahl = 24;
@@ -123,87 +144,180 @@ const std::string& meldungsTextJson(long fehler) {
     return it->second;
 }
 
-void schreibeMeldung(Schreiber& s, const vemo::Meldung& m) {
-    const std::string& textJson = meldungsTextJson(m.fehler);
-    std::size_t laenge = 96 + 3 * kZahl + hoechstens(m.regel) + textJson.size();
-    for (const auto& f : m.felder) laenge += 3 + hoechstens(f);
-    char* p = s.platz(laenge);
-    p = kopiere(p, "{\"fehler\":");
-    p = zahl(p, m.fehler);
-    p = kopiere(p, ",\"regel\":");
-    p = text(p, m.regel);
-    p = kopiere(p, ",\"felder\":[");
-    for (std::size_t i = 0; i < m.felder.size(); ++i) {
-        if (i > 0) *p++ = ',';
-        p = text(p, m.felder[i]);
+// The JSON text writer of the document: one line, no white space, as the JSON library writes a
+// document with dump(-1), into a text that grows in large steps. Each piece asks for room for its
+// longest form and is then written through a plain pointer held in a local variable (the pointer
+// kept in the writer would be read again after every byte stored, as the store might have changed
+// it); the piece hands the pointer back at its end.
+class JsonSchreiber {
+public:
+    // Writes into text from its start; the memory text already has is used first. The text is
+    // cut or grown to the first estimate: after a line of about the same length, hardly a byte
+    // has to be filled in before it is written.
+    JsonSchreiber(std::string& text, std::size_t anfang) : text_(text) {
+        text_.resize(anfang);
+        p_ = &text_[0];
+        ende_ = p_ + text_.size();
     }
-    p = kopiere(p, "],\"index\":");
-    p = zahl(p, m.index);
-    p = kopiere(p, ",\"lfdNr\":");
-    p = zahl(p, m.lfdNr);
-    p = kopiere(p, ",\"text\":");
-    p = kopiere(p, textJson);
-    *p++ = '}';
-    s.weiter(p);
-}
 
-// One member of "felder": the key as feldSchluesselText writes it, and the value. A Feldkennung
-// of digits only is copied as it is.
-char* feld(char* p, const vemo::FeldSpeicher::value_type& f, bool kennungAusZiffern) {
-    const vemo::FeldAdresse& a = f.first;
-    *p++ = '"';
-    p = kennungAusZiffern ? kopiere(p, a.feldkennung) : inhalt(p, a.feldkennung);
-    if (!(a.index == 1 && a.lfdNr == 1)) {
-        *p++ = '/';
-        p = zahl(p, a.index);
-        *p++ = '/';
-        p = zahl(p, a.lfdNr);
+    void objekt(std::size_t) { auf('{'); }
+    void objektEnde() { zu('}'); }
+    void liste(std::size_t) { auf('['); }
+    void listeEnde() { zu(']'); }
+
+    void schluessel(Schluessel k) {
+        const SchluesselJson& n = kSchluesselJson[static_cast<std::size_t>(k)];
+        char* p = platz(1 + sizeof n.text);
+        *p = ',';
+        p += komma_;
+        komma_ = false;  // the value follows the key
+        std::memcpy(p, n.text, sizeof n.text);
+        p_ = p + n.laenge;
     }
-    p = kopiere(p, "\":");
-    return text(p, f.second);
-}
 
-std::size_t feldHoechstens(const vemo::FeldSpeicher::value_type& f) {
-    return 8 + 2 * kZahl + hoechstens(f.first.feldkennung) + hoechstens(f.second);
-}
+    void zahl(long z) { p_ = tarvix_core::zahl(vorWert(kZahl), z); }
 
-// A Feldkennung of digits only, of the given length (not 0).
-bool ziffernDerLaenge(const std::string& kennung, std::size_t laenge) {
-    if (kennung.size() != laenge || laenge == 0) return false;
-    for (const char c : kennung)
-        if (static_cast<unsigned char>(c - '0') > 9) return false;
-    return true;
-}
+    void text(const std::string& latin1) { p_ = tarvix_core::text(vorWert(2 + hoechstens(latin1)), latin1); }
+    void kennung(const std::string& latin1) { text(latin1); }
 
-// The members of "felder". In the usual case every Feldkennung has digits only, all of one length:
-// the store's order is then the order of the document, and the fields are written as they come.
-// A field that breaks this sends the writer back to write them all in the order of
-// felderInAusgabeFolge.
-void schreibeFelder(Schreiber& s, const vemo::SpeicherSteuerFall& fall) {
-    const vemo::FeldSpeicher& felder = fall.felder();
-    const std::size_t anfang = s.stand();
-    const std::size_t laenge = felder.empty() ? 0 : felder.begin()->first.feldkennung.size();
-    bool erste = true;
-    for (const auto& f : felder) {
-        if (!ziffernDerLaenge(f.first.feldkennung, laenge)) {
-            s.zurueckAuf(anfang);
-            erste = true;
-            for (const auto* g : felderInAusgabeFolge(fall)) {
-                char* p = s.platz(1 + feldHoechstens(*g));
-                if (!erste) *p++ = ',';
-                erste = false;
-                s.weiter(feld(p, *g, false));
-            }
-            return;
+    void feld(const vemo::FeldAdresse& a, const std::string& wert, bool kennungAusZiffern) {
+        char* p = vorWert(8 + 2 * kZahl + hoechstens(a.feldkennung) + hoechstens(wert));
+        *p++ = '"';
+        p = kennungAusZiffern ? kopiere(p, a.feldkennung) : inhalt(p, a.feldkennung);
+        if (!(a.index == 1 && a.lfdNr == 1)) {
+            *p++ = '/';
+            p = tarvix_core::zahl(p, a.index);
+            *p++ = '/';
+            p = tarvix_core::zahl(p, a.lfdNr);
         }
-        char* p = s.platz(1 + feldHoechstens(f));
-        if (!erste) *p++ = ',';
-        erste = false;
-        s.weiter(feld(p, f, true));
+        p = kopiere(p, "\":");
+        p_ = tarvix_core::text(p, wert);
     }
-}
+
+    void meldungsText(long fehler) {
+        const std::string& textJson = meldungsTextJson(fehler);
+        p_ = kopiere(vorWert(textJson.size()), textJson);
+    }
+
+    // The text cut to what was written.
+    void fertig() { text_.resize(static_cast<std::size_t>(p_ - text_.data())); }
+
+private:
+    // A key with its quotes and the colon, as it is written: copied whole, a fixed number of
+    // bytes, and the pointer moved on by its length.
+    struct SchluesselJson {
+        char text[24];
+        std::size_t laenge;
+    };
+    struct SchluesselTabelle {
+        SchluesselJson s[kSchluesselAnzahl];
+        SchluesselTabelle() : s() {
+            for (std::size_t i = 0; i < kSchluesselAnzahl; ++i) {
+                const std::string t = std::string("\"") + schluesselName(static_cast<Schluessel>(i)) + "\":";
+                std::memcpy(s[i].text, t.data(), t.size());
+                s[i].laenge = t.size();
+            }
+        }
+        const SchluesselJson& operator[](std::size_t i) const { return s[i]; }
+    };
+    static const SchluesselTabelle kSchluesselJson;
+
+    char* platz(std::size_t n) {
+        if (static_cast<std::size_t>(ende_ - p_) < n) wachse(n);
+        return p_;
+    }
+    void wachse(std::size_t n) {
+        const std::size_t stand = static_cast<std::size_t>(p_ - text_.data());
+        text_.resize(std::max(2 * text_.size(), stand + n));
+        p_ = &text_[stand];
+        ende_ = &text_[0] + text_.size();
+    }
+
+    // Room for a value of at most n bytes and the comma before it; the writer then has a value
+    // behind it.
+    char* vorWert(std::size_t n) {
+        char* p = platz(1 + n);
+        *p = ',';
+        p += komma_;
+        komma_ = true;
+        return p;
+    }
+    void auf(char c) {
+        char* p = vorWert(1);
+        *p++ = c;
+        komma_ = false;
+        p_ = p;
+    }
+    void zu(char c) {
+        char* p = platz(1);
+        *p++ = c;
+        komma_ = true;
+        p_ = p;
+    }
+
+    std::string& text_;
+    char* p_;
+    char* ende_;
+    bool komma_ = false;  // the next member or element needs a comma before it
+};
+
+const JsonSchreiber::SchluesselTabelle JsonSchreiber::kSchluesselJson;
+
+// The writer of the document as a tree of the JSON library, for the forms that library prints
+// (the indented document of a single case).
+class BaumSchreiber {
+public:
+    void objekt(std::size_t) { neu(nlohmann::ordered_json::object()); }
+    void objektEnde() { offen_.pop_back(); }
+    void liste(std::size_t n) {
+        neu(nlohmann::ordered_json::array());
+        offen_.back()->get_ref<nlohmann::ordered_json::array_t&>().reserve(n);
+    }
+    void listeEnde() { offen_.pop_back(); }
+
+    void schluessel(Schluessel k) { schluessel_ = schluesselName(k); }
+    void zahl(long z) { wert(z); }
+    void text(const std::string& latin1) { wert(latin1NachUtf8(latin1)); }
+    void kennung(const std::string& latin1) { text(latin1); }
+    void feld(const vemo::FeldAdresse& a, const std::string& latin1, bool) {
+        schluessel_ = feldSchluesselText(a);
+        wert(latin1NachUtf8(latin1));
+    }
+    void meldungsText(long fehler) { text(vemo::meldungsText(fehler)); }
+
+    nlohmann::ordered_json ergebnis() { return std::move(wurzel_); }
+
+private:
+    // A value into the container open last (members in the order written: the keys are
+    // distinct, and an insertion by key would search the object first).
+    nlohmann::ordered_json* wert(nlohmann::ordered_json w) {
+        if (offen_.empty()) return &(wurzel_ = std::move(w));
+        nlohmann::ordered_json& c = *offen_.back();
+        if (c.is_array()) {
+            auto& liste = c.get_ref<nlohmann::ordered_json::array_t&>();
+            liste.push_back(std::move(w));
+            return &liste.back();
+        }
+        auto& mitglieder = c.get_ref<nlohmann::ordered_json::object_t&>();
+        mitglieder.emplace_back(std::move(schluessel_), std::move(w));
+        return &mitglieder.back().second;
+    }
+    // A container stays open while nothing is added to the ones around it, so the pointer to it
+    // stays valid.
+    void neu(nlohmann::ordered_json w) { offen_.push_back(wert(std::move(w))); }
+
+    nlohmann::ordered_json wurzel_;
+    std::vector<nlohmann::ordered_json*> offen_;
+    std::string schluessel_;
+};
 
 }  // namespace
+
+nlohmann::ordered_json ergebnisDokument(const FallErgebnis& e, std::optional<long> zeile) {
+    BaumSchreiber baum;
+    schreibeErgebnis(e, zeile ? &*zeile : nullptr, baum);
+    return baum.ergebnis();
+}
 
 std::string ergebnisZeile(const FallErgebnis& e, long zeile) {
     std::string aus;
@@ -213,51 +327,9 @@ std::string ergebnisZeile(const FallErgebnis& e, long zeile) {
 
 void ergebnisZeile(const FallErgebnis& e, long zeile, std::string& aus) {
     // About 20 bytes a field and 150 a report; the text grows when that is not enough.
-    Schreiber s(aus, 256 + 24 * e.fall.felder().size() + 160 * e.meldungen.getMeldungen().size());
-
-    char* p = s.platz(64 + 2 * kZahl);
-    p = kopiere(p, "{\"zeile\":");
-    p = zahl(p, zeile);
-    p = kopiere(p, ",\"ergebnis\":");
-    p = zahl(p, e.ergebnis);
-    p = kopiere(p, ",\"meldungen\":[");
-    s.weiter(p);
-    bool erste = true;
-    for (const vemo::Meldung& m : e.meldungen.getMeldungen()) {
-        if (!erste) s.weiter(kopiere(s.platz(1), ","));
-        erste = false;
-        schreibeMeldung(s, m);
-    }
-    s.weiter(kopiere(s.platz(16), "],\"felder\":{"));
-    schreibeFelder(s, e.fall);
-
-    const vemo::Fallkennung& k = e.fall.getFallkennung();
-    const std::string steuernummer = k.getSteuerNummer();
-    p = s.platz(96 + hoechstens(steuernummer) + hoechstens(k.getIdNr1()) + hoechstens(k.getIdNr2()));
-    p = kopiere(p, "},\"fallkennung\":{\"steuernummer\":");
-    p = text(p, steuernummer);
-    p = kopiere(p, ",\"idNr1\":");
-    p = text(p, k.getIdNr1());
-    p = kopiere(p, ",\"idNr2\":");
-    p = text(p, k.getIdNr2());
-    p = kopiere(p, "},\"konfiguration\":[");
-    s.weiter(p);
-    erste = true;
-    for (const auto& w : e.konfiguration) {
-        p = s.platz(64 + hoechstens(w.datei) + hoechstens(w.schluessel) + hoechstens(w.wert));
-        if (!erste) *p++ = ',';
-        erste = false;
-        p = kopiere(p, "{\"datei\":");
-        p = text(p, w.datei);
-        p = kopiere(p, ",\"schluessel\":");
-        p = text(p, w.schluessel);
-        p = kopiere(p, ",\"wert\":");
-        p = text(p, w.wert);
-        *p++ = '}';
-        s.weiter(p);
-    }
-    s.weiter(kopiere(s.platz(2), "]}"));
-    s.fertig();
+    JsonSchreiber json(aus, 256 + 24 * e.fall.felder().size() + 160 * e.meldungen.getMeldungen().size());
+    schreibeErgebnis(e, &zeile, json);
+    json.fertig();
 }
 
 }  // namespace tarvix_core

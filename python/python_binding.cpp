@@ -1,9 +1,9 @@
 // The C++ side of the Python module tarvix: a loaded plug-in with its configuration that checks
-// cases given as JSON texts and answers each with the core's batch line.
+// cases given as JSON texts (or dicts) and answers each with the result document as Python objects.
 //
-// The Python package (python/tarvix/) builds its objects from these lines with json.loads, so a
-// document from Python is by construction the document of tarvix-check: one writer, one reader
-// of the case format, both in the core.
+// The case text goes to the core's reader, and the document is laid out by the core's
+// schreibeErgebnis, which also writes the batch line: a document from Python is by construction
+// the document of tarvix-check, built without the text in between.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -33,6 +33,8 @@
 #include "platform/vemoutil/ini_config.h"
 #include "platform/vemoutil/message_texts.h"
 #include "plugin/plugin_exports.h"
+#include "python/case_dict_text.h"
+#include "python/result_objects.h"
 
 #ifndef TARVIX_PLUGIN_DATEI
 #define TARVIX_PLUGIN_DATEI "libtarvix.so"
@@ -107,11 +109,46 @@ void vergissFuerKind(int fd) {
     }
 }
 
+// The GIL given up for the life of the object: for the check of a case, which needs no Python,
+// and for every wait on the check lock, whose holder may wait for the GIL.
+class OhneGil {
+public:
+    OhneGil() : zustand_(PyEval_SaveThread()) {}
+    ~OhneGil() { PyEval_RestoreThread(zustand_); }
+    OhneGil(const OhneGil&) = delete;
+    OhneGil& operator=(const OhneGil&) = delete;
+
+private:
+    PyThreadState* zustand_;
+};
+
+// The cyclic garbage collector held off while the documents of a piece are built: they hold no
+// cycle, and every few dozen documents the collector would otherwise walk all the young objects
+// (among them the documents of the piece, still alive) for nothing. As the package did around
+// json.loads before; the collector runs again, if it ran, at the end of the piece.
+class OhneSammler {
+public:
+#if PY_VERSION_HEX >= 0x030A0000
+    OhneSammler() : war_(PyGC_Disable() == 1) {}
+    ~OhneSammler() {
+        if (war_) PyGC_Enable();
+    }
+#else
+    OhneSammler() : war_(false) {}
+#endif
+    OhneSammler(const OhneSammler&) = delete;
+    OhneSammler& operator=(const OhneSammler&) = delete;
+
+private:
+    bool war_;
+};
+
 class Pruefer {
 public:
     Pruefer(const std::string& konfigOrdner, const std::string& pluginPfad) : pluginPfad_(pluginPfad) {
         // The environment installs its configuration as the host's service: under the lock, as
         // every check sets the service of its own Pruefer.
+        OhneGil ohneGil;
         std::lock_guard<std::mutex> sperre(pruefSperre());
         try {
             umgebung_ = std::make_unique<Pruefumgebung>(PruefOptionen{pluginPfad, konfigOrdner});
@@ -125,62 +162,84 @@ public:
         }
     }
 
-    // Checks the cases (JSON texts as bytes) and returns their batch lines, numbered from erste or
-    // by zeilen, joined as a JSON array (alsListe) or as JSON Lines each with its line end.
-    py::str pruefeFaelle(const py::list& faelle, long erste, const std::vector<long>& zeilen, bool alsListe) {
-        if (!zeilen.empty() && zeilen.size() != faelle.size())
+    // Checks the cases and returns their documents, "zeile" first (numbered from erste) when
+    // mitZeile says so. A case is bytes of its JSON text, a dict, or anything that umwandeln (the
+    // package's _as_bytes) turns into bytes or refuses with TypeError; every case is turned into
+    // its text before the first is checked.
+    py::list pruefeFaelle(const py::list& faelle, long erste, bool mitZeile, const py::object& umwandeln,
+                          const std::vector<long>& zeilen) {
+        const std::size_t n = faelle.size();
+        if (!zeilen.empty() && zeilen.size() != n)
             throw std::invalid_argument("zeilen must name one line number per case");
-        std::vector<std::string> texte;
-        texte.reserve(faelle.size());
-        for (const py::handle f : faelle) {
+        std::vector<std::string> texte(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            // Held while umwandeln runs Python, which might change the list.
+            if (static_cast<Py_ssize_t>(i) >= PyList_GET_SIZE(faelle.ptr()))
+                throw std::runtime_error("the list of cases changed while it was read");
+            const py::object gehalten = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(faelle.ptr(), static_cast<Py_ssize_t>(i)));
+            PyObject* f = gehalten.ptr();
             char* daten = nullptr;
             Py_ssize_t laenge = 0;
-            if (PyBytes_AsStringAndSize(f.ptr(), &daten, &laenge) != 0) throw py::error_already_set();
-            texte.emplace_back(daten, static_cast<std::size_t>(laenge));
+            if (PyBytes_CheckExact(f)) {
+                PyBytes_AsStringAndSize(f, &daten, &laenge);
+                texte[i].assign(daten, static_cast<std::size_t>(laenge));
+            } else if (!tarvix_python::fallTextAusDict(f, texte[i])) {
+                const py::object b = umwandeln(py::handle(f));
+                if (PyBytes_AsStringAndSize(b.ptr(), &daten, &laenge) != 0) throw py::error_already_set();
+                texte[i].assign(daten, static_cast<std::size_t>(laenge));
+            }
         }
-        std::string aus;
-        {
-            py::gil_scoped_release ohneGil;
-            Sammler sammler(aus, alsListe);
-            for (std::size_t i = 0; i < texte.size(); ++i)
-                sammler.dazu(pruefeText(zeilen.empty() ? erste + static_cast<long>(i) : zeilen[i], texte[i]));
-            sammler.ende();
+        py::list aus(n);
+        OhneSammler ohneSammler;
+        for (std::size_t i = 0; i < n; ++i) {
+            const long zeile = zeilen.empty() ? erste + static_cast<long>(i) : zeilen[i];
+            PyList_SET_ITEM(aus.ptr(), static_cast<Py_ssize_t>(i), dokument(texte[i], mitZeile ? &zeile : nullptr));
         }
-        return py::str(aus);
+        return aus;
     }
 
     // JSON Lines from data[anfang:]: checks at most hoechstens lines, the last one without its
     // line end only when amEnde says that no more input follows. Lines as the batch reads them
-    // ("\r\n" is a line end too). Returns the result lines (as pruefeFaelle), the number of lines
-    // checked and the offset where the next call goes on.
-    py::tuple pruefeJsonl(const py::buffer& puffer, std::size_t anfang, long erste, bool amEnde, std::size_t hoechstens,
-                          bool alsListe) {
-        const py::buffer_info info = puffer.request();
-        if (info.ndim != 1 || info.itemsize != 1) throw std::invalid_argument("expected a buffer of bytes");
-        const char* daten = static_cast<const char*>(info.ptr);
-        const std::size_t groesse = static_cast<std::size_t>(info.size);
-        if (anfang > groesse) throw std::invalid_argument("the offset lies beyond the data");
+    // ("\r\n" is a line end too). Returns the documents (with "zeile", numbered from erste), the
+    // number of lines checked and the offset where the next call goes on.
+    py::tuple pruefeJsonl(const py::buffer& puffer, std::size_t anfang, long erste, bool amEnde,
+                          std::size_t hoechstens) {
+        const py::buffer_info info = bytes(puffer, anfang);
+        py::list aus;
+        OhneSammler ohneSammler;
+        const auto [n, pos] = jsonlZeilen(info, anfang, amEnde, hoechstens, [&](long i, const std::string& zeile) {
+            const long nummer = erste + i;
+            PyObject* d = dokument(zeile, &nummer);
+            const int angehaengt = PyList_Append(aus.ptr(), d);
+            Py_DECREF(d);
+            if (angehaengt != 0) throw py::error_already_set();
+        });
+        return py::make_tuple(aus, n, pos);
+    }
+
+    // The same, answered with the batch lines as one text, each line with its line end (for
+    // result files): the lines checked with the GIL given up from the first to the last.
+    py::tuple pruefeJsonlText(const py::buffer& puffer, std::size_t anfang, long erste, bool amEnde,
+                              std::size_t hoechstens) {
+        const py::buffer_info info = bytes(puffer, anfang);
         std::string aus;
-        std::size_t pos = anfang;
-        long n = 0;
+        std::pair<long, std::size_t> stand;
         {
-            py::gil_scoped_release ohneGil;
-            Sammler sammler(aus, alsListe);
-            std::string zeile;
-            while (pos < groesse && static_cast<std::size_t>(n) < hoechstens) {
-                const auto* nl = static_cast<const char*>(std::memchr(daten + pos, '\n', groesse - pos));
-                if (nl == nullptr && !amEnde) break;
-                const std::size_t ende = nl != nullptr ? static_cast<std::size_t>(nl - daten) : groesse;
-                std::size_t laenge = ende - pos;
-                if (laenge > 0 && daten[pos + laenge - 1] == '\r') --laenge;
-                zeile.assign(daten + pos, laenge);
-                sammler.dazu(pruefeText(erste + n, zeile));
-                ++n;
-                pos = nl != nullptr ? ende + 1 : groesse;
-            }
-            sammler.ende();
+            OhneGil ohneGil;
+            std::string json;
+            stand = jsonlZeilen(info, anfang, amEnde, hoechstens, [&](long i, const std::string& zeile) {
+                if (zeile.size() > kHoechsteFallGroesse) {
+                    aus += fehlerZeile(erste + i, zuLangText());
+                } else {
+                    std::lock_guard<std::mutex> sperre(pruefSperre());
+                    vemo::service::UtilServiceFactory::setKonfigurationsService(&umgebung_->konfiguration());
+                    umgebung_->pruefeZeile(erste + i, zeile, json);
+                    aus += json;
+                }
+                aus += '\n';
+            });
         }
-        return py::make_tuple(py::str(aus), n, pos);
+        return py::make_tuple(py::str(aus), stand.first, stand.second);
     }
 
     // File and product version as the plug-in reports them through its entry points.
@@ -207,34 +266,56 @@ public:
     Pruefumgebung& umgebung() { return *umgebung_; }
 
 private:
-    // Result lines joined into one text, the separator before each but the first.
-    class Sammler {
-    public:
-        Sammler(std::string& aus, bool alsListe) : aus_(aus), alsListe_(alsListe) {
-            if (alsListe_) aus_ += '[';
-        }
-        void dazu(const std::string& zeile) {
-            if (alsListe_ && !erste_) aus_ += ',';
-            erste_ = false;
-            aus_ += zeile;
-            if (!alsListe_) aus_ += '\n';
-        }
-        void ende() {
-            if (alsListe_) aus_ += ']';
-        }
+    // The bytes of a buffer, asked for with the GIL.
+    static py::buffer_info bytes(const py::buffer& puffer, std::size_t anfang) {
+        py::buffer_info info = puffer.request();
+        if (info.ndim != 1 || info.itemsize != 1) throw std::invalid_argument("expected a buffer of bytes");
+        if (anfang > static_cast<std::size_t>(info.size)) throw std::invalid_argument("the offset lies beyond the data");
+        return info;
+    }
 
-    private:
-        std::string& aus_;
-        bool alsListe_;
-        bool erste_ = true;
-    };
+    // Hands the lines of data[anfang:] to jedeZeile (its number from 0 and the line without its
+    // end), at most hoechstens, the last one without its line end only when amEnde; returns how
+    // many and the offset after the last.
+    template <class F>
+    static std::pair<long, std::size_t> jsonlZeilen(const py::buffer_info& info, std::size_t anfang, bool amEnde,
+                                                    std::size_t hoechstens, F&& jedeZeile) {
+        const char* daten = static_cast<const char*>(info.ptr);
+        const std::size_t groesse = static_cast<std::size_t>(info.size);
+        std::size_t pos = anfang;
+        long n = 0;
+        std::string zeile;
+        while (pos < groesse && static_cast<std::size_t>(n) < hoechstens) {
+            const auto* nl = static_cast<const char*>(std::memchr(daten + pos, '\n', groesse - pos));
+            if (nl == nullptr && !amEnde) break;
+            const std::size_t ende = nl != nullptr ? static_cast<std::size_t>(nl - daten) : groesse;
+            std::size_t laenge = ende - pos;
+            if (laenge > 0 && daten[pos + laenge - 1] == '\r') --laenge;
+            zeile.assign(daten + pos, laenge);
+            jedeZeile(n, zeile);
+            ++n;
+            pos = nl != nullptr ? ende + 1 : groesse;
+        }
+        return {n, pos};
+    }
 
-    // One case as the batch checks one line, also refused as the batch refuses it.
-    std::string pruefeText(long zeile, const std::string& text) {
-        if (text.size() > kHoechsteFallGroesse) return fehlerZeile(zeile, zuLangText());
-        std::lock_guard<std::mutex> sperre(pruefSperre());
-        vemo::service::UtilServiceFactory::setKonfigurationsService(&umgebung_->konfiguration());
-        return umgebung_->pruefeZeile(zeile, text).json;
+    // One case as the batch checks one line, also refused as the batch refuses it: its document
+    // (a new reference; throws when Python ran out of memory). The check runs without the GIL and
+    // under the check lock; the document is built after both, from the result this thread keeps.
+    PyObject* dokument(const std::string& text, const long* zeile) {
+        const FallErgebnis* e = nullptr;
+        std::string fehler;
+        if (text.size() > kHoechsteFallGroesse) {
+            fehler = zuLangText();
+        } else {
+            OhneGil ohneGil;
+            std::lock_guard<std::mutex> sperre(pruefSperre());
+            vemo::service::UtilServiceFactory::setKonfigurationsService(&umgebung_->konfiguration());
+            e = pruefeFallText(text, umgebung_->host(), umgebung_->konfiguration(), fehler);
+        }
+        PyObject* d = e != nullptr ? tarvix_python::ergebnisObjekte(*e, zeile) : tarvix_python::fehlerObjekte(zeile, fehler);
+        if (d == nullptr) throw py::error_already_set();
+        return d;
     }
 
     std::string pluginPfad_;
@@ -362,6 +443,15 @@ PYBIND11_MODULE(_tarvix, m) {
     m.attr("PLUGIN_DATEI") = TARVIX_PLUGIN_DATEI;
     m.attr("HOECHSTE_FALL_GROESSE") = kHoechsteFallGroesse;
     m.def(
+        "fall_text",
+        [](const py::object& fall) -> py::object {
+            std::string text;
+            if (!tarvix_python::fallTextAusDict(fall.ptr(), text)) return py::none();
+            return py::bytes(text);
+        },
+        py::arg("fall"),
+        "The JSON text of a case dict as json.dumps writes it compactly, in UTF-8; None where json.dumps must decide.");
+    m.def(
         "vemo_ordner", [] { return ordnerVon(vemoAnker()); }, "The folder the platform library was loaded from.");
     m.def(
         "daten_ordner", [] { return std::string(vemo::datenOrdner()); },
@@ -369,11 +459,15 @@ PYBIND11_MODULE(_tarvix, m) {
     py::register_exception<Ladefehler>(m, "LoadError", PyExc_RuntimeError);
     py::class_<Pruefer>(m, "Pruefer", "A loaded plug-in with its configuration.")
         .def(py::init<const std::string&, const std::string&>(), py::arg("konfig_ordner"), py::arg("plugin"))
-        .def("pruefe_faelle", &Pruefer::pruefeFaelle, py::arg("faelle"), py::arg("erste"), py::arg("zeilen"),
-             py::arg("als_liste"), "Checks a list of JSON texts (bytes); returns their batch lines.")
+        .def("pruefe_faelle", &Pruefer::pruefeFaelle, py::arg("faelle"), py::arg("erste"), py::arg("mit_zeile"),
+             py::arg("umwandeln"), py::arg("zeilen") = std::vector<long>(),
+             "Checks a list of cases (bytes, dicts, ...); returns their documents (numbered by zeilen if given).")
         .def("pruefe_jsonl", &Pruefer::pruefeJsonl, py::arg("daten"), py::arg("anfang"), py::arg("erste"),
-             py::arg("am_ende"), py::arg("hoechstens"), py::arg("als_liste"),
-             "Checks JSON Lines from a buffer; returns (batch lines, lines checked, next offset).")
+             py::arg("am_ende"), py::arg("hoechstens"),
+             "Checks JSON Lines from a buffer; returns (documents, lines checked, next offset).")
+        .def("pruefe_jsonl_text", &Pruefer::pruefeJsonlText, py::arg("daten"), py::arg("anfang"), py::arg("erste"),
+             py::arg("am_ende"), py::arg("hoechstens"),
+             "Checks JSON Lines from a buffer; returns (batch lines as one text, lines checked, next offset).")
         .def("versionen", &Pruefer::versionen, "File and product version of the plug-in.");
     py::class_<ParallelLauf>(m, "ParallelLauf", "A batch on the core's worker processes, through two pipes.")
         .def(py::init<Pruefer&, int>(), py::arg("pruefer"), py::arg("jobs"), py::keep_alive<1, 2>())

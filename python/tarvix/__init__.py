@@ -44,14 +44,18 @@ def _nicht_in_parallelem_lauf():
                            "until its end: check other cases after the loop, or in another process")
 
 
-# Lines handed to the core in one call: large enough that the call costs nothing per case, small
-# enough that the first results come soon and another thread's check waits little.
-_STUECK = 256
+# Cases handed to the core in one call: enough that the call costs little per case, and few, as
+# the documents of a piece are all alive until the caller has taken them. A document is some
+# hundred objects; with a few at a time the memory of the ones just dropped is used again while it
+# is still in the processor's cache (with 256 at a time a document cost twice as much).
+_STUECK = 8
+# Cases written to the worker processes' pipe at a time.
+_BLOCK = 256
 _LESE_GROESSE = 1 << 20
 
 
 def _lade(text):
-    """The documents of the core's lines as Python objects.
+    """The documents of batch lines (from the core's worker processes) as Python objects.
 
     Parsing builds many containers, none of them in a cycle: the collector would scan the whole
     heap again and again for nothing (with the documents a caller keeps, most of the cost).
@@ -101,6 +105,9 @@ def _as_bytes(case):
         # refuses a line that is not UTF-8.
         return case.encode("utf-8", "surrogatepass")
     if isinstance(case, dict):
+        text = _tarvix.fall_text(case)
+        if text is not None:
+            return text
         try:
             return _json.dumps(case, ensure_ascii=False, separators=(",", ":")).encode("utf-8", "surrogatepass")
         except (TypeError, ValueError) as e:
@@ -165,10 +172,9 @@ class Checker:
         ``TypeError`` for another type of argument.
         """
         _nicht_in_parallelem_lauf()
-        doc = _lade(self._kern.pruefe_faelle([_as_bytes(case)], 0, [], False))
+        doc = self._kern.pruefe_faelle([case], 0, False, _as_bytes)[0]
         if "fehler" in doc:
             raise CaseError(doc["fehler"])
-        del doc["zeile"]
         return doc
 
     def check_many(self, cases, jobs=1):
@@ -184,15 +190,17 @@ class Checker:
         if jobs > 1:
             yield from self._parallel(_case_lines(cases), jobs)
             return
+        # The core turns the cases of a piece into their texts (a dict without json.dumps) before
+        # it checks the first, so a case of the wrong type raises before any of its piece is checked.
         stueck, erste = [], 1
         for case in cases:
-            stueck.append(_as_bytes(case))
+            stueck.append(case)
             if len(stueck) == _STUECK:
-                yield from _lade(self._kern.pruefe_faelle(stueck, erste, [], True))
+                yield from self._kern.pruefe_faelle(stueck, erste, True, _as_bytes)
                 erste += len(stueck)
                 stueck = []
         if stueck:
-            yield from _lade(self._kern.pruefe_faelle(stueck, erste, [], True))
+            yield from self._kern.pruefe_faelle(stueck, erste, True, _as_bytes)
 
     def check_jsonl(self, source, jobs=1):
         """Checks JSON Lines, one case per line, as ``tarvix-check --batch`` does: the fast path.
@@ -210,18 +218,18 @@ class Checker:
         if jobs > 1:
             yield from self._parallel(_blocks(source), jobs)
             return
-        for text in self._jsonl_pieces(source, True):
-            yield from _lade(text)
+        for docs in self._jsonl_pieces(source):
+            yield from docs
 
-    def _jsonl_pieces(self, source, als_liste):
-        """The batch lines for JSON Lines from bytes or a binary file, a JSON array per piece."""
+    def _jsonl_pieces(self, source):
+        """The documents for JSON Lines from bytes or a binary file, a list per piece."""
         erste = 1
         if isinstance(source, (bytes, bytearray, memoryview)):
             daten, pos = memoryview(source).cast("B"), 0
             while pos < len(daten):
-                text, n, pos = self._kern.pruefe_jsonl(daten, pos, erste, True, _STUECK, als_liste)
+                docs, n, pos = self._kern.pruefe_jsonl(daten, pos, erste, True, _STUECK)
                 erste += n
-                yield text
+                yield docs
             return
         if not hasattr(source, "read"):
             raise TypeError(f"source is a path, bytes or a binary file object, not {type(source).__name__}")
@@ -234,12 +242,11 @@ class Checker:
             daten = rest + block if rest else bytes(block)
             pos = 0
             while pos < len(daten):
-                text, n, pos = self._kern.pruefe_jsonl(daten, pos, erste, am_ende, 1 << 62 if not am_ende else _STUECK,
-                                                       als_liste)
+                docs, n, pos = self._kern.pruefe_jsonl(daten, pos, erste, am_ende, _STUECK)
                 if n == 0:
                     break
                 erste += n
-                yield text
+                yield docs
             rest = daten[pos:]
             if am_ende:
                 return
@@ -304,7 +311,7 @@ def _case_lines(cases):
     stueck = []
     for case in cases:
         stueck.append(_as_bytes(case))
-        if len(stueck) == _STUECK:
+        if len(stueck) == _BLOCK:
             yield stueck
             stueck = []
     if stueck:

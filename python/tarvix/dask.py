@@ -144,7 +144,7 @@ def _check_partition(teil, options):
         return []
     checker = _checker(options)
     zeilen = [e[1] if isinstance(e, tuple) and len(e) == 3 else i + 1 for i, e in enumerate(teil)]
-    return _tarvix._lade(checker._kern.pruefe_faelle([_case_bytes(e) for e in teil], 1, zeilen, True))
+    return checker._kern.pruefe_faelle([_case_bytes(e) for e in teil], 1, True, _tarvix._as_bytes, zeilen)
 
 
 def check_bag(bag, **checker_options):
@@ -174,7 +174,7 @@ def _check_block(block, teil_pfad, options):
     kern = _checker(options)._kern
     pos, texte, nr = 0, [], erste
     while pos < len(daten):
-        text, n, pos = kern.pruefe_jsonl(daten, pos, nr, True, 1 << 62, False)
+        text, n, pos = kern.pruefe_jsonl_text(daten, pos, nr, True, 1 << 62)
         nr += n
         texte.append(text)
     zwischen = f"{teil_pfad}.{_os.getpid()}.{_uuid.uuid4().hex}"

@@ -32,3 +32,18 @@ def golden_files():
 def ordered(doc):
     """A document with the order of its keys made visible (dicts compare without it)."""
     return json.dumps(doc, ensure_ascii=False)
+
+
+def gleich(a, b, wo="document"):
+    """a equals b as json.loads gives it: every key in its order, every value of the same type."""
+    assert type(a) is type(b), f"{wo}: {type(a).__name__} {a!r} against {type(b).__name__} {b!r}"
+    if isinstance(a, dict):
+        assert list(a) == list(b), f"{wo}: keys {list(a)} against {list(b)}"
+        for k in a:
+            gleich(a[k], b[k], f"{wo}[{k!r}]")
+    elif isinstance(a, list):
+        assert len(a) == len(b), f"{wo}: {len(a)} elements against {len(b)}"
+        for i, (x, y) in enumerate(zip(a, b)):
+            gleich(x, y, f"{wo}[{i}]")
+    else:
+        assert a == b, f"{wo}: {a!r} against {b!r}"

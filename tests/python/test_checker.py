@@ -1,4 +1,5 @@
 """The module tarvix against tarvix-check: documents, refusals, types, threads, pickling, pandas."""
+import collections
 import io
 import json
 import os
@@ -11,7 +12,7 @@ import pandas as pd
 import pytest
 
 import tarvix
-from conftest import GOLDEN, QUELLEN, batch, golden_files, ordered
+from conftest import GOLDEN, QUELLEN, batch, gleich, golden_files, ordered
 
 
 def cli_json(tarvix_check, case_path, *optionen):
@@ -45,9 +46,21 @@ def test_golden_cases_equal_the_command_line(tarvix_check, checker, cases, tmp_p
             assert ordered(checker.check(case)) == ordered(einzeln)
         assert ordered(doc) == ordered({"zeile": nr, **einzeln})
     # The batch through check_many (dicts and texts) and check_jsonl (a path).
-    assert [ordered(d) for d in checker.check_many(json.loads(z) for z in zeilen)] == [ordered(d) for d in erwartet]
-    assert [ordered(d) for d in checker.check_many(zeilen)] == [ordered(d) for d in erwartet]
-    assert [ordered(d) for d in checker.check_jsonl(cases)] == [ordered(d) for d in erwartet]
+    gleich(list(checker.check_many(json.loads(z) for z in zeilen)), erwartet)
+    gleich(list(checker.check_many(zeilen)), erwartet)
+    gleich(list(checker.check_jsonl(cases)), erwartet)
+
+
+def test_documents_are_those_of_json_loads_of_the_batch_lines(tarvix_check, checker):
+    # The benchmark's lines: full returns with umlauts, many reports, writes to the configuration.
+    vorlage = os.path.join(QUELLEN, "bench", "inputs", "batch_template.jsonl")
+    erwartet = [json.loads(z) for z in batch(tarvix_check, vorlage).splitlines()]
+    assert any(d.get("konfiguration") for d in erwartet) and any(len(d.get("meldungen", ())) > 10 for d in erwartet)
+    gleich(list(checker.check_jsonl(vorlage)), erwartet)
+    zeilen = open(vorlage, "rb").read().splitlines()
+    gleich(list(checker.check_many(json.loads(z) for z in zeilen)), erwartet)
+    for zeile, doc in zip(zeilen[:20], erwartet):
+        gleich(checker.check(zeile), {k: v for k, v in doc.items() if k != "zeile"})
 
 
 # Lines the command line refuses, each with what makes it unusable.
@@ -84,6 +97,68 @@ def test_refused_cases_give_the_command_lines_reason(tarvix_check, checker, tmp_
         assert str(e.value) == doc["fehler"], zeile
     assert list(checker.check_many(UNBRAUCHBAR)) == erwartet
     assert list(checker.check_jsonl(datei.read_bytes())) == erwartet
+
+
+# Dicts written as their text in the module, and dicts that it leaves to json.dumps (a subclass, a
+# key that is not a str, a number beyond 64 bits or not finite, a lone surrogate): each must be
+# refused as the command line refuses the line json.dumps makes of it, and read as that line.
+DICTS = [
+    {},
+    {"unterfallart": 50},
+    {"unterfallart": 50.0, "zeitraum": 2007},
+    {"unterfallart": True, "zeitraum": 2007},
+    {"unterfallart": None, "zeitraum": 2007},
+    {"unterfallart": 50, "zeitraum": -2007},
+    {"unterfallart": 50, "zeitraum": 2 ** 63 - 1},
+    {"unterfallart": 50, "zeitraum": -(2 ** 63)},
+    {"unterfallart": 50, "zeitraum": 2 ** 70},
+    {"unterfallart": 50, "zeitraum": float("nan")},
+    {"unterfallart": 50, "zeitraum": float("-inf")},
+    {"unterfallart": 50, "zeitraum": 1e300},
+    {"unterfallart": 50, "zeitraum": 2007, "x": [1, 2.5, 0.1, -0.0, 1e16, 1e-7, None, False, {"y": []}]},
+    {"unterfallart": 50, "zeitraum": 2007, "kopfTextA": "\u20ac"},
+    {"unterfallart": 50, "zeitraum": 2007, "steuernummer": "a\"b\\c\n\t\r\b\f\x01\x1f\x7f\u2028"},
+    {"unterfallart": 50, "zeitraum": 2007, "steuernummer": "\ud800"},
+    {"unterfallart": 50, "zeitraum": 2007, "st\u00e9uernummer": "1"},
+    {"unterfallart": 50, "zeitraum": 2007, "felder": {"3006001": 1}},
+    {"unterfallart": 50, "zeitraum": 2007, "felder": {3006001: "1"}},
+    {"unterfallart": 50, "zeitraum": 2007, "felder": {"3006001/0/1": "1"}},
+    {"unterfallart": 50, "zeitraum": 2007, "felder": ("3006001", "1")},
+    {"unterfallart": 50, "zeitraum": 2007, "vordrucke": [["USt2A"]]},
+    {"unterfallart": 50, "zeitraum": 2007, "vordrucke": ("USt2A",), "felder": {"3006001": "5\u00e4"}},
+    collections.OrderedDict(unterfallart=50, zeitraum=2007, x=1),
+    {"unterfallart": 50, "zeitraum": 2007, "felder": collections.OrderedDict({"3006001": "1"})},
+    {"unterfallart": 50, "zeitraum": 2007, "steuernummer": "2893081508152", "felder": {"3006001": "500.00"}},
+    {"unterfallart": 50, "zeitraum": 2007, "x": [[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[1]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]]},
+]
+
+
+def test_dicts_give_what_their_json_text_gives(tarvix_check, checker, tmp_path):
+    texte = [json.dumps(d, ensure_ascii=False, separators=(",", ":")).encode("utf-8", "surrogatepass")
+             for d in DICTS]
+    for d, text in zip(DICTS, texte):
+        assert tarvix._tarvix.fall_text(d) in (None, text), d
+    assert sum(tarvix._tarvix.fall_text(d) is not None for d in DICTS) >= 15
+    datei = tmp_path / "dicts.jsonl"
+    datei.write_bytes(b"\n".join(texte) + b"\n")
+    erwartet = [json.loads(z) for z in batch(tarvix_check, str(datei)).splitlines()]
+    assert len(erwartet) == len(DICTS)
+    assert sum("fehler" in d for d in erwartet) >= 20 and sum("ergebnis" in d for d in erwartet) >= 3
+    gleich(list(checker.check_many(DICTS)), erwartet)
+    for d, doc in zip(DICTS, erwartet):
+        if "fehler" in doc:
+            with pytest.raises(tarvix.CaseError) as e:
+                checker.check(d)
+            assert str(e.value) == doc["fehler"]
+        else:
+            gleich(checker.check(d), {k: v for k, v in doc.items() if k != "zeile"})
+
+
+def test_a_circular_dict_is_a_type_error(checker):
+    d = {"unterfallart": 50, "zeitraum": 2007}
+    d["x"] = [d]
+    with pytest.raises(TypeError, match="cannot be written as JSON"):
+        checker.check(d)
 
 
 def test_a_case_of_two_mib_is_refused_as_the_command_line_refuses_it(tarvix_check, checker, tmp_path):
@@ -283,3 +358,14 @@ def test_module_level_and_loading(checker, tmp_path):
         assert callable(ding) is False or ding.__doc__, name
     for name in ("check", "check_many", "check_jsonl", "versions"):
         assert getattr(tarvix.Checker, name).__doc__
+
+
+def test_case_text_of_a_dict_is_that_of_json_dumps():
+    # Strings of every kind of character the text treats apart, at every place in runs of eight.
+    import random
+    zufall = random.Random(5)
+    zeichen = ["a", '"', "\\", "\x00", "\x1f", " ", "\xe9", "\u20ac", "\n", "\t", "\x7f", "\U0001f600", "~"]
+    for _ in range(5000):
+        s = "".join(zufall.choice(zeichen) for _ in range(zufall.randint(0, 40)))
+        d = {s: [s, {"k" + s: s, "n": zufall.randint(-2 ** 63, 2 ** 63 - 1), "f": zufall.random() * 10 ** zufall.randint(-30, 30)}]}
+        assert tarvix._tarvix.fall_text(d) == json.dumps(d, ensure_ascii=False, separators=(",", ":")).encode(), repr(d)
