@@ -677,4 +677,11 @@ void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall) {
                                                   daten.unterfallart, daten.zeitraum));
 }
 
+void baueFallNeu(const Falldaten& daten, vemo::SpeicherSteuerFall& fall) {
+    fall.neuAufbauen(daten.kopf, daten.felder, daten.vordrucke,
+                     vemo::Fallkennung(vemo::SteuerNummer(daten.steuernummer), daten.idNr1, daten.idNr2,
+                                       daten.unterfallart, daten.zeitraum));
+    fall.kopf().unterfallart = daten.unterfallart;
+}
+
 }  // namespace tarvix_core

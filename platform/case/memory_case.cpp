@@ -181,33 +181,108 @@ void SpeicherSteuerFall::setzeFeld(const VemoString& feldkennung, long index, lo
     merke(felder_.insert_or_assign(FeldAdresse{feldkennung, index, lfdNr}, wert).first);
 }
 
-void SpeicherSteuerFall::setzeFelder(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
+bool SpeicherSteuerFall::packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
+                                   std::vector<std::pair<uint64_t, std::size_t>>& folge) {
     // The packed address orders as the store does; sorted with the position in the list beside
     // it, the last of a run of equal addresses is the value that setzeFeld would have left.
-    std::vector<std::pair<uint64_t, std::size_t>> folge;
-    bool gepackt = felder_.empty();
-    if (gepackt) {
-        folge.reserve(felder.size());
-        for (std::size_t i = 0; i < felder.size() && gepackt; ++i) {
-            const FeldAdresse& a = felder[i].first;
-            uint64_t schluessel = 0;
-            uint32_t zahl = 0;
-            gepackt = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl);
-            folge.emplace_back(schluessel, i);
-        }
+    folge.clear();
+    folge.reserve(felder.size());
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        const FeldAdresse& a = felder[i].first;
+        uint64_t schluessel = 0;
+        uint32_t zahl = 0;
+        if (!packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl)) return false;
+        folge.emplace_back(schluessel, i);
     }
-    if (!gepackt) {
+    if (!std::is_sorted(folge.begin(), folge.end())) std::sort(folge.begin(), folge.end());
+    return true;
+}
+
+void SpeicherSteuerFall::setzeFelder(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
+    if (!felder_.empty() || !packeAlle(felder, folge_)) {
         // Another kind of address, or a case that already holds fields: one by one.
         for (const auto& [adresse, wert] : felder) setzeFeld(adresse.feldkennung, adresse.index, adresse.lfdNr, wert);
         return;
     }
-    if (!std::is_sorted(folge.begin(), folge.end())) std::sort(folge.begin(), folge.end());
-    indexAnlegen(folge.size());
-    for (std::size_t k = 0; k < folge.size(); ++k) {
-        if (k + 1 < folge.size() && folge[k + 1].first == folge[k].first) continue;
-        const auto& [adresse, wert] = felder[folge[k].second];
-        merke(felder_.emplace_hint(felder_.end(), adresse, wert), folge[k].first);
+    baueAusFolge(felder);
+}
+
+void SpeicherSteuerFall::filterNeuAufbauen() {
+    filter_.fill(0);
+    unsigned bit = 0;
+    for (const auto& [a, wert] : felder_)
+        if (filterBit(a.feldkennung.c_str(), a.feldkennung.size(), bit)) filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+void SpeicherSteuerFall::baueAusFolge(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
+    indexAnlegen(folge_.size());
+    for (std::size_t k = 0; k < folge_.size(); ++k) {
+        if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
+        const auto& [adresse, wert] = felder[folge_[k].second];
+        merke(felder_.emplace_hint(felder_.end(), adresse, wert), folge_[k].first);
     }
+}
+
+bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
+    // Every field of the list must be in the store already; the first one missing ends the
+    // attempt, before anything was changed.
+    std::size_t verschieden = 0;
+    for (std::size_t k = 0; k < folge_.size(); ++k) {
+        if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
+        if (indexSuche(folge_[k].first) == nullptr) return false;
+        ++verschieden;
+    }
+    // The store holds the fields of the case before and those the plug-in wrote into it: of the
+    // written ones, those the list does not hold go.
+    const auto inDerListe = [this](uint64_t schluessel) {
+        const auto p = std::lower_bound(folge_.begin(), folge_.end(), std::make_pair(schluessel, std::size_t{0}));
+        return p != folge_.end() && p->first == schluessel;
+    };
+    bool entfernt = false;
+    for (const auto& [a, wert] : schreibvorgaenge_) {
+        uint64_t schluessel = 0;
+        uint32_t zahl = 0;
+        const bool gepackt = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl);
+        if (gepackt && inDerListe(schluessel)) continue;
+        const auto it = felder_.find(a);
+        if (it == felder_.end()) continue;  // written twice
+        if (gepackt) indexEntferne(schluessel);
+        felder_.erase(it);
+        entfernt = true;
+    }
+    // Anything else in the store (a field set by hand): built anew.
+    if (felder_.size() != verschieden) return false;
+    for (std::size_t k = 0; k < folge_.size(); ++k) {
+        if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
+        indexSuche(folge_[k].first)->feld->second = felder[folge_[k].second].second;
+    }
+    // A field that went may leave its Feldkennung's bit behind.
+    if (entfernt) filterNeuAufbauen();
+    return true;
+}
+
+void SpeicherSteuerFall::neuAufbauen(const Kopfdaten& kopf, const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
+                                     const std::vector<VemoString>& vordrucke, const Fallkennung& kennung) {
+    kopf_ = kopf;
+    fallkennung_ = kennung;
+    // The forms of one line are mostly those of the line before, in the same order.
+    if (!std::equal(vordrucke.begin(), vordrucke.end(), vordrucke_.begin(), vordrucke_.end())) setzeVordrucke(vordrucke);
+    const bool gepackt = packeAlle(felder, folge_);
+    // A case with the fields of the one before (a batch of one kind of return) only takes the
+    // new values; any other is built as in an empty case.
+    if (!gepackt || !wertErsetzen(felder)) {
+        felder_.clear();
+        filter_.fill(0);
+        if (gepackt) {
+            baueAusFolge(felder);
+        } else {
+            indexAnlegen(0);
+            for (const auto& [adresse, wert] : felder)
+                setzeFeld(adresse.feldkennung, adresse.index, adresse.lfdNr, wert);
+        }
+    }
+    schreibvorgaenge_.clear();
+    iterator_.neuStarten();
 }
 
 void SpeicherSteuerFall::entferneFeld(const VemoString& feldkennung, long index, long lfdNr) {
