@@ -639,7 +639,11 @@ int programm(int argc, char** argv) {
     if (batch->count() > 0 && istArbeiterLauf()) umgebung = pruefumgebungFuerArbeiter({o.plugin, o.konfigOrdner});
 #endif
     try {
-        if (umgebung == nullptr) umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{o.plugin, o.konfigOrdner});
+        // A single case reads only the data tables it needs; a batch and several files read them all
+        // at once, so that their first case costs as the later ones.
+        const bool einFall = batch->count() == 0 && !mehrereDateien(o);
+        if (umgebung == nullptr)
+            umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{o.plugin, o.konfigOrdner, !einFall});
     } catch (const std::exception& f) {
         meldung(fuerMeldung(f.what(), 400));
         return kUnbrauchbar;
