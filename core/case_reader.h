@@ -30,6 +30,9 @@ struct Falldaten {
     std::string steuernummer, idNr1, idNr2;
     std::vector<std::string> vordrucke;
     std::vector<std::pair<vemo::FeldAdresse, std::string>> felder;
+    // What the fast reader found on its way: each field's packed address (SpeicherSteuerFall::
+    // packeAdresse) beside its place in felder, sorted; empty when not made.
+    vemo::SpeicherSteuerFall::FeldFolge folge;
 };
 
 // Throws EingabeFehler for a document that is not a usable case.

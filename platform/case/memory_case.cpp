@@ -181,8 +181,12 @@ void SpeicherSteuerFall::setzeFeld(const VemoString& feldkennung, long index, lo
     merke(felder_.insert_or_assign(FeldAdresse{feldkennung, index, lfdNr}, wert).first);
 }
 
-bool SpeicherSteuerFall::packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
-                                   std::vector<std::pair<uint64_t, std::size_t>>& folge) {
+bool SpeicherSteuerFall::packeAdresse(const FeldAdresse& a, uint64_t& gepackt) {
+    uint32_t zahl = 0;
+    return packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, gepackt, zahl);
+}
+
+bool SpeicherSteuerFall::packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, FeldFolge& folge) {
     // The packed address orders as the store does; sorted with the position in the list beside
     // it, the last of a run of equal addresses is the value that setzeFeld would have left.
     folge.clear();
@@ -262,12 +266,17 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
 }
 
 void SpeicherSteuerFall::neuAufbauen(const Kopfdaten& kopf, const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
-                                     const std::vector<VemoString>& vordrucke, const Fallkennung& kennung) {
+                                     const std::vector<VemoString>& vordrucke, const Fallkennung& kennung,
+                                     const FeldFolge* folge) {
     kopf_ = kopf;
     fallkennung_ = kennung;
     // The forms of one line are mostly those of the line before, in the same order.
     if (!std::equal(vordrucke.begin(), vordrucke.end(), vordrucke_.begin(), vordrucke_.end())) setzeVordrucke(vordrucke);
-    const bool gepackt = packeAlle(felder, folge_);
+    bool gepackt = true;
+    if (folge != nullptr && folge->size() == felder.size())
+        folge_.assign(folge->begin(), folge->end());
+    else
+        gepackt = packeAlle(felder, folge_);
     // A case with the fields of the one before (a batch of one kind of return) only takes the
     // new values; any other is built as in an empty case.
     if (!gepackt || !wertErsetzen(felder)) {

@@ -147,8 +147,15 @@ public:
     // writes, whatever it held before. A batch builds one case after the other in one object: when
     // the new case has the fields of the one before, only the values change, and the nodes of the
     // store, its index and its filter stay (the fields the plug-in wrote into the case before go).
+    // folge, when the caller has it: every field's packed address (packeAdresse) beside its place
+    // in felder, sorted, one entry per field.
+    using FeldFolge = std::vector<std::pair<uint64_t, std::size_t>>;
     void neuAufbauen(const Kopfdaten& kopf, const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
-                     const std::vector<VemoString>& vordrucke, const Fallkennung& kennung);
+                     const std::vector<VemoString>& vordrucke, const Fallkennung& kennung,
+                     const FeldFolge* folge = nullptr);
+    // The address packed into one number in the order of the store (a Feldkennung of seven
+    // digits, index and running number from 0 to 2^20 - 1); false for any other address.
+    static bool packeAdresse(const FeldAdresse& adresse, uint64_t& gepackt);
     void entferneFeld(const VemoString& feldkennung, long index, long lfdNr);
     void setzeFallkennungDirekt(const Fallkennung& kennung) { fallkennung_ = kennung; }
     void setzeVordrucke(const std::vector<VemoString>& namen);
@@ -237,8 +244,7 @@ private:
     bool wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder);
     // Every field of the list, each packed address beside its place in the list (sorted);
     // true when every address packs.
-    static bool packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
-                          std::vector<std::pair<uint64_t, std::size_t>>& folge);
+    static bool packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, FeldFolge& folge);
     void merke(FeldSpeicher::iterator it, uint64_t schluessel);
     void indexAnlegen(std::size_t felder);  // an empty table for this many fields
     void indexNeuAufbauen();                // the table for the fields of the store
@@ -265,7 +271,7 @@ private:
     std::vector<std::pair<FeldAdresse, VemoString>> schreibvorgaenge_;
     // While the case is built: the packed address of every field of the list beside its place
     // there, sorted (its memory kept from case to case, not copied with the case).
-    std::vector<std::pair<uint64_t, std::size_t>> folge_;
+    FeldFolge folge_;
 };
 
 }  // namespace vemo

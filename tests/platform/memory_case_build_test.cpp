@@ -2,6 +2,7 @@
 // field, and its index stays right through writes, removals and copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -251,7 +252,8 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
         {"leer", nullptr, {}, kPluginSchreibt},
         {"a nach leer", &a, {"USt2A"}, kNichts},
     };
-    SpeicherSteuerFall ist;
+    // The second object is given the sorted packed addresses, as the fast case reader has them.
+    SpeicherSteuerFall ist, mitFolge;
     int nr = 0;
     for (const auto& f : folge) {
         const Felder felder = f.felder != nullptr ? *f.felder : Felder{};
@@ -261,12 +263,22 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
         const vemo::Fallkennung kennung(vemo::SteuerNummer("21" + std::to_string(nr)), "id" + std::to_string(nr), "", {},
                                         {});
         ist.neuAufbauen(kopf, felder, f.vordrucke, kennung);
+        SpeicherSteuerFall::FeldFolge gepackt;
+        bool allePackbar = true;
+        for (std::size_t i = 0; i < felder.size(); ++i) {
+            std::uint64_t g = 0;
+            allePackbar = allePackbar && SpeicherSteuerFall::packeAdresse(felder[i].first, g);
+            gepackt.emplace_back(g, i);
+        }
+        std::sort(gepackt.begin(), gepackt.end());
+        mitFolge.neuAufbauen(kopf, felder, f.vordrucke, kennung, allePackbar ? &gepackt : nullptr);
         SpeicherSteuerFall soll;
         soll.kopf() = kopf;
         soll.setzeFelder(felder);
         soll.setzeVordrucke(f.vordrucke);
         soll.setzeFallkennungDirekt(kennung);
         erwarteGleicheAntworten(ist, soll, gefragteKennungen(felder), f.name);
+        erwarteGleicheAntworten(mitFolge, soll, gefragteKennungen(felder), std::string(f.name) + " (mit Folge)");
         EXPECT_TRUE(ist.schreibvorgaenge().empty()) << f.name;
         EXPECT_EQ(ist.getKopfNummer(), soll.getKopfNummer()) << f.name;
         EXPECT_EQ(ist.getBufaNummer(), soll.getBufaNummer()) << f.name;
@@ -277,15 +289,22 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
             case kNichts: break;
             case kPluginSchreibt:
                 // A field of the case written again, and a derived field added.
-                ist.setFeldWert(vemo::FeldSchluessel(0, "3006001", 1, 1), "geschrieben", false);
-                ist.setFeldWert(vemo::FeldSchluessel(0, "3009999", 1, 1), "abgeleitet", false);
-                ist.setFeldWert(vemo::FeldSchluessel(0, "3009999", 1, 1), "abgeleitet 2", false);
+                for (SpeicherSteuerFall* c : {&ist, &mitFolge}) {
+                    c->setFeldWert(vemo::FeldSchluessel(0, "3006001", 1, 1), "geschrieben", false);
+                    c->setFeldWert(vemo::FeldSchluessel(0, "3009999", 1, 1), "abgeleitet", false);
+                    c->setFeldWert(vemo::FeldSchluessel(0, "3009999", 1, 1), "abgeleitet 2", false);
+                }
                 break;
             case kPluginSchreibtNeueKennung:
-                ist.setFeldWert(vemo::FeldSchluessel(0, "9999999", 3, 4), "abgeleitet", false);
-                ist.setFeldWert(vemo::FeldSchluessel(0, "ABC", 1, 1), "anders", false);
+                for (SpeicherSteuerFall* c : {&ist, &mitFolge}) {
+                    c->setFeldWert(vemo::FeldSchluessel(0, "9999999", 3, 4), "abgeleitet", false);
+                    c->setFeldWert(vemo::FeldSchluessel(0, "ABC", 1, 1), "anders", false);
+                }
                 break;
-            case kVonHand: ist.setzeFeld("3000000", "von Hand"); break;
+            case kVonHand:
+                ist.setzeFeld("3000000", "von Hand");
+                mitFolge.setzeFeld("3000000", "von Hand");
+                break;
         }
     }
 }
