@@ -34,6 +34,12 @@ VemoString SpeicherFeldIterator::getWert() const { return aktuell_ ? pos_->secon
 
 namespace {
 
+// The number of a Feldkennung of seven digits, index and running number below 2^20 as one number,
+// in the order of the addresses themselves.
+inline uint64_t packeTeile(uint32_t zahl, long index, long lfdNr) {
+    return (static_cast<uint64_t>(zahl) << 40) | (static_cast<uint64_t>(index) << 20) | static_cast<uint64_t>(lfdNr);
+}
+
 // A Feldkennung of seven digits, index and running number below 2^20 packed into one number, in
 // the order of the addresses themselves.
 bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint64_t& schluessel, uint32_t& zahl) {
@@ -49,7 +55,7 @@ bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint
     }
     if (keineZiffer != 0) return false;
     zahl = z;
-    schluessel = (static_cast<uint64_t>(z) << 40) | (static_cast<uint64_t>(index) << 20) | static_cast<uint64_t>(lfdNr);
+    schluessel = packeTeile(z, index, lfdNr);
     return true;
 }
 
@@ -182,8 +188,25 @@ void SpeicherSteuerFall::setzeFeld(const VemoString& feldkennung, long index, lo
 }
 
 bool SpeicherSteuerFall::packeAdresse(const FeldAdresse& a, uint64_t& gepackt) {
-    uint32_t zahl = 0;
-    return packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, gepackt, zahl);
+    // Every field of every case read passes here: the seven digits are checked and read as one
+    // word of eight bytes, a "0" before them (the text's terminating zero makes the eighth byte).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    uint32_t z = 0;
+    return packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, gepackt, z);
+#endif
+    const VemoString& k = a.feldkennung;
+    if (k.size() != 7 || a.index < 0 || a.lfdNr < 0 || a.index >= (1L << 20) || a.lfdNr >= (1L << 20)) return false;
+    uint64_t w = 0;
+    std::memcpy(&w, k.c_str(), 8);
+    w = (w << 8) | 0x30;  // the first character in the lowest byte, as the text is in memory
+    constexpr uint64_t kHoch = 0xF0F0F0F0F0F0F0F0ull, kNull = 0x3030303030303030ull;
+    // Each byte 0x30 to 0x39: its high half 3, also after adding 6 (no byte carries into the next).
+    if ((w & kHoch) != kNull || ((w + 0x0606060606060606ull) & kHoch) != kNull) return false;
+    w = ((w & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;  // pairs of digits
+    w = ((w & 0x00FF00FF00FF00FFull) * 6553601) >> 16;  // groups of four
+    const auto zahl = static_cast<uint32_t>(((w & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+    gepackt = packeTeile(zahl, a.index, a.lfdNr);
+    return true;
 }
 
 bool SpeicherSteuerFall::packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, FeldFolge& folge) {
@@ -230,11 +253,12 @@ void SpeicherSteuerFall::baueAusFolge(const std::vector<std::pair<FeldAdresse, V
 bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
     // Every field of the list must be in the store already; the first one missing ends the
     // attempt, before anything was changed.
-    std::size_t verschieden = 0;
+    ziele_.clear();
     for (std::size_t k = 0; k < folge_.size(); ++k) {
         if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
-        if (indexSuche(folge_[k].first) == nullptr) return false;
-        ++verschieden;
+        const IndexEintrag* e = indexSuche(folge_[k].first);
+        if (e == nullptr) return false;
+        ziele_.emplace_back(&e->feld->second, folge_[k].second);
     }
     // The store holds the fields of the case before and those the plug-in wrote into it: of the
     // written ones, those the list does not hold go.
@@ -255,11 +279,9 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
         entfernt = true;
     }
     // Anything else in the store (a field set by hand): built anew.
-    if (felder_.size() != verschieden) return false;
-    for (std::size_t k = 0; k < folge_.size(); ++k) {
-        if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
-        indexSuche(folge_[k].first)->feld->second = felder[folge_[k].second].second;
-    }
+    if (felder_.size() != ziele_.size()) return false;
+    // The nodes found above are still there: only fields outside the list went.
+    for (const auto& [ziel, platz] : ziele_) *ziel = felder[platz].second;
     // A field that went may leave its Feldkennung's bit behind.
     if (entfernt) filterNeuAufbauen();
     return true;

@@ -272,6 +272,7 @@ private:
     // While the case is built: the packed address of every field of the list beside its place
     // there, sorted (its memory kept from case to case, not copied with the case).
     FeldFolge folge_;
+    std::vector<std::pair<VemoString*, std::size_t>> ziele_;  // wertErsetzen: each value's field, its place
 };
 
 }  // namespace vemo

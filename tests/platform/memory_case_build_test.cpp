@@ -309,4 +309,28 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
     }
 }
 
+// The packed address: false outside its range, and for the others the order of the store.
+TEST(SpeicherSteuerFallAufbau, PackeAdresse) {
+    const FeldAdresse ausserhalb[] = {{"300600", 1, 1},  {"30060011", 1, 1}, {"300600/", 1, 1}, {"30060:1", 1, 1},
+                                      {"3006 01", 1, 1}, {"a006001", 1, 1},  {"3006001", -1, 1}, {"3006001", 1, -1},
+                                      {"3006001", 1L << 20, 1}, {"3006001", 1, 1L << 20}, {std::string("30\0" "6001", 7), 1, 1}};
+    for (const FeldAdresse& a : ausserhalb) {
+        std::uint64_t g = 0;
+        EXPECT_FALSE(SpeicherSteuerFall::packeAdresse(a, g)) << a.feldkennung << "/" << a.index << "/" << a.lfdNr;
+    }
+    const std::vector<FeldAdresse> geordnet = {{"0000000", 0, 0},       {"0000000", 0, 1},   {"0000000", 1, 0},
+                                               {"0000009", 1, 1},       {"0000010", 1, 1},   {"3006001", 1, 1},
+                                               {"3006001", 1, 99999},   {"3006001", 2, 1},   {"3006002", 1, 1},
+                                               {"9999999", (1L << 20) - 1, (1L << 20) - 1}};
+    std::uint64_t vorher = 0;
+    for (std::size_t i = 0; i < geordnet.size(); ++i) {
+        std::uint64_t g = 0;
+        ASSERT_TRUE(SpeicherSteuerFall::packeAdresse(geordnet[i], g)) << geordnet[i].feldkennung;
+        if (i > 0) {
+            EXPECT_LT(vorher, g) << geordnet[i].feldkennung << "/" << geordnet[i].index;
+        }
+        vorher = g;
+    }
+}
+
 }  // namespace
