@@ -272,9 +272,16 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
         uint32_t zahl = 0;
         const bool gepackt = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl);
         if (gepackt && inDerListe(schluessel)) continue;
-        const auto it = felder_.find(a);
+        FeldSpeicher::iterator it = felder_.end();
+        if (gepackt) {
+            if (const IndexEintrag* e = indexSuche(schluessel); e != nullptr) {
+                it = e->feld;
+                indexEntferne(schluessel);
+            }
+        } else {
+            it = felder_.find(a);
+        }
         if (it == felder_.end()) continue;  // written twice
-        if (gepackt) indexEntferne(schluessel);
         felder_.erase(it);
         entfernt = true;
     }
