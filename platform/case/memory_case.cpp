@@ -288,7 +288,15 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
     // Anything else in the store (a field set by hand): built anew.
     if (felder_.size() != ziele_.size()) return false;
     // The nodes found above are still there: only fields outside the list went.
-    for (const auto& [ziel, platz] : ziele_) *ziel = felder[platz].second;
+    // A value as long as the one before (a code, a marker, an amount of as many digits) is
+    // copied over it in place.
+    for (const auto& [ziel, platz] : ziele_) {
+        const VemoString& wert = felder[platz].second;
+        if (ziel->size() == wert.size())
+            std::memcpy(&(*ziel)[0], wert.data(), wert.size());
+        else
+            *ziel = wert;
+    }
     // A field that went may leave its Feldkennung's bit behind.
     if (entfernt) filterNeuAufbauen();
     return true;
