@@ -11,7 +11,9 @@ and (c) at most half the cost of the build given by --vorher (the tree before th
 judged by pairs of runs of the same benchmarks, old build then new; tarvix-check --batch at most
 twice the parse cost per line, and at most 0.4 times the time of `jq -c .` over the same file
 (judged by the pairs of runs made one right after the other); the typical return (a) at most 8 µs a
-line end to end through tarvix-check --batch; --jobs N at least 0.8 N times the throughput of one process, up to
+line end to end through tarvix-check --batch; a single-file run (tarvix-check case.json) at most
+twice the time of `true` started the same way; the first check in a process close to the later
+ones (at most twice); --jobs N at least 0.8 N times the throughput of one process, up to
 the number of cores, judged by the speed-up against a single-process run made right before each
 --jobs run ("paired"), since the rows themselves are measured minutes apart; the peak memory of a
 batch independent of its length.
@@ -50,6 +52,9 @@ def laufe(programm, wiederholungen, roh, filter=None):
     return daten
 
 
+EINZEL_PAARE = 40  # kEinzelPaare of bench/tarvix_bench.cpp
+
+
 def mediane(daten):
     """name -> {'s': seconds per item (median), 'rss': peak MB, 'jobs': ...}"""
     laeufe = {}
@@ -70,6 +75,8 @@ def mediane(daten):
             "zeilen": liste[0].get("zeilen"),
             "jobs": liste[0].get("jobs"),
             "gepaart": statistics.median(b["gepaart"] for b in liste) if "gepaart" in liste[0] else None,
+            "true_us": statistics.median(b["true_us"] for b in liste) if "true_us" in liste[0] else None,
+            "spaeter_us": statistics.median(b["spaeter_us"] for b in liste) if "spaeter_us" in liste[0] else None,
         }
     return werte
 
@@ -228,6 +235,30 @@ def main():
               "target <= 8 µs a line: %s" % ("met" if ok else "MISSED"))
         if not ok:
             verfehlt.append("typical line <= 8 µs")
+
+    einzel = w.get("ProgrammEinzelfall/iterations:5/manual_time")
+    if einzel and einzel.get("gepaart") is not None:
+        print()
+        print("a single-file run, tarvix-check case_a.json, beside true (both by posix_spawn, median of %d pairs)"
+              % EINZEL_PAARE)
+        verh = einzel["gepaart"]
+        ok = verh <= 2.0
+        zeile("true", einzel["true_us"] * 1e-6, "x 1.00")
+        zeile("tarvix-check case_a.json", einzel["s"],
+              "x %.2f (paired runs)  target <= 2 x true: %s" % (verh, "met" if ok else "MISSED"))
+        if not ok:
+            verfehlt.append("single-file run <= 2 x true")
+    erste = w.get("ErstePruefung/iterations:5/manual_time")
+    if erste and erste.get("gepaart") is not None:
+        print()
+        print("the first check of (a) in a new process against the later ones (plug-in loaded before)")
+        verh = erste["gepaart"]
+        ok = verh <= 2.0
+        zeile("later checks (median)", erste["spaeter_us"] * 1e-6, "x 1.00")
+        zeile("the first check", erste["s"],
+              "x %.2f (same process)  target close to the later ones, <= 2 x: %s" % (verh, "met" if ok else "MISSED"))
+        if not ok:
+            verfehlt.append("first check <= 2 x later")
 
     speicher = sorted((v["zeilen"], v) for k, v in w.items() if k.startswith("ProgrammSpeicher/"))
     if speicher:

@@ -1,6 +1,7 @@
 // How fast a validation and a batch are: the plug-in's validate in process on a case built once,
-// the case reader alone, one batch line in process, and tarvix-check --batch as a program with one
-// and with several worker processes. bench/table.py turns the results into the table of
+// the case reader alone, one batch line in process, the first check of a new process against the
+// later ones, tarvix-check --batch as a program with one and with several worker processes, and a
+// single-file run beside `true`. bench/table.py turns the results into the table of
 // `make bench`.
 //
 // Environment: TARVIX_BENCH_ZEILEN (lines of the program batch per worker, default 20000) and
@@ -435,6 +436,112 @@ void programmTypisch(benchmark::State& state) {
     state.counters["max_rss_mb"] = static_cast<double>(rss) / 1024.0;
 }
 
+// A single-file run, tarvix-check CASE.json on the typical return (a), beside `true` started the
+// same way (posix_spawn, output to /dev/null): each iteration runs kEinzelPaare pairs, one right
+// after the other. The time is the median of tarvix-check's runs; "gepaart" the median of the
+// iterations' ratios of the two medians, "true_us" the median of true's runs.
+constexpr int kEinzelPaare = 40;
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+void programmEinzelfall(benchmark::State& state) {
+    const std::string fall = kEingaben + "/case_a.json";
+    long rss = 0;
+    std::vector<double> verhaeltnisse, leer;
+    for (auto _ : state) {
+        std::vector<double> t, w;
+        bool ok = true;
+        for (int i = 0; i < kEinzelPaare && ok; ++i) {
+            const double nichts = programmZeit({}, rss, "true");
+            const double einzeln = programmZeit({fall}, rss);
+            ok = nichts >= 0 && einzeln >= 0;
+            w.push_back(nichts);
+            t.push_back(einzeln);
+        }
+        if (!ok) {
+            state.SkipWithError("tarvix-check or true did not end normally");
+            break;
+        }
+        state.SetIterationTime(median(t));
+        verhaeltnisse.push_back(median(t) / median(w));
+        leer.push_back(median(w));
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (!verhaeltnisse.empty()) {
+        state.counters["gepaart"] = median(verhaeltnisse);
+        state.counters["true_us"] = median(leer) * 1e6;
+    }
+}
+
+// The first check in a process against the later ones: a new run of this program
+// (erstePruefungMessen) loads the plug-in as tarvix-check does, then checks the line of (a) once
+// and kSpaetere times more. The time is the first check's; "gepaart" the median over the
+// iterations of first / median of the later ones, "spaeter_us" the later ones' median.
+// TARVIX_BENCH_SPAETERE: the number of later checks (200), for a profile of the first one alone.
+
+int erstePruefungMessen() {
+    tarvix_core::Pruefumgebung u(tarvix_core::PruefOptionen{TARVIX_PLUGIN_PFAD, ""});
+    u.ladePlugin();
+    const std::string zeile = alsZeile("case_a.json");
+    std::string json;
+    std::vector<double> spaeter;
+    double erste = 0;
+    const long spaetere = umgebungsZahl("TARVIX_BENCH_SPAETERE", 200);
+    for (long i = 0; i <= spaetere; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        const int status = u.pruefeZeile(i + 1, zeile, json);
+        const double t = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (status != 0) return 1;
+        if (i == 0)
+            erste = t;
+        else
+            spaeter.push_back(t);
+    }
+    std::printf("%.9f %.9f\n", erste, spaeter.empty() ? erste : median(spaeter));
+    return 0;
+}
+
+void erstePruefung(benchmark::State& state) {
+    std::vector<double> verhaeltnisse, spaeter;
+    for (auto _ : state) {
+        int rohr[2];
+        if (::pipe2(rohr, O_CLOEXEC) != 0) {
+            state.SkipWithError("pipe");
+            break;
+        }
+        posix_spawn_file_actions_t a;
+        posix_spawn_file_actions_init(&a);
+        posix_spawn_file_actions_adddup2(&a, rohr[1], 1);
+        std::string selbst = "/proc/self/exe", schalter = "--tarvix-erste-pruefung";
+        char* argv[] = {selbst.data(), schalter.data(), nullptr};
+        pid_t pid = -1;
+        const bool gestartet = posix_spawn(&pid, selbst.c_str(), &a, nullptr, argv, environ) == 0;
+        posix_spawn_file_actions_destroy(&a);
+        ::close(rohr[1]);
+        std::string antwort;
+        char puffer[256];
+        for (ssize_t n; gestartet && (n = ::read(rohr[0], puffer, sizeof puffer)) > 0;) antwort.append(puffer, n);
+        ::close(rohr[0]);
+        const ProgrammLauf l = gestartet ? warte(pid) : ProgrammLauf{};
+        double erste = 0, danach = 0;
+        if (l.status != 0 || std::sscanf(antwort.c_str(), "%lf %lf", &erste, &danach) != 2 || danach <= 0) {
+            state.SkipWithError("the run measuring the first check failed");
+            break;
+        }
+        state.SetIterationTime(erste);
+        verhaeltnisse.push_back(erste / danach);
+        spaeter.push_back(danach);
+    }
+    state.SetItemsProcessed(state.iterations());
+    if (!verhaeltnisse.empty()) {
+        state.counters["gepaart"] = median(verhaeltnisse);
+        state.counters["spaeter_us"] = median(spaeter) * 1e6;
+    }
+}
+
 // What the machine itself allows: N separate single-process runs at once, each on the whole batch
 // of one process (no worker protocol, no ordering). --jobs N is measured against this as well.
 void unabhaengigeProzesse(benchmark::State& state) {
@@ -569,6 +676,14 @@ void registriere() {
         ->UseManualTime()
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+    benchmark::RegisterBenchmark("ProgrammEinzelfall", programmEinzelfall)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(5);
+    benchmark::RegisterBenchmark("ErstePruefung", erstePruefung)
+        ->UseManualTime()
+        ->Unit(benchmark::kMicrosecond)
+        ->Iterations(5);
     const long kerne = std::max(1L, static_cast<long>(std::thread::hardware_concurrency()));
     auto* p = benchmark::RegisterBenchmark("ProgrammBatch", programmBatch)
                   ->ArgName("jobs")
@@ -596,6 +711,8 @@ void registriere() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The run that ErstePruefung starts to measure a new process's first check.
+    if (argc == 2 && std::strcmp(argv[1], "--tarvix-erste-pruefung") == 0) return erstePruefungMessen();
     registriere();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

@@ -32,7 +32,12 @@
 #include "core/worker_transport.h"
 #endif
 #if defined(TARVIX_SERVE)
-#include "serve/http_service.h"
+#include "cli/serve_module.h"
+#include "core/library_loader.h"
+#endif
+// Where an installation keeps the service module, relative to the program's folder ("" when unknown).
+#ifndef TARVIX_DIENST_INSTALLIERT
+#define TARVIX_DIENST_INSTALLIERT ""
 #endif
 
 namespace tarvix_cli {
@@ -473,13 +478,44 @@ std::string versionsText(const Optionen& o) {
     return std::string(programmVersion()) + "\nplug-in: " + wo(plugin) + "\ndata: " + wo(daten);
 }
 
+#if defined(TARVIX_SERVE)
+// The service module: beside the program in a build folder, in the library folder of an
+// installation (where the plug-in is).
+std::string dienstModulPfad() {
+    const std::string programm = programmOrdner();
+    const std::string ordner = programm.empty() ? std::string(".") : programm;
+    const std::string daneben = ordner + "/" + TARVIX_DIENST_DATEI;
+    if (*TARVIX_DIENST_INSTALLIERT != '\0' && !std::filesystem::exists(daneben)) {
+        const std::string installiert = ordner + "/" + TARVIX_DIENST_INSTALLIERT + "/" + TARVIX_DIENST_DATEI;
+        if (std::filesystem::exists(installiert)) return installiert;
+    }
+    return daneben;
+}
+
+int dienstStarten(int argc, char** argv) {
+    try {
+        // Loaded for good: the service's threads and its exit handlers run the module's code.
+        static std::unique_ptr<Bibliothek> modul = Bibliothek::lade(dienstModulPfad());
+        void* eintritt = modul->symbol("tarvix_dienst_programm");
+        if (eintritt == nullptr) {
+            meldung(fuerMeldung(modul->pfad(), 400) + ": the service module exports no tarvix_dienst_programm");
+            return kUnbrauchbar;
+        }
+        return reinterpret_cast<tarvix_dienst_programm_t>(eintritt)(argc, argv, programmVersion());
+    } catch (const LadeFehler& f) {
+        meldung(std::string("the service cannot be started: ") + fuerMeldung(f.what(), 400));
+        return kUnbrauchbar;
+    }
+}
+#endif
+
 }  // namespace
 
 int programm(int argc, char** argv) {
 #if defined(TARVIX_SERVE)
     // "tarvix-check serve ...": the service has options of its own ("./serve" is a case file).
     if (argc >= 2 && std::strcmp(argv[1], "serve") == 0)
-        return tarvix_serve::dienstProgramm(argc - 1, argv + 1, programmVersion());
+        return dienstStarten(argc - 1, argv + 1);
 #endif
     Optionen o;
     CLI::App app(
@@ -603,7 +639,11 @@ int programm(int argc, char** argv) {
     if (batch->count() > 0 && istArbeiterLauf()) umgebung = pruefumgebungFuerArbeiter({o.plugin, o.konfigOrdner});
 #endif
     try {
-        if (umgebung == nullptr) umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{o.plugin, o.konfigOrdner});
+        // A single case reads only the data tables it needs; a batch and several files read them all
+        // at once, so that their first case costs as the later ones.
+        const bool einFall = batch->count() == 0 && !mehrereDateien(o);
+        if (umgebung == nullptr)
+            umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{o.plugin, o.konfigOrdner, !einFall});
     } catch (const std::exception& f) {
         meldung(fuerMeldung(f.what(), 400));
         return kUnbrauchbar;

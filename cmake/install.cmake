@@ -20,15 +20,28 @@ endif()
 file(RELATIVE_PATH tarvix_bin_zu_plugin /${CMAKE_INSTALL_BINDIR} /${TARVIX_INSTALL_LIBDIR})
 file(RELATIVE_PATH tarvix_lib_zu_daten /${TARVIX_INSTALL_LIBDIR} /${TARVIX_INSTALL_DATADIR})
 target_compile_definitions(tarvix_core PRIVATE TARVIX_PLUGIN_INSTALLIERT="${tarvix_bin_zu_plugin}")
+if(TARGET tarvix_serve_modul)
+  target_compile_definitions(tarvix_cli PRIVATE TARVIX_DIENST_INSTALLIERT="${tarvix_bin_zu_plugin}")
+endif()
 target_compile_definitions(vemo PRIVATE VEMO_DATEN_INSTALLIERT="${tarvix_lib_zu_daten}")
 
 # Installed programs find our libraries relative to themselves, so the tree can move as a whole.
+# The run path is the same in the build folder (everything in bin/) and in an installation:
+# tarvix-check looks in the installation's library folder first, then beside itself. A build run
+# path that install rewrites would be padded with an empty entry (the current folder), where the
+# loader then looks for every system library first, in a dozen subfolders each.
 file(RELATIVE_PATH tarvix_bin_zu_lib /${CMAKE_INSTALL_BINDIR} /${TARVIX_INSTALL_LIBDIR})
-set_target_properties(tarvix-check PROPERTIES INSTALL_RPATH "$ORIGIN/${tarvix_bin_zu_lib}")
-set_target_properties(tarvix vemo PROPERTIES INSTALL_RPATH "$ORIGIN")
+set_target_properties(tarvix-check PROPERTIES INSTALL_RPATH "$ORIGIN/${tarvix_bin_zu_lib}:$ORIGIN"
+  BUILD_WITH_INSTALL_RPATH ON)
+set_target_properties(tarvix vemo PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS tarvix-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tarvix)
 install(TARGETS tarvix LIBRARY DESTINATION ${TARVIX_INSTALL_LIBDIR} COMPONENT tarvix NAMELINK_SKIP)
+# The service module beside the plug-in, finding the platform library there.
+if(TARGET tarvix_serve_modul)
+  set_target_properties(tarvix_serve_modul PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+  install(TARGETS tarvix_serve_modul LIBRARY DESTINATION ${TARVIX_INSTALL_LIBDIR} COMPONENT tarvix)
+endif()
 install(TARGETS vemo EXPORT TarvixTargets
   LIBRARY DESTINATION ${TARVIX_INSTALL_LIBDIR} COMPONENT tarvix NAMELINK_SKIP)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/data/ DESTINATION ${TARVIX_INSTALL_DATADIR} COMPONENT tarvix)

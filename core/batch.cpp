@@ -116,7 +116,8 @@ Pruefumgebung::~Pruefumgebung() {
 
 void Pruefumgebung::ladePlugin() {
     if (host_ != nullptr) return;
-    host_ = std::make_unique<PluginHost>(optionen_.pluginPfad.empty() ? standardPluginPfad() : optionen_.pluginPfad);
+    host_ = std::make_unique<PluginHost>(optionen_.pluginPfad.empty() ? standardPluginPfad() : optionen_.pluginPfad,
+                                         optionen_.datenVorab);
 }
 
 PluginHost& Pruefumgebung::host() {

@@ -34,6 +34,9 @@ struct ZeilenAusgang {
 struct PruefOptionen {
     std::string pluginPfad;    // empty: the plug-in beside the program (standardPluginPfad)
     std::string konfigOrdner;  // empty: the configuration lives in memory and starts empty
+    // The platform's data files read when the plug-in loads (PluginHost): false for a front end
+    // that checks one case and ends, which then reads only the tables that case needs.
+    bool datenVorab = true;
 };
 
 // The configuration and the plug-in of this process. The constructor reads the configuration

@@ -486,15 +486,6 @@ bool ganzeZahl(dom::element w, std::int64_t& z) {
     return w.type() == dom::element_type::INT64 && !w.get_int64().get(z);
 }
 
-// The packed field address: seven digits, index to 99, running number to 99999; equal for equal
-// addresses, whatever the key's leading zeros.
-std::uint64_t gepackt(const vemo::FeldAdresse& a) {
-    const char* z = a.feldkennung.data();  // seven digits, as leseFeldSchluessel leaves them
-    std::uint64_t k = 0;
-    for (std::size_t i = 0; i < 7; ++i) k = k * 10 + static_cast<std::uint64_t>(z[i] - '0');
-    return (k * 100 + static_cast<std::uint64_t>(a.index)) * 100000 + static_cast<std::uint64_t>(a.lfdNr);
-}
-
 class SchnellLeser {
 public:
     bool lies(const std::string& text, Falldaten& d) {
@@ -516,7 +507,7 @@ public:
             if (!wert(t, feld.value, d, zeitraum, format)) return false;
         }
         if ((gesehen & (1u << kUnterfallart)) == 0 || (gesehen & (1u << kZeitraum)) == 0) return false;
-        if ((gesehen & (1u << kFelder)) == 0) d.felder.clear();
+        if ((gesehen & (1u << kFelder)) == 0) d.felder.clear(), d.folge.clear();
         return periode(zeitraum, format, d) && d.unterfallart.getText().size() <= kUnterfallartGrenze &&
                d.zeitraum.getText().size() <= kZeitraumGrenze;
     }
@@ -615,24 +606,29 @@ private:
     // The fields in the order written; the entries of the list, with their texts' memory, are
     // used again from the line before. Two keys that name one field are found by sorting the
     // packed addresses and comparing neighbours.
+    // The sorted packed addresses are kept in d.folge: building the case needs them in that order.
     bool felder(dom::element w, Falldaten& d) {
         dom::object o;
         if (w.get_object().get(o)) return false;
-        adressen_.clear();
+        d.folge.clear();
         std::size_t n = 0;
         for (const dom::key_value_pair f : o) {
             if (n == d.felder.size()) d.felder.emplace_back();
-            auto& [adresse, text] = d.felder[n++];
-            if (!leseFeldSchluessel(f.key, adresse) || !latin1(f.value, text)) return false;
-            adressen_.push_back(gepackt(adresse));
+            auto& [adresse, text] = d.felder[n];
+            std::uint64_t gepackt = 0;
+            if (!leseFeldSchluessel(f.key, adresse) || !latin1(f.value, text) ||
+                !vemo::SpeicherSteuerFall::packeAdresse(adresse, gepackt))
+                return false;
+            d.folge.emplace_back(gepackt, n++);
         }
         d.felder.resize(n);
-        std::sort(adressen_.begin(), adressen_.end());
-        return std::adjacent_find(adressen_.begin(), adressen_.end()) == adressen_.end();
+        if (!std::is_sorted(d.folge.begin(), d.folge.end())) std::sort(d.folge.begin(), d.folge.end());
+        return std::adjacent_find(d.folge.begin(), d.folge.end(), [](const auto& a, const auto& b) {
+                   return a.first == b.first;
+               }) == d.folge.end();
     }
 
     dom::parser parser_;
-    std::vector<std::uint64_t> adressen_;
     std::string puffer_;
     std::optional<vemo::Veranlagungszeitraum> letzterZeitraum_;
     long letzteNummer_ = 0;
@@ -644,6 +640,7 @@ bool liesSchnell(const std::string& text, Falldaten& d) {
     static thread_local SchnellLeser leser;
     if (!leser.lies(text, d)) {
         d.felder.clear();
+        d.folge.clear();
         return false;
     }
     return true;
@@ -675,6 +672,14 @@ void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall) {
     fall.setzeVordrucke(daten.vordrucke);
     fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer(daten.steuernummer), daten.idNr1, daten.idNr2,
                                                   daten.unterfallart, daten.zeitraum));
+}
+
+void baueFallNeu(const Falldaten& daten, vemo::SpeicherSteuerFall& fall) {
+    fall.neuAufbauen(daten.kopf, daten.felder, daten.vordrucke,
+                     vemo::Fallkennung(vemo::SteuerNummer(daten.steuernummer), daten.idNr1, daten.idNr2,
+                                       daten.unterfallart, daten.zeitraum),
+                     &daten.folge);
+    fall.kopf().unterfallart = daten.unterfallart;
 }
 
 }  // namespace tarvix_core

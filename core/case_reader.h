@@ -30,6 +30,9 @@ struct Falldaten {
     std::string steuernummer, idNr1, idNr2;
     std::vector<std::string> vordrucke;
     std::vector<std::pair<vemo::FeldAdresse, std::string>> felder;
+    // What the fast reader found on its way: each field's packed address (SpeicherSteuerFall::
+    // packeAdresse) beside its place in felder, sorted; empty when not made.
+    vemo::SpeicherSteuerFall::FeldFolge folge;
 };
 
 // Throws EingabeFehler for a document that is not a usable case.
@@ -44,6 +47,10 @@ Falldaten leseFallText(const std::string& text);
 
 // Fills an empty in-memory case with what was read.
 void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall);
+
+// The same into a case that may hold another one (SpeicherSteuerFall::neuAufbauen): afterwards it
+// is the case baueFall builds in an empty one. A batch builds every line's case in one object.
+void baueFallNeu(const Falldaten& daten, vemo::SpeicherSteuerFall& fall);
 
 // A field key of the case file: "KKKKKKK" (index 1, running number 1) or "KKKKKKK/I/L" with I from
 // 1 to 99 and L from 1 to 99999, leading zeros allowed. False for anything else.

@@ -52,12 +52,10 @@ std::unique_ptr<FallErgebnis> pruefe(PluginHost& host, vemo::IniKonfiguration& k
 
 void pruefe(PluginHost& host, vemo::IniKonfiguration& konfiguration, const Falldaten& daten, FallErgebnis& e) {
     vemo::service::ValidierungsService& dienst = host.dienstFuer(daten.unterfallart, daten.zeitraum);
-    // An empty case assigned over the one before: its store, index, forms and write log are
-    // emptied, the memory of the result's lists stays.
-    static const vemo::SpeicherSteuerFall kLeer;
-    e.fall = kLeer;
+    // The case of the run before is built anew in place: its nodes, its index and the memory of
+    // the result's lists stay.
     e.meldungen.leeren();
-    baueFall(daten, e.fall);
+    baueFallNeu(daten, e.fall);
     konfiguration.schreibvorgaengeLeeren();
     // The filing reference draws random digits: every case starts from the C runtime's unseeded
     // sequence, so a case gives the same result alone, in a batch and in any worker.

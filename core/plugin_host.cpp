@@ -43,13 +43,13 @@ std::string standardPluginPfad() {
     return daneben;
 }
 
-PluginHost::PluginHost(const std::string& pfad) : bibliothek_(Bibliothek::lade(pfad)) {
+PluginHost::PluginHost(const std::string& pfad, bool datenVorab) : bibliothek_(Bibliothek::lade(pfad)) {
     const auto initialisiere = eintrittspunkt<vemo_plugin_initialize_t>(*bibliothek_, "vemo_plugin_initialize");
     const auto typen = eintrittspunkt<vemo_plugin_get_types_t>(*bibliothek_, "vemo_plugin_get_types");
 
     if (!initialisiere(&plugin_)) throw LadeFehler(pfad + ": the plug-in's initialisation failed");
     // The platform's tables now, not at the first check's first look-up.
-    vemo::ladeDatendateien();
+    if (datenVorab) vemo::ladeDatendateien();
     std::vector<vemo::tag_erweiterung_typ> angeboten;
     typen(angeboten);
     if (std::find(angeboten.begin(), angeboten.end(), vemo::ERWEITERUNG_VALIDIERUNGSSERVICE) == angeboten.end())

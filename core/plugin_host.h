@@ -22,7 +22,10 @@ class PluginHost {
 public:
     // Loads and initialises the plug-in; throws LadeFehler when the library, an entry point or
     // the validation extension is missing.
-    explicit PluginHost(const std::string& pfad);
+    // datenVorab: the platform's data files are read now, so that the first check costs as the
+    // later ones; without it each table is read when a check first needs it (a single case,
+    // which may not need them all).
+    explicit PluginHost(const std::string& pfad, bool datenVorab = true);
 
     // The service registered for the kind and a valid period of the same year; throws
     // NichtRegistriert otherwise, or LadeFehler when the registered factory cannot be found.

@@ -66,6 +66,20 @@ inline std::vector<std::pair<vemo::FeldAdresse, std::string>> sortiert(
     return felder;
 }
 
+// The sorted addresses a reader hands to the case, when it made them: one per field, the field's
+// packed address beside its place, in order.
+inline bool folgePasst(const tarvix_core::Falldaten& d) {
+    if (d.folge.empty()) return true;
+    if (d.folge.size() != d.felder.size() || !std::is_sorted(d.folge.begin(), d.folge.end())) return false;
+    for (const auto& [gepackt, platz] : d.folge) {
+        std::uint64_t soll = 0;
+        if (platz >= d.felder.size() || !vemo::SpeicherSteuerFall::packeAdresse(d.felder[platz].first, soll) ||
+            soll != gepackt)
+            return false;
+    }
+    return true;
+}
+
 }  // namespace detail
 
 // Two cases as read are the same case: every key of the case file gave the same value.
@@ -111,6 +125,7 @@ inline std::string vergleicheLeser(const std::string& text) {
     if (a != b) return "the fast reader answers \"" + b + "\", the strict one \"" + a + "\"";
     if (a.empty() && !gleicheFalldaten(strikt, schnell))
         return "the fast reader reads another case than the strict one";
+    if (a.empty() && !detail::folgePasst(schnell)) return "the fast reader's sorted addresses do not match its fields";
     return std::string();
 }
 

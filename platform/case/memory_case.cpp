@@ -36,6 +36,12 @@ VemoString SpeicherFeldIterator::getWert() const { return aktuell_ ? pos_->secon
 
 namespace {
 
+// The number of a Feldkennung of seven digits, index and running number below 2^20 as one number,
+// in the order of the addresses themselves.
+inline uint64_t packeTeile(uint32_t zahl, long index, long lfdNr) {
+    return (static_cast<uint64_t>(zahl) << 40) | (static_cast<uint64_t>(index) << 20) | static_cast<uint64_t>(lfdNr);
+}
+
 // A Feldkennung of seven digits, index and running number below 2^20 packed into one number, in
 // the order of the addresses themselves.
 bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint64_t& schluessel, uint32_t& zahl) {
@@ -51,7 +57,7 @@ bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint
     }
     if (keineZiffer != 0) return false;
     zahl = z;
-    schluessel = (static_cast<uint64_t>(z) << 40) | (static_cast<uint64_t>(index) << 20) | static_cast<uint64_t>(lfdNr);
+    schluessel = packeTeile(z, index, lfdNr);
     return true;
 }
 
@@ -183,33 +189,148 @@ void SpeicherSteuerFall::setzeFeld(const VemoString& feldkennung, long index, lo
     merke(felder_.insert_or_assign(FeldAdresse{feldkennung, index, lfdNr}, wert).first);
 }
 
-void SpeicherSteuerFall::setzeFelder(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
+bool SpeicherSteuerFall::packeAdresse(const FeldAdresse& a, uint64_t& gepackt) {
+    // Every field of every case read passes here: the seven digits are checked and read as one
+    // word of eight bytes, a "0" before them (the text's terminating zero makes the eighth byte).
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    uint32_t z = 0;
+    return packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, gepackt, z);
+#endif
+    const VemoString& k = a.feldkennung;
+    if (k.size() != 7 || a.index < 0 || a.lfdNr < 0 || a.index >= (1L << 20) || a.lfdNr >= (1L << 20)) return false;
+    uint64_t w = 0;
+    std::memcpy(&w, k.c_str(), 8);
+    w = (w << 8) | 0x30;  // the first character in the lowest byte, as the text is in memory
+    constexpr uint64_t kHoch = 0xF0F0F0F0F0F0F0F0ull, kNull = 0x3030303030303030ull;
+    // Each byte 0x30 to 0x39: its high half 3, also after adding 6 (no byte carries into the next).
+    if ((w & kHoch) != kNull || ((w + 0x0606060606060606ull) & kHoch) != kNull) return false;
+    w = ((w & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;  // pairs of digits
+    w = ((w & 0x00FF00FF00FF00FFull) * 6553601) >> 16;  // groups of four
+    const auto zahl = static_cast<uint32_t>(((w & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+    gepackt = packeTeile(zahl, a.index, a.lfdNr);
+    return true;
+}
+
+bool SpeicherSteuerFall::packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, FeldFolge& folge) {
     // The packed address orders as the store does; sorted with the position in the list beside
     // it, the last of a run of equal addresses is the value that setzeFeld would have left.
-    std::vector<std::pair<uint64_t, std::size_t>> folge;
-    bool gepackt = felder_.empty();
-    if (gepackt) {
-        folge.reserve(felder.size());
-        for (std::size_t i = 0; i < felder.size() && gepackt; ++i) {
-            const FeldAdresse& a = felder[i].first;
-            uint64_t schluessel = 0;
-            uint32_t zahl = 0;
-            gepackt = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl);
-            folge.emplace_back(schluessel, i);
-        }
+    folge.clear();
+    folge.reserve(felder.size());
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        const FeldAdresse& a = felder[i].first;
+        uint64_t schluessel = 0;
+        uint32_t zahl = 0;
+        if (!packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl)) return false;
+        folge.emplace_back(schluessel, i);
     }
-    if (!gepackt) {
+    if (!std::is_sorted(folge.begin(), folge.end())) std::sort(folge.begin(), folge.end());
+    return true;
+}
+
+void SpeicherSteuerFall::setzeFelder(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
+    if (!felder_.empty() || !packeAlle(felder, folge_)) {
         // Another kind of address, or a case that already holds fields: one by one.
         for (const auto& [adresse, wert] : felder) setzeFeld(adresse.feldkennung, adresse.index, adresse.lfdNr, wert);
         return;
     }
-    if (!std::is_sorted(folge.begin(), folge.end())) std::sort(folge.begin(), folge.end());
-    indexAnlegen(folge.size());
-    for (std::size_t k = 0; k < folge.size(); ++k) {
-        if (k + 1 < folge.size() && folge[k + 1].first == folge[k].first) continue;
-        const auto& [adresse, wert] = felder[folge[k].second];
-        merke(felder_.emplace_hint(felder_.end(), adresse, wert), folge[k].first);
+    baueAusFolge(felder);
+}
+
+void SpeicherSteuerFall::filterNeuAufbauen() {
+    filter_.fill(0);
+    unsigned bit = 0;
+    for (const auto& [a, wert] : felder_)
+        if (filterBit(a.feldkennung.c_str(), a.feldkennung.size(), bit)) filter_[bit / 64] |= uint64_t{1} << (bit % 64);
+}
+
+void SpeicherSteuerFall::baueAusFolge(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
+    indexAnlegen(folge_.size());
+    for (std::size_t k = 0; k < folge_.size(); ++k) {
+        if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
+        const auto& [adresse, wert] = felder[folge_[k].second];
+        merke(felder_.emplace_hint(felder_.end(), adresse, wert), folge_[k].first);
     }
+}
+
+bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
+    // Every field of the list must be in the store already; the first one missing ends the
+    // attempt, before anything was changed.
+    ziele_.clear();
+    for (std::size_t k = 0; k < folge_.size(); ++k) {
+        if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
+        const IndexEintrag* e = indexSuche(folge_[k].first);
+        if (e == nullptr) return false;
+        ziele_.emplace_back(&e->feld->second, folge_[k].second);
+    }
+    // The store holds the fields of the case before and those the plug-in wrote into it: of the
+    // written ones, those the list does not hold go.
+    const auto inDerListe = [this](uint64_t schluessel) {
+        const auto p = std::lower_bound(folge_.begin(), folge_.end(), std::make_pair(schluessel, std::size_t{0}));
+        return p != folge_.end() && p->first == schluessel;
+    };
+    bool entfernt = false;
+    for (const auto& [a, wert] : schreibvorgaenge_) {
+        uint64_t schluessel = 0;
+        uint32_t zahl = 0;
+        const bool gepackt = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl);
+        if (gepackt && inDerListe(schluessel)) continue;
+        FeldSpeicher::iterator it = felder_.end();
+        if (gepackt) {
+            if (const IndexEintrag* e = indexSuche(schluessel); e != nullptr) {
+                it = e->feld;
+                indexEntferne(schluessel);
+            }
+        } else {
+            it = felder_.find(a);
+        }
+        if (it == felder_.end()) continue;  // written twice
+        felder_.erase(it);
+        entfernt = true;
+    }
+    // Anything else in the store (a field set by hand): built anew.
+    if (felder_.size() != ziele_.size()) return false;
+    // The nodes found above are still there: only fields outside the list went.
+    // A value as long as the one before (a code, a marker, an amount of as many digits) is
+    // copied over it in place.
+    for (const auto& [ziel, platz] : ziele_) {
+        const VemoString& wert = felder[platz].second;
+        if (ziel->size() == wert.size())
+            std::memcpy(&(*ziel)[0], wert.data(), wert.size());
+        else
+            *ziel = wert;
+    }
+    // A field that went may leave its Feldkennung's bit behind.
+    if (entfernt) filterNeuAufbauen();
+    return true;
+}
+
+void SpeicherSteuerFall::neuAufbauen(const Kopfdaten& kopf, const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
+                                     const std::vector<VemoString>& vordrucke, const Fallkennung& kennung,
+                                     const FeldFolge* folge) {
+    kopf_ = kopf;
+    fallkennung_ = kennung;
+    // The forms of one line are mostly those of the line before, in the same order.
+    if (!std::equal(vordrucke.begin(), vordrucke.end(), vordrucke_.begin(), vordrucke_.end())) setzeVordrucke(vordrucke);
+    bool gepackt = true;
+    if (folge != nullptr && folge->size() == felder.size())
+        folge_.assign(folge->begin(), folge->end());
+    else
+        gepackt = packeAlle(felder, folge_);
+    // A case with the fields of the one before (a batch of one kind of return) only takes the
+    // new values; any other is built as in an empty case.
+    if (!gepackt || !wertErsetzen(felder)) {
+        felder_.clear();
+        filter_.fill(0);
+        if (gepackt) {
+            baueAusFolge(felder);
+        } else {
+            indexAnlegen(0);
+            for (const auto& [adresse, wert] : felder)
+                setzeFeld(adresse.feldkennung, adresse.index, adresse.lfdNr, wert);
+        }
+    }
+    schreibvorgaenge_.clear();
+    iterator_.neuStarten();
 }
 
 void SpeicherSteuerFall::entferneFeld(const VemoString& feldkennung, long index, long lfdNr) {

@@ -142,6 +142,20 @@ public:
     // fields of a case file arrive all together and need neither a search per field nor a
     // growing index.
     void setzeFelder(const std::vector<std::pair<FeldAdresse, VemoString>>& felder);
+    // The case afresh: afterwards it holds what an empty case given this header, these fields
+    // (as setzeFelder sets them), these forms and this identification holds, with an empty log of
+    // writes, whatever it held before. A batch builds one case after the other in one object: when
+    // the new case has the fields of the one before, only the values change, and the nodes of the
+    // store, its index and its filter stay (the fields the plug-in wrote into the case before go).
+    // folge, when the caller has it: every field's packed address (packeAdresse) beside its place
+    // in felder, sorted, one entry per field.
+    using FeldFolge = std::vector<std::pair<uint64_t, std::size_t>>;
+    void neuAufbauen(const Kopfdaten& kopf, const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
+                     const std::vector<VemoString>& vordrucke, const Fallkennung& kennung,
+                     const FeldFolge* folge = nullptr);
+    // The address packed into one number in the order of the store (a Feldkennung of seven
+    // digits, index and running number from 0 to 2^20 - 1); false for any other address.
+    static bool packeAdresse(const FeldAdresse& adresse, uint64_t& gepackt);
     void entferneFeld(const VemoString& feldkennung, long index, long lfdNr);
     void setzeFallkennungDirekt(const Fallkennung& kennung) { fallkennung_ = kennung; }
     void setzeVordrucke(const std::vector<VemoString>& namen);
@@ -224,6 +238,16 @@ private:
         return finde(feldkennung.c_str(), feldkennung.size(), lfdNr, index);
     }
     void merke(FeldSpeicher::iterator it);
+    void filterNeuAufbauen();  // the filter for the fields of the store
+    // The fields of the list, in the order folge_ gives, into the empty store.
+    void baueAusFolge(const std::vector<std::pair<FeldAdresse, VemoString>>& felder);
+    // The values of the list into the fields of the store, when the store holds the list's fields
+    // and, beside them, only fields the plug-in wrote; false (and the store possibly without some
+    // of those written fields) otherwise.
+    bool wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder);
+    // Every field of the list, each packed address beside its place in the list (sorted);
+    // true when every address packs.
+    static bool packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, FeldFolge& folge);
     void merke(FeldSpeicher::iterator it, uint64_t schluessel);
     void indexAnlegen(std::size_t felder);  // an empty table for this many fields
     void indexNeuAufbauen();                // the table for the fields of the store
@@ -248,6 +272,10 @@ private:
     std::set<VemoString> vordrucke_;
     SpeicherFeldIterator iterator_;
     std::vector<std::pair<FeldAdresse, VemoString>> schreibvorgaenge_;
+    // While the case is built: the packed address of every field of the list beside its place
+    // there, sorted (its memory kept from case to case, not copied with the case).
+    FeldFolge folge_;
+    std::vector<std::pair<VemoString*, std::size_t>> ziele_;  // wertErsetzen: each value's field, its place
 };
 
 }  // namespace vemo

@@ -2,6 +2,7 @@
 // field, and its index stays right through writes, removals and copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -218,6 +219,117 @@ TEST(SpeicherSteuerFallAufbau, KnotenEinesFallesDienenDemNaechsten) {
         bool gefunden = false;
         ASSERT_EQ(f.getFeldWert(gefunden, "3000059", 1, 1), std::to_string(fall * 100 + 59));
         ASSERT_EQ(f.felder().size(), 60u);
+    }
+}
+
+// One object built anew case after case, with writes of the "plug-in" and by hand in between,
+// answers every look-up as a fresh case built from the same fields, header and forms.
+TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
+    const Felder a = {{{"3006001", 1, 1}, "500.00"}, {{"3000901", 2, 1}, "x"}, {{"3009201", 1, 1}, "y"}};
+    const Felder aNeueWerte = {{{"3009201", 1, 1}, "neu"}, {{"3006001", 1, 1}, ""}, {{"3000901", 2, 1}, "M\xFCller"}};
+    const Felder b = {{{"3006001", 1, 1}, "1"}, {{"3105901", 1, 1}, "2"}};
+    const Felder doppelt = {{{"3006001", 1, 1}, "erst"}, {{"3009201", 1, 1}, "z"}, {{"3006001", 1, 1}, "dann"},
+                            {{"3000901", 2, 1}, "w"}};
+    const Felder anders = {{{"3006001", 1, 1}, "a"}, {{"ABCDEFG", 1, 1}, "b"}, {{"3006002", 1, 1L << 20}, "c"}};
+    // What happens to the case between two builds, as a check does it.
+    enum Danach { kNichts, kPluginSchreibt, kPluginSchreibtNeueKennung, kVonHand };
+    const struct {
+        const char* name;
+        const Felder* felder;
+        std::vector<std::string> vordrucke;
+        Danach danach;
+    } folge[] = {
+        {"a", &a, {"USt2A"}, kPluginSchreibt},
+        {"a wieder", &a, {"USt2A"}, kNichts},
+        {"a mit neuen Werten", &aNeueWerte, {"USt2A"}, kPluginSchreibtNeueKennung},
+        {"a nach neuer Kennung", &a, {"USt2A", "Anlage"}, kVonHand},
+        {"a nach Feld von Hand", &a, {}, kPluginSchreibt},
+        {"b", &b, {"B", "A"}, kNichts},
+        {"doppelt", &doppelt, {"A", "A"}, kPluginSchreibt},
+        {"a nach doppelt", &a, {"USt2A"}, kPluginSchreibt},
+        {"andere Kennungen", &anders, {}, kPluginSchreibt},
+        {"andere Kennungen wieder", &anders, {}, kNichts},
+        {"leer", nullptr, {}, kPluginSchreibt},
+        {"a nach leer", &a, {"USt2A"}, kNichts},
+    };
+    // The second object is given the sorted packed addresses, as the fast case reader has them.
+    SpeicherSteuerFall ist, mitFolge;
+    int nr = 0;
+    for (const auto& f : folge) {
+        const Felder felder = f.felder != nullptr ? *f.felder : Felder{};
+        vemo::Kopfdaten kopf;
+        kopf.kopfNummer = std::to_string(++nr);
+        kopf.bufaNummer = nr;
+        const vemo::Fallkennung kennung(vemo::SteuerNummer("21" + std::to_string(nr)), "id" + std::to_string(nr), "", {},
+                                        {});
+        ist.neuAufbauen(kopf, felder, f.vordrucke, kennung);
+        SpeicherSteuerFall::FeldFolge gepackt;
+        bool allePackbar = true;
+        for (std::size_t i = 0; i < felder.size(); ++i) {
+            std::uint64_t g = 0;
+            allePackbar = allePackbar && SpeicherSteuerFall::packeAdresse(felder[i].first, g);
+            gepackt.emplace_back(g, i);
+        }
+        std::sort(gepackt.begin(), gepackt.end());
+        mitFolge.neuAufbauen(kopf, felder, f.vordrucke, kennung, allePackbar ? &gepackt : nullptr);
+        SpeicherSteuerFall soll;
+        soll.kopf() = kopf;
+        soll.setzeFelder(felder);
+        soll.setzeVordrucke(f.vordrucke);
+        soll.setzeFallkennungDirekt(kennung);
+        erwarteGleicheAntworten(ist, soll, gefragteKennungen(felder), f.name);
+        erwarteGleicheAntworten(mitFolge, soll, gefragteKennungen(felder), std::string(f.name) + " (mit Folge)");
+        EXPECT_TRUE(ist.schreibvorgaenge().empty()) << f.name;
+        EXPECT_EQ(ist.getKopfNummer(), soll.getKopfNummer()) << f.name;
+        EXPECT_EQ(ist.getBufaNummer(), soll.getBufaNummer()) << f.name;
+        EXPECT_EQ(ist.getFallkennung().getIdNr1(), soll.getFallkennung().getIdNr1()) << f.name;
+        for (const char* v : {"USt2A", "Anlage", "A", "B", "C"})
+            EXPECT_EQ(ist.hatVordruck(vemo::VordruckId(v), 0), soll.hatVordruck(vemo::VordruckId(v), 0)) << f.name << v;
+        switch (f.danach) {
+            case kNichts: break;
+            case kPluginSchreibt:
+                // A field of the case written again, and a derived field added.
+                for (SpeicherSteuerFall* c : {&ist, &mitFolge}) {
+                    c->setFeldWert(vemo::FeldSchluessel(0, "3006001", 1, 1), "geschrieben", false);
+                    c->setFeldWert(vemo::FeldSchluessel(0, "3009999", 1, 1), "abgeleitet", false);
+                    c->setFeldWert(vemo::FeldSchluessel(0, "3009999", 1, 1), "abgeleitet 2", false);
+                }
+                break;
+            case kPluginSchreibtNeueKennung:
+                for (SpeicherSteuerFall* c : {&ist, &mitFolge}) {
+                    c->setFeldWert(vemo::FeldSchluessel(0, "9999999", 3, 4), "abgeleitet", false);
+                    c->setFeldWert(vemo::FeldSchluessel(0, "ABC", 1, 1), "anders", false);
+                }
+                break;
+            case kVonHand:
+                ist.setzeFeld("3000000", "von Hand");
+                mitFolge.setzeFeld("3000000", "von Hand");
+                break;
+        }
+    }
+}
+
+// The packed address: false outside its range, and for the others the order of the store.
+TEST(SpeicherSteuerFallAufbau, PackeAdresse) {
+    const FeldAdresse ausserhalb[] = {{"300600", 1, 1},  {"30060011", 1, 1}, {"300600/", 1, 1}, {"30060:1", 1, 1},
+                                      {"3006 01", 1, 1}, {"a006001", 1, 1},  {"3006001", -1, 1}, {"3006001", 1, -1},
+                                      {"3006001", 1L << 20, 1}, {"3006001", 1, 1L << 20}, {std::string("30\0" "6001", 7), 1, 1}};
+    for (const FeldAdresse& a : ausserhalb) {
+        std::uint64_t g = 0;
+        EXPECT_FALSE(SpeicherSteuerFall::packeAdresse(a, g)) << a.feldkennung << "/" << a.index << "/" << a.lfdNr;
+    }
+    const std::vector<FeldAdresse> geordnet = {{"0000000", 0, 0},       {"0000000", 0, 1},   {"0000000", 1, 0},
+                                               {"0000009", 1, 1},       {"0000010", 1, 1},   {"3006001", 1, 1},
+                                               {"3006001", 1, 99999},   {"3006001", 2, 1},   {"3006002", 1, 1},
+                                               {"9999999", (1L << 20) - 1, (1L << 20) - 1}};
+    std::uint64_t vorher = 0;
+    for (std::size_t i = 0; i < geordnet.size(); ++i) {
+        std::uint64_t g = 0;
+        ASSERT_TRUE(SpeicherSteuerFall::packeAdresse(geordnet[i], g)) << geordnet[i].feldkennung;
+        if (i > 0) {
+            EXPECT_LT(vorher, g) << geordnet[i].feldkennung << "/" << geordnet[i].index;
+        }
+        vorher = g;
     }
 }
 
