@@ -8,6 +8,7 @@
 #include "core/json_reader.h"
 #include "core/text_encoding.h"
 #include "core/text_report.h"
+#include "serve/document_indent.h"
 
 namespace tarvix_serve {
 
@@ -42,17 +43,18 @@ Antwort beantworteFall(const std::string& fall, Darstellung darstellung, long ze
         a.konfiguration = konfiguration.schreibvorgaenge();
         return a;
     }
-    Falldaten daten;
+    // The case and its result are kept from one request to the next, with their memory.
+    static thread_local Falldaten daten;
+    static thread_local FallErgebnis e;
     try {
-        daten = leseFall(leseJson(fall));
+        leseFallText(fall, daten);
     } catch (const JsonFehler& f) {
         return abgelehnt(jsonFehlerText(f.what(), f.zeile(), f.spalte()));
     } catch (const EingabeFehler& f) {
         return abgelehnt(f.what());
     }
-    std::unique_ptr<FallErgebnis> e;
     try {
-        e = pruefe(host, konfiguration, daten);
+        pruefe(host, konfiguration, daten, e);
     } catch (const NichtRegistriert& f) {
         return abgelehnt(f.what());
     } catch (const LadeFehler& f) {
@@ -65,17 +67,21 @@ Antwort beantworteFall(const std::string& fall, Darstellung darstellung, long ze
         return abgelehnt("the check stopped with an unknown error");
     }
     Antwort a;
-    a.status = e->ergebnis == 0 ? 0 : 1;
+    a.status = e.ergebnis == 0 ? 0 : 1;
     if (darstellung == Darstellung::Dokument) {
-        a.text = ergebnisDokument(*e).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        // The batch line is written straight from the result; the document is that line indented.
+        static thread_local std::string zeilenText;
+        ergebnisZeile(e, 1, zeilenText);
+        if (!dokumentAusZeile(zeilenText, a.text))
+            a.text = ergebnisDokument(e).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
     } else if (darstellung == Darstellung::Html) {
         Herkunft h = herkunft;
         h.zeitpunkt = jetztText();
-        a.text = htmlBericht(*e, daten, h);
+        a.text = htmlBericht(e, daten, h);
     } else {
-        a.text = textBericht(*e);
+        a.text = textBericht(e);
     }
-    a.konfiguration = std::move(e->konfiguration);
+    a.konfiguration = std::move(e.konfiguration);
     return a;
 }
 
