@@ -108,7 +108,12 @@ void Verteiler::gib(Folge::iterator s, std::size_t i) {
     // ended starts where the answers stopped.
     const long erste = optionen_.ungeordnet ? 1 : s->erste + static_cast<long>(s->antworten.size());
     const std::string* zeilen = s->zeilen.data();
-    haengeStueckAn(nachricht, erste, zeilen + s->antworten.size(), zeilen + s->zeilen.size());
+    if (optionen_.verpacke) {
+        for (std::size_t z = s->antworten.size(); z < s->zeilen.size(); ++z)
+            optionen_.verpacke(nachricht, s->erste + static_cast<long>(z), s->zeilen[z]);
+    } else {
+        haengeStueckAn(nachricht, erste, zeilen + s->antworten.size(), zeilen + s->zeilen.size());
+    }
     transport_.sende(i, nachricht);
     s->arbeiter = i;
     a.stuecke.push_back(s);
@@ -220,7 +225,8 @@ void Verteiler::nimm(std::size_t i, const std::string& daten) {
 // again line by line (a line already alone gets the error line), its later pieces as they are.
 void Verteiler::beendet(std::size_t i) {
     Arbeiter& a = arbeiter_[i];
-    std::string grund = transport_.abschluss(i);
+    int signal = 0;
+    std::string grund = transport_.abschluss(i, signal);
     const bool zuLangsam = a.zuLangsam;
     if (zuLangsam)
         grund = "the worker process checking this line did not answer within " + std::to_string(optionen_.zeitLimitMs) +
@@ -238,6 +244,7 @@ void Verteiler::beendet(std::size_t i) {
             const long nr = optionen_.ungeordnet ? 1 : s->erste + static_cast<long>(beantwortet);
             fehler.ausgang = {2, fehlerZeile(nr, grund)};
             fehler.herkunft = zuLangsam ? ZeilenAntwort::Herkunft::ZuLangsam : ZeilenAntwort::Herkunft::Abgestuerzt;
+            fehler.signal = zuLangsam ? 0 : signal;
             std::string().swap(s->zeilen[beantwortet]);
             s->antworten.push_back(std::move(fehler));
             // Alone, the piece has now all its answers; a longer one (a request of a pool, too)

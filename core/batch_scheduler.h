@@ -48,12 +48,15 @@ public:
     // Ends a worker that is running (it did not answer in time); its end is then reported by warte.
     virtual void beende(std::size_t arbeiter) = 0;
     // After warte reported its end: frees the slot and says how the worker ended ("the worker
-    // process checking this line was ended by signal 11").
-    virtual std::string abschluss(std::size_t arbeiter) = 0;
+    // process checking this line was ended by signal 11"); signal gets that signal, 0 for none.
+    virtual std::string abschluss(std::size_t arbeiter, int& signal) = 0;
     // Closes every worker's input and waits until they have ended.
     virtual void schliesseAlle() = 0;
     // A monotonic clock in milliseconds, for the time limit.
     virtual long jetztMs() = 0;
+    // The process ids of the workers running now (for tests that end one); callable from any
+    // thread. None where the transport does not tell.
+    virtual std::vector<long> prozesse() const { return {}; }
 };
 
 // The answer of a worker to one line: the result and the configuration writes of its check.
@@ -62,6 +65,9 @@ struct ZeilenAntwort {
     std::string schreibvorgaenge;  // encoded as in worker_protocol.h; empty when none
     // Who answered: the check, or the scheduler for a line whose worker ended or was too slow.
     enum class Herkunft { Geprueft, Abgestuerzt, ZuLangsam } herkunft = Herkunft::Geprueft;
+    // A pool's request that was refused (ausgang.json then holds the refusal, status 2).
+    bool abgelehnt = false;
+    int signal = 0;  // Abgestuerzt: the signal that ended the worker, 0 when none (or on Windows)
 };
 
 struct VerteilerOptionen {
@@ -72,6 +78,9 @@ struct VerteilerOptionen {
     // For a pool of requests: every line is a piece of its own and numbered 1 in its result
     // document, and answers go out as they come instead of in input order.
     bool ungeordnet = false;
+    // How a pool's request goes to a worker (the line's number as counted by the scheduler, its
+    // text), appended to the message; unset: as a piece of one line.
+    std::function<void(std::string& aus, long nummer, const std::string& zeile)> verpacke;
 };
 
 class Verteiler {

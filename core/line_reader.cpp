@@ -1,6 +1,7 @@
 // The line source of a batch read from a FILE.
 #include "core/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -50,6 +51,17 @@ bool ZeilenLeser::naechste(std::string& zeile, bool& zuLang) {
     if (zeile.size() > hoechstens_) {
         zuLang = true;
         zeile.clear();
+    }
+    return true;
+}
+
+bool ZeilenLeser::liesBytes(std::size_t n, std::string& aus) {
+    aus.clear();
+    while (aus.size() < n) {
+        if (pos_ == ende_ && !fuelle()) return false;
+        const std::size_t k = std::min(n - aus.size(), ende_ - pos_);
+        aus.append(puffer_.data() + pos_, k);
+        pos_ += k;
     }
     return true;
 }

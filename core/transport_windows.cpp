@@ -245,7 +245,8 @@ public:
         if (i < plaetze_.size() && plaetze_[i].kanal != nullptr) ::TerminateProcess(plaetze_[i].kanal->prozess, 1);
     }
 
-    std::string abschluss(std::size_t i) override {
+    std::string abschluss(std::size_t i, int& signal) override {
+        signal = 0;  // Windows ends a process by an exception code, given in the reason
         Platz& p = plaetze_[i];
         std::string grund = "the worker process checking this line ended unexpectedly";
         if (p.kanal == nullptr) return grund;

@@ -127,8 +127,14 @@ void haengeStueckAn(std::string& aus, long erste, const std::string* anfang, con
     }
 }
 
+void haengeFallAn(std::string& aus, Antwortform form, long zeile, const std::string& fall) {
+    aus += "F " + std::to_string(static_cast<int>(form)) + " " + std::to_string(zeile) + " " +
+           std::to_string(fall.size()) + "\n";
+    aus += fall;
+}
+
 void haengeAntwortAn(std::string& aus, const ZeilenAntwort& a) {
-    aus += "R " + std::to_string(a.ausgang.status) + " " + std::to_string(a.ausgang.json.size()) + " " +
+    aus += "R " + std::to_string(a.abgelehnt ? 3 : a.ausgang.status) + " " + std::to_string(a.ausgang.json.size()) + " " +
            std::to_string(a.schreibvorgaenge.size()) + "\n";
     aus += a.ausgang.json;
     aus += a.schreibvorgaenge;
@@ -142,11 +148,12 @@ Lesestand leseAntwort(const std::string& puffer, std::size_t& pos, ZeilenAntwort
     int status = -1;
     unsigned long long j = 0, k = 0;
     char rest = 0;
-    if (std::sscanf(kopf.c_str(), "%d %llu %llu%c", &status, &j, &k, &rest) != 3 || status < 0 || status > 2 ||
+    if (std::sscanf(kopf.c_str(), "%d %llu %llu%c", &status, &j, &k, &rest) != 3 || status < 0 || status > 3 ||
         j > (4u << 20) || k > (64u << 20))
         return Lesestand::Fehlerhaft;
     if (puffer.size() - ende - 1 < j + k) return Lesestand::Unvollstaendig;
-    antwort.ausgang.status = status;
+    antwort.abgelehnt = status == 3;
+    antwort.ausgang.status = status == 3 ? 2 : status;
     antwort.ausgang.json.assign(puffer, ende + 1, static_cast<std::size_t>(j));
     antwort.schreibvorgaenge.assign(puffer, ende + 1 + static_cast<std::size_t>(j), static_cast<std::size_t>(k));
     antwort.herkunft = ZeilenAntwort::Herkunft::Geprueft;
@@ -264,11 +271,25 @@ std::string wendeVorgaengeAn(vemo::IniKonfiguration& k, const std::string& vorga
 
 // ---- the worker's loop ----
 
-int arbeiterDienst(ZeilenLeser& ein, const std::function<bool(const std::string&)>& sende, const ZeilePruefen& pruefe) {
+int arbeiterDienst(ZeilenLeser& ein, const std::function<bool(const std::string&)>& sende, const ZeilePruefen& pruefe,
+                   const FallBeantworten& beantworte) {
     std::string kopf, zeile, aus;
     while (ein.naechste(kopf)) {
         long erste = 0, anzahl = 0;
         char rest = 0;
+        if (!kopf.empty() && kopf[0] == 'F') {
+            int form = -1;
+            long nummer = 0;
+            unsigned long laenge = 0;
+            if (!beantworte || std::sscanf(kopf.c_str(), "F %d %ld %lu%c", &form, &nummer, &laenge, &rest) != 3 ||
+                form < 0 || form > static_cast<int>(Antwortform::Html) || laenge > kHoechsteFallGroesse)
+                return 3;
+            if (!ein.liesBytes(laenge, zeile)) return 3;
+            haengeAntwortAn(aus, beantworte(static_cast<Antwortform>(form), nummer, zeile));
+            if (!sende(aus)) return 3;
+            aus.clear();
+            continue;
+        }
         if (std::sscanf(kopf.c_str(), "S %ld %ld%c", &erste, &anzahl, &rest) != 2 || anzahl < 0) return 3;
         for (long i = 0; i < anzahl; ++i) {
             if (!ein.naechste(zeile)) return 3;
@@ -290,6 +311,17 @@ ZeilenAntwort pruefeImArbeiter(long nummer, const std::string& zeile, PluginHost
                                KonfigAufzeichnung& aufzeichnung) {
     ZeilenAntwort a;
     a.ausgang = bearbeiteZeile(nummer, zeile, host, k);
+    a.schreibvorgaenge = aufzeichnung.nimmVorgaenge();
+    return a;
+}
+
+ZeilenAntwort beantworteImArbeiter(Antwortform form, long zeile, const std::string& fall, PluginHost& host,
+                                   vemo::IniKonfiguration& k, KonfigAufzeichnung& aufzeichnung,
+                                   const Herkunft& herkunft) {
+    FallAntwort f = beantworteFall(fall, form, zeile, host, k, herkunft);
+    ZeilenAntwort a;
+    a.ausgang = {f.status, std::move(f.text)};
+    a.abgelehnt = f.abgelehnt;
     a.schreibvorgaenge = aufzeichnung.nimmVorgaenge();
     return a;
 }

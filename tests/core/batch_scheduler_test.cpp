@@ -132,8 +132,9 @@ public:
     void beende(std::size_t i) override {
         if (arbeiter[i].laeuft) arbeiter[i].getoetet = true;
     }
-    std::string abschluss(std::size_t i) override {
+    std::string abschluss(std::size_t i, int& signal) override {
         ++abschluesse;
+        signal = arbeiter[i].grund == "crashed" ? 11 : 0;
         return "worker ended: " + arbeiter[i].grund;
     }
     void schliesseAlle() override {
