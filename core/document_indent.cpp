@@ -1,9 +1,9 @@
 // The result document of --format json made from the batch line of the same case: the line is
 // written straight from the check, some ten times faster than building the document's tree and
 // dumping it, and holds the same document byte for byte, only without indentation.
-#include "serve/document_indent.h"
+#include "core/document_indent.h"
 
-namespace tarvix_serve {
+namespace tarvix_core {
 
 namespace {
 
@@ -70,4 +70,4 @@ bool dokumentAusZeile(std::string_view zeile, std::string& dokument) {
     return true;
 }
 
-}  // namespace tarvix_serve
+}  // namespace tarvix_core

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace tarvix_serve {
+namespace tarvix_core {
 
 // Writes the compact JSON text kompakt (as nlohmann's dump(-1) writes it: no space outside
 // strings) into aus as dump(2) would write the same document: two spaces a level, ": " after a
@@ -16,4 +16,4 @@ void ruecke(std::string_view kompakt, std::string& aus);
 // not such a line.
 bool dokumentAusZeile(std::string_view zeile, std::string& dokument);
 
-}  // namespace tarvix_serve
+}  // namespace tarvix_core
