@@ -104,6 +104,8 @@ void schliesseFremdeSockets(int eigener) {
 // its process id and, passed along, the parent's end of its socket), "W pid" waits for that
 // worker's end (answered "S status"); at the end of the socket it waits for every worker and ends.
 [[noreturn]] void vermittler(int fd, Pruefumgebung& umgebung, const Herkunft& herkunft) {
+    // Another spawner's socket held open here would keep that spawner from seeing its end.
+    schliesseFremdeSockets(fd);
     std::string puffer;
     for (;;) {
         if (!liesZeile(fd, puffer)) break;
