@@ -38,6 +38,7 @@
 #include "platform/vemoutil/ini_config.h"
 #include "plugin/plugin_exports.h"
 #include "serve/batch_run.h"
+#include "serve/pool_group.h"
 #include "serve/web_page.h"
 
 namespace tarvix_serve {
@@ -144,7 +145,7 @@ private:
 
 class Dienst {
 public:
-    Dienst(const Optionen& o, ArbeiterPool& pool, StapelDienst& stapel, std::string pluginPfad,
+    Dienst(const Optionen& o, PoolVerbund& pool, StapelDienst& stapel, std::string pluginPfad,
            const char* programmVersion)
         : o_(o), pool_(pool), stapel_(stapel), pluginPfad_(std::move(pluginPfad)), programmVersion_(programmVersion) {}
 
@@ -158,10 +159,8 @@ private:
     PoolAntwort pruefe(std::string fall, Antwortform form);
 
     const Optionen& o_;
-    ArbeiterPool& pool_;
+    PoolVerbund& pool_;
     StapelDienst& stapel_;
-    // Single requests handed to the pool and not yet answered: beyond one per worker they wait.
-    std::atomic<int> laufend_{0};
     std::string pluginPfad_;
     const char* programmVersion_;
 };
@@ -187,20 +186,7 @@ std::string signalText(int s) {
 // Ueberlastet at once. The answer's text is what the client gets: the check's answer, or the
 // message of its error.
 PoolAntwort Dienst::pruefe(std::string fall, Antwortform form) {
-    PoolAntwort a;
-    if (laufend_.fetch_add(1) >= o_.jobs + o_.warteschlange) {
-        laufend_.fetch_sub(1);
-        a.art = PoolAntwort::Art::Ueberlastet;
-        a.text = "more than " + std::to_string(o_.warteschlange) + " requests are waiting for a worker";
-        return a;
-    }
-    try {
-        a = pool_.pruefe({std::move(fall), form, 1});
-    } catch (...) {
-        laufend_.fetch_sub(1);
-        throw;
-    }
-    laufend_.fetch_sub(1);
+    PoolAntwort a = pool_.pruefe({std::move(fall), form, 1});
     if (a.art == PoolAntwort::Art::Geprueft && !a.konfigFehler.empty()) {
         a.art = PoolAntwort::Art::Beendet;
         a.text = a.konfigFehler;
@@ -535,7 +521,7 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
     KonfigSchreiber schreiber(umgebung->konfiguration(), !o.konfigOrdner.empty());
     const auto uebernahme = [&schreiber](const std::string& vorgaenge) { return schreiber(vorgaenge); };
     std::unique_ptr<StapelDienst> stapel;
-    std::unique_ptr<ArbeiterPool> pool;
+    std::unique_ptr<PoolVerbund> pool;
     try {
         stapel = std::make_unique<StapelDienst>(*umgebung, herkunft, o.jobs, static_cast<long>(o.fallZeit * 1000),
                                                 uebernahme);
@@ -544,7 +530,7 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
         po.zeitLimit = std::chrono::milliseconds(static_cast<long>(o.fallZeit * 1000));
         po.herkunft = herkunft;
         po.uebernahme = uebernahme;
-        pool = std::make_unique<ArbeiterPool>(*umgebung, po);
+        pool = std::make_unique<PoolVerbund>(*umgebung, po, o.jobs, o.warteschlange);
     } catch (const std::exception& f) {
         meldung(f.what());
         return kUnbrauchbar;
