@@ -6,6 +6,7 @@
 #include "serve/batch_run.h"
 
 #include <cstdio>
+#include <vector>
 
 #include "core/worker_transport.h"
 
@@ -21,7 +22,36 @@ StapelDienst::StapelDienst(Pruefumgebung& umgebung, const Herkunft& herkunft, in
 
 StapelDienst::~StapelDienst() = default;
 
-bool StapelDienst::lauf(ZeilenQuelle& quelle, ErgebnisSenke& senke) {
+namespace {
+
+// The transport of a batch as the scheduler sees it: when the batch is over and its workers are
+// to end, the answer is finished first (beimSchluss), so that the client need not wait while one
+// worker after the other ends.
+class SchlussTransport : public ArbeiterTransport {
+public:
+    SchlussTransport(ArbeiterTransport& innen, std::function<void()> beimSchluss)
+        : innen_(innen), beimSchluss_(std::move(beimSchluss)) {}
+    bool starte(std::size_t a) override { return innen_.starte(a); }
+    std::string startFehler() override { return innen_.startFehler(); }
+    void sende(std::size_t a, const std::string& bytes) override { innen_.sende(a, bytes); }
+    void warte(int eingabe, long ms, std::vector<TransportEreignis>& e) override { innen_.warte(eingabe, ms, e); }
+    void beende(std::size_t a) override { innen_.beende(a); }
+    std::string abschluss(std::size_t a, int& signal) override { return innen_.abschluss(a, signal); }
+    void schliesseAlle() override {
+        if (beimSchluss_) beimSchluss_();
+        innen_.schliesseAlle();
+    }
+    long jetztMs() override { return innen_.jetztMs(); }
+    std::vector<long> prozesse() const override { return innen_.prozesse(); }
+
+private:
+    ArbeiterTransport& innen_;
+    std::function<void()> beimSchluss_;
+};
+
+}  // namespace
+
+bool StapelDienst::lauf(ZeilenQuelle& quelle, ErgebnisSenke& senke, const std::function<void()>& fertig) {
     std::unique_ptr<ArbeiterTransport> transport;
     {
         std::unique_lock<std::mutex> l(m_);
@@ -32,8 +62,12 @@ bool StapelDienst::lauf(ZeilenQuelle& quelle, ErgebnisSenke& senke) {
     VerteilerOptionen vo;
     vo.arbeiter = static_cast<std::size_t>(arbeiter_);
     vo.zeitLimitMs = zeitLimitMs_;
+    bool gestartet = false;
+    SchlussTransport schluss(*transport, [&] {
+        if (gestartet && fertig) fertig();
+    });
     Verteiler verteiler(
-        vo, *transport, quelle, senke,
+        vo, schluss, quelle, senke,
         // A line is never checked in the service's own process, where a crash would end the service.
         [](long nr, const std::string&) { return ZeilenAusgang{2, fehlerZeile(nr, "no worker process could be started")}; },
         [this](long nr, ZeilenAntwort& a) {
@@ -41,6 +75,7 @@ bool StapelDienst::lauf(ZeilenQuelle& quelle, ErgebnisSenke& senke) {
             const std::string fehler = uebernahme_(a.schreibvorgaenge);
             if (!fehler.empty()) a.ausgang = {2, fehlerZeile(nr, fehler)};
         });
+    verteiler.beiStart([&gestartet](bool ok) { gestartet = ok; });
     verteiler.lauf();
     const std::string startFehler = verteiler.startFehler();
     transport->schliesseAlle();

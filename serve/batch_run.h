@@ -27,9 +27,11 @@ public:
     ~StapelDienst();
 
     // Runs the batch over quelle into senke, on `arbeiter` workers started for it; waits while
-    // kGleichzeitig batches run. False when no worker could be started (said on standard
-    // error); a sink that fails stops the batch and says so itself.
-    bool lauf(tarvix_core::ZeilenQuelle& quelle, tarvix_core::ErgebnisSenke& senke);
+    // kGleichzeitig batches run. fertig is called once every line has gone to senke, before the
+    // workers are ended (unless none could be started). False when no worker could be started
+    // (said on standard error); a sink that fails stops the batch and says so itself.
+    bool lauf(tarvix_core::ZeilenQuelle& quelle, tarvix_core::ErgebnisSenke& senke,
+              const std::function<void()>& fertig);
 
     static constexpr int kGleichzeitig = 4;
 

@@ -344,18 +344,25 @@ bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSin
     });
     std::FILE* ein = ::fdopen(rohr[0], "r");
     AntwortSenke senke(sink);
-    bool ok = ein != nullptr;
+    bool ok = ein != nullptr, beendet = false;
+    // The answer ends as soon as its last line is out, before the batch's workers have ended.
+    const auto fertig = [&] {
+        if (!beendet && senke.gibWeiter()) {
+            sink.done();
+            beendet = true;
+        }
+    };
     if (ok) {
         ZeilenLeser quelle(ein);
-        ok = stapel_.lauf(quelle, senke) && senke.gibWeiter();
+        ok = stapel_.lauf(quelle, senke, fertig);
         std::fclose(ein);  // a body still coming finds the pipe closed and is no longer read
     } else {
         ::close(rohr[0]);
     }
     koerper.join();
     zugriff.faelle = senke.zeilen();
-    if (ok) sink.done();
-    return ok;
+    if (ok) fertig();
+    return ok && beendet;
 }
 
 void Dienst::gesundheit(httplib::Response& res) {
