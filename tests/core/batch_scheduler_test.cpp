@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,12 +85,13 @@ public:
         return true;
     }
     std::string startFehler() override { return "no more processes"; }
-    void sende(std::size_t i, const std::string& bytes) override {
-        if (arbeiter[i].laeuft) arbeiter[i].eingang += bytes;
-        gesendet += bytes;
+    void sende(std::size_t i, const char* bytes, std::size_t n) override {
+        if (arbeiter[i].laeuft) arbeiter[i].eingang.append(bytes, n);
+        gesendet.append(bytes, n);
     }
     void warte(int, long ms, std::vector<TransportEreignis>& ereignisse) override {
         ++wartezuege;
+        kopien.clear();
         bool zaehlt = false;  // a slow worker counts the waits until it answers
         for (std::size_t i = 0; i < arbeiter.size(); ++i) {
             Arbeiter& a = arbeiter[i];
@@ -114,7 +116,8 @@ public:
             if (pruefeStueck(a, daten) || !daten.empty()) {
                 TransportEreignis e;
                 e.arbeiter = i;
-                e.daten = std::move(daten);
+                kopien.push_back(std::move(daten));
+                e.daten = kopien.back();
                 e.ende = a.absturz;
                 if (a.absturz) {
                     a.laeuft = false;
@@ -148,6 +151,7 @@ public:
     long uhr = 0;
     long wartezuege = 0;
     std::string gesendet;
+    std::deque<std::string> kopien;  // the bytes of the events of the last wait
 
 private:
     // Checks the first whole piece in the worker's input; false when there is none. A crash
@@ -246,12 +250,12 @@ TEST(Verteiler, JedeZeileEinmalInEingabefolge) {
     EXPECT_TRUE(l.selbstGeprueft.empty());
 }
 
-// A crash at every position of the first two pieces (a piece holds up to 32 lines): only that
+// A crash at every position of the first two pieces (a piece holds up to 64 lines): only that
 // line gets the error line, every other line its answer, and its worker is replaced.
 TEST(Verteiler, AbsturzAnJederStelleKostetNurSeineZeile) {
-    for (std::size_t p = 1; p <= 70; ++p) {
+    for (std::size_t p = 1; p <= 130; ++p) {
         FakeTransport t;
-        auto zeilen = faelle(70);
+        auto zeilen = faelle(130);
         zeilen[p - 1] = "ABSTURZ";
         const Lauf l = laufe(t, zeilen);
         SCOPED_TRACE("crash in line " + std::to_string(p));
@@ -381,7 +385,7 @@ TEST(Verteiler, PrueftImElternprozessWennKeinArbeiterStartet) {
     // The crashing line, checked here, gives the fake check's answer: the parent does not crash.
     pruefeAusgabe(l, zeilen, {});
     ASSERT_FALSE(l.selbstGeprueft.empty());
-    EXPECT_EQ(l.selbstGeprueft.front(), 33);  // the crashed piece's lines, from its first on
+    EXPECT_EQ(l.selbstGeprueft.front(), 1);  // the crashed piece's lines (up to 64), from its first on
     EXPECT_EQ(l.selbstGeprueft.back(), 100);
 }
 
@@ -433,7 +437,7 @@ TEST(Verteiler, VorausGelesenBegrenzt) {
         [](long, ZeilenAntwort&) {});
     EXPECT_EQ(v.lauf(), 0);
     EXPECT_EQ(z.texte.size(), zeilen.size());
-    EXPECT_LE(hoechstens, 3u * 32u * 32u);
+    EXPECT_LE(hoechstens, 3u * 32u * 64u);
 }
 
 // A pool: each request a piece of its own, numbered 1 in its document, answered as it comes; a
