@@ -13,17 +13,20 @@ namespace {
 // A piece ends after this many lines or once its lines reach this many bytes, and early when no
 // further input has arrived yet: whoever feeds the batch line by line gets each answer at once.
 constexpr std::size_t kZeilenProStueck = 64;
-constexpr std::size_t kBytesProStueck = 1u << 16;
+constexpr std::size_t kBytesProStueck = 1u << 15;
 // Pieces a worker has been given and not yet answered: the next piece is there when it finishes
 // one, and few are left to wait in one worker at the end of a batch while the others have none.
-constexpr std::size_t kVorrat = 3;
+constexpr std::size_t kVorrat = 2;
 // Pieces not yet given to the sink, per worker: enough that no worker waits for work while a slow
 // piece before its own holds up the output (pieces differ in cost by several times, and a worker
 // may lose its processor for a while), few enough that the memory of a batch stays small.
 constexpr std::size_t kStueckeProArbeiter = 32;
-// The bytes of lines and answers held at most (beyond the piece being read and one long line):
-// the memory of a batch does not grow with its length nor, beyond this, with its workers.
-constexpr std::size_t kFensterBytes = 4u << 20;
+// No piece is read while the lines and answers held reach this many bytes: with the answers still
+// to come of the pieces the workers have (some 2.5 times their lines), the memory of a batch
+// does not grow with its length, and by little more than kVorrat pieces with each worker.
+constexpr std::size_t kFensterBytes = 2u << 20;
+// Texts of pieces gone kept for pieces to come, at most this many bytes of them.
+constexpr std::size_t kFreiBytes = 1u << 20;
 // While the input cannot be waited on together with the workers, it is looked at this often.
 constexpr long kEingabeSchauenMs = 5;
 
@@ -141,13 +144,17 @@ std::string Verteiler::nimmText(std::vector<std::string>& frei) {
     if (frei.empty()) return std::string();
     std::string t = std::move(frei.back());
     frei.pop_back();
+    freiBytes_ -= t.capacity();
     t.clear();
     return t;
 }
 
 void Verteiler::legeAb(std::vector<std::string>& frei, std::string& text) {
-    // Enough for the pieces of every worker; a text grown for a long line is let go.
-    if (frei.size() < 2 * arbeiter_.size() + 8 && text.capacity() <= 8 * kBytesProStueck) frei.push_back(std::move(text));
+    // A text grown for a long line is let go.
+    if (freiBytes_ + text.capacity() <= kFreiBytes && text.capacity() <= 8 * kBytesProStueck) {
+        freiBytes_ += text.capacity();
+        frei.push_back(std::move(text));
+    }
     std::string().swap(text);
 }
 

@@ -178,6 +178,7 @@ private:
     ZeilenAntwort aus_;                 // the answer given to the sink, its memory used again
     // Texts of pieces gone, their memory for pieces to come.
     std::vector<std::string> freiZeilen_, freiAntworten_;
+    std::size_t freiBytes_ = 0;  // their capacity
     std::string nimmText(std::vector<std::string>& frei);
     void legeAb(std::vector<std::string>& frei, std::string& text);
     long naechsteNr_ = 1;
