@@ -264,7 +264,8 @@ void entferneArbeiterDumpOrdner(long prozess) {
 
 std::string wendeVorgaengeAn(vemo::IniKonfiguration& k, const std::string& vorgaenge) {
     std::size_t pos = 0;
-    std::string a, b, c;
+    // A batch makes the same few writes on every line: their texts keep their memory.
+    thread_local std::string a, b, c;
     std::string fehler;
     while (pos < vorgaenge.size() && fehler.empty()) {
         const char art = vorgaenge[pos++];
