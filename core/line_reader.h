@@ -27,6 +27,7 @@ public:
         return naechste(zeile, zuLang);
     }
     bool naechste(std::string& zeile, bool& zuLang) override;
+    bool naechsteAn(std::string& stueck, bool& zuLang) override;
     // The next n bytes as they are (a case of a pool's request, which may hold line ends); false
     // when the input ends before.
     bool liesBytes(std::size_t n, std::string& aus);

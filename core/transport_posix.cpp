@@ -41,6 +41,14 @@ bool sendeAlles(int fd, const char* p, std::size_t n) {
     return true;
 }
 
+// Room in the socket for a few pieces each way: a worker sends its answers without waiting for
+// the parent to read each part, and neither side is woken for every few kilobytes.
+void weiteSocket(int fd) {
+    const int groesse = 1 << 19;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &groesse, sizeof groesse);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &groesse, sizeof groesse);
+}
+
 // Reads from fd until puffer holds a line end; false at the end of the socket.
 bool liesZeile(int fd, std::string& puffer) {
     char stueck[256];
@@ -74,6 +82,7 @@ void schliesseFremdeSockets(int eigener) {
 // since the spawner was made), or from the spawner's copy when the folder cannot be read.
 [[noreturn]] void arbeiter(int sock, Pruefumgebung& umgebung, const Herkunft& herkunft, bool vomVermittler) {
     if (vomVermittler) schliesseFremdeSockets(sock);
+    weiteSocket(sock);
     std::FILE* ein = ::fdopen(sock, "r");
     if (ein == nullptr) ::_exit(3);
     std::optional<vemo::IniKonfiguration> frisch;
@@ -162,6 +171,9 @@ void schliesseFremdeSockets(int eigener) {
 }
 
 class PosixTransport : public ArbeiterTransport {
+    // What one wait reads at most, from all workers together.
+    static constexpr std::size_t kPufferGroesse = 1u << 18;
+
 public:
     PosixTransport(Pruefumgebung& umgebung, const Herkunft* herkunft) : umgebung_(umgebung) {
         if (herkunft == nullptr) return;
@@ -216,6 +228,7 @@ public:
         }
         ::close(sock[1]);
         ::fcntl(sock[0], F_SETFL, ::fcntl(sock[0], F_GETFL) | O_NONBLOCK);
+        weiteSocket(sock[0]);
         plaetze_[i] = Platz();
         plaetze_[i].pid = pid;
         plaetze_[i].sock = sock[0];
@@ -225,16 +238,27 @@ public:
 
     std::string startFehler() override { return std::strerror(fehler_); }
 
-    void sende(std::size_t i, const std::string& bytes) override {
+    void sende(std::size_t i, const char* bytes, std::size_t n) override {
         Platz& p = plaetze_[i];
         if (p.sock < 0 || p.ende) return;
-        p.ausgang.append(bytes);
+        // Nothing waits before them: what the socket takes now is not copied.
+        while (p.ausgang.empty() && n > 0) {
+            const ssize_t k = ::send(p.sock, bytes, n, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (k < 0 && errno == EINTR) continue;
+            if (k <= 0) break;
+            bytes += k;
+            n -= static_cast<std::size_t>(k);
+        }
+        if (n == 0) return;
+        p.ausgang.append(bytes, n);
         schiebe(p);
     }
 
     void warte(int eingabe, long ms, std::vector<TransportEreignis>& ereignisse) override {
-        std::vector<pollfd> pfds;
-        std::vector<std::size_t> wer;
+        std::vector<pollfd>& pfds = pfds_;
+        std::vector<std::size_t>& wer = wer_;
+        pfds.clear();
+        wer.clear();
         for (std::size_t i = 0; i < plaetze_.size(); ++i) {
             const Platz& p = plaetze_[i];
             if (p.sock < 0 || p.ende) continue;
@@ -247,23 +271,27 @@ public:
         if (pfds.empty()) return;
         const int n = ::poll(pfds.data(), pfds.size(), ms < 0 ? -1 : static_cast<int>(std::min(ms, 1L << 30)));
         if (n <= 0) return;
+        // Every worker's bytes go into the one buffer, each after the one before: nothing is
+        // copied here. A worker left when it is full is read at the next wait, which comes at once.
+        puffer_.resize(kPufferGroesse);
+        std::size_t belegt = 0;
         for (std::size_t j = 0; j < wer.size(); ++j) {
             const short r = pfds[j].revents;
             if (r == 0) continue;
             Platz& p = plaetze_[wer[j]];
             if (r & POLLOUT) schiebe(p);
-            if (!(r & (POLLIN | POLLHUP | POLLERR))) continue;
+            if (!(r & (POLLIN | POLLHUP | POLLERR)) || kPufferGroesse - belegt < kPufferGroesse / 8) continue;
             TransportEreignis e;
             e.arbeiter = wer[j];
-            puffer_.resize(1u << 18);
-            const ssize_t k = ::recv(p.sock, puffer_.data(), puffer_.size(), MSG_DONTWAIT);
+            const ssize_t k = ::recv(p.sock, puffer_.data() + belegt, kPufferGroesse - belegt, MSG_DONTWAIT);
             if (k > 0) {
-                e.daten.assign(puffer_.data(), static_cast<std::size_t>(k));
+                e.daten = std::string_view(puffer_.data() + belegt, static_cast<std::size_t>(k));
+                belegt += static_cast<std::size_t>(k);
             } else if (k == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
                 p.ende = true;
                 e.ende = true;
             }
-            if (!e.daten.empty() || e.ende) ereignisse.push_back(std::move(e));
+            if (!e.daten.empty() || e.ende) ereignisse.push_back(e);
         }
     }
 
@@ -400,6 +428,7 @@ private:
             return false;
         }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        weiteSocket(fd);
         plaetze_[i] = Platz();
         plaetze_[i].pid = static_cast<pid_t>(pid);
         plaetze_[i].sock = fd;
@@ -415,6 +444,8 @@ private:
     mutable std::mutex pidMutex_;
     std::vector<long> pids_;  // the process of each slot, -1 when none
     std::vector<char> puffer_;
+    std::vector<pollfd> pfds_;  // of the wait, their memory used again
+    std::vector<std::size_t> wer_;
     int fehler_ = 0;
 };
 

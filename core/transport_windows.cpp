@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <deque>
 #include <vector>
 
 #include <windows.h>
@@ -179,14 +180,15 @@ public:
 
     std::string startFehler() override { return windowsFehlerText(startFehlerNummer); }
 
-    void sende(std::size_t i, const std::string& bytes) override {
+    void sende(std::size_t i, const char* bytes, std::size_t n) override {
         Platz& p = plaetze_[i];
         if (p.kanal == nullptr || p.kanal->ende) return;
-        p.ausgang += bytes;
+        p.ausgang.append(bytes, n);
         schiebe(p);
     }
 
     void warte(int, long ms, std::vector<TransportEreignis>& ereignisse) override {
+        kopien_.clear();
         // A worker whose pipe has ended is reported at once.
         bool irgendeiner = false;
         for (std::size_t i = 0; i < plaetze_.size(); ++i) {
@@ -219,7 +221,9 @@ public:
                 } else {
                     TransportEreignis e;
                     e.arbeiter = i;
-                    e.daten.assign(k.lesePuffer.data(), n);
+                    // The next read goes into the same buffer at once: the event keeps a copy.
+                    kopien_.emplace_back(k.lesePuffer.data(), n);
+                    e.daten = kopien_.back();
                     ereignisse.push_back(std::move(e));
                     if (!beginneLesen(k)) k.ende = true;
                 }
@@ -299,6 +303,7 @@ private:
     }
 
     std::vector<Platz> plaetze_;
+    std::deque<std::string> kopien_;  // the bytes of this wait's events
 };
 
 }  // namespace

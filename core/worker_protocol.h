@@ -40,6 +40,15 @@ enum class Lesestand { Ganz, Unvollstaendig, Fehlerhaft };
 // Reads the record that starts at pos in puffer; Ganz: antwort holds it and pos is past it.
 Lesestand leseAntwort(const std::string& puffer, std::size_t& pos, ZeilenAntwort& antwort);
 
+// The head of the record at pos in the n bytes at p, read without copying: Ganz when the whole
+// record is there; its result line starts at anfang, its writes right after it.
+struct AntwortKopf {
+    int status = 0;
+    bool abgelehnt = false;
+    std::size_t anfang = 0, json = 0, vorgaenge = 0;
+};
+Lesestand leseAntwortKopf(const char* p, std::size_t n, std::size_t& pos, AntwortKopf& kopf);
+
 // The worker's configuration service: reads and writes go to the process's configuration as in a
 // single process (so the worker's own later lines see them and the result document lists them),
 // but nothing is saved and the dump file goes into a folder of the worker's own: every write, save
