@@ -33,7 +33,7 @@ public:
         : innen_(innen), beimSchluss_(std::move(beimSchluss)) {}
     bool starte(std::size_t a) override { return innen_.starte(a); }
     std::string startFehler() override { return innen_.startFehler(); }
-    void sende(std::size_t a, const std::string& bytes) override { innen_.sende(a, bytes); }
+    void sende(std::size_t a, const char* bytes, std::size_t n) override { innen_.sende(a, bytes, n); }
     void warte(int eingabe, long ms, std::vector<TransportEreignis>& e) override { innen_.warte(eingabe, ms, e); }
     void beende(std::size_t a) override { innen_.beende(a); }
     std::string abschluss(std::size_t a, int& signal) override { return innen_.abschluss(a, signal); }
