@@ -92,7 +92,8 @@ void stoppe(const Dienst& d) {
     ::waitpid(d.pid, &s, 0);
 }
 
-// CPU seconds (user and system) of a process and every process below it, as they run.
+// CPU seconds (user and system) of a process and every process below it, as they run, with the
+// processes below them that have ended and been waited for.
 double prozessZeit(pid_t pid) {
     double summe = 0;
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -101,9 +102,9 @@ double prozessZeit(pid_t pid) {
     if (klammer != std::string::npos) {
         std::istringstream felder(text.substr(klammer + 2));
         std::string f;
-        // After the name: state (3) ... utime (14), stime (15).
-        for (int i = 3; i <= 15 && felder >> f; ++i)
-            if (i == 14 || i == 15) summe += std::stod(f) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+        // After the name: state (3) ... utime (14), stime (15), cutime (16), cstime (17).
+        for (int i = 3; i <= 17 && felder >> f; ++i)
+            if (i >= 14) summe += std::stod(f) / static_cast<double>(::sysconf(_SC_CLK_TCK));
     }
     std::ifstream kinder("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
     for (long k; kinder >> k;) summe += prozessZeit(static_cast<pid_t>(k));
@@ -220,8 +221,9 @@ Messung pruefeLast(const Dienst& d, int clients, double sekunden, const std::vec
     return m;
 }
 
-// Seconds for tarvix-check --batch FILE --jobs N, output to /dev/null.
-double cliBatch(const std::string& programm, const std::string& datei, int jobs) {
+// Seconds for tarvix-check --batch FILE --jobs N, output to /dev/null; cpu: the CPU seconds it
+// and its workers took.
+double cliBatch(const std::string& programm, const std::string& datei, int jobs, double& cpu) {
     posix_spawn_file_actions_t a;
     posix_spawn_file_actions_init(&a);
     posix_spawn_file_actions_addopen(&a, 1, "/dev/null", O_WRONLY, 0);
@@ -231,7 +233,10 @@ double cliBatch(const std::string& programm, const std::string& datei, int jobs)
     pid_t pid;
     if (posix_spawn(&pid, programm.c_str(), &a, nullptr, const_cast<char**>(argv), environ) != 0) std::exit(2);
     int s = 0;
-    ::waitpid(pid, &s, 0);
+    rusage r{};
+    ::wait4(pid, &s, 0, &r);
+    cpu = static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) +
+          static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
     return std::chrono::duration<double>(Uhr::now() - t0).count();
 }
 
@@ -314,21 +319,31 @@ int main(int argc, char** argv) {
                     m.proSekunde, m.p50, m.p99, m.fehler, m.dienstCpu, m.clientCpu);
     }
     // The service and the command line in turn, so that a change of load hits both alike.
-    std::vector<double> dienstZeiten, cliZeiten;
+    // CPU seconds too, which the load of other programs moves less than the time: the service's
+    // (its batch workers included) and the client's, against the command line's with its workers.
+    std::vector<double> dienstZeiten, cliZeiten, dienstCpu, clientCpu, cliCpu;
     long fehlend = 0;
     for (int p = 0; p < std::max(1, paare); ++p) {
         long beantwortet = 0;
+        const double d0 = prozessZeit(d.pid), c0 = eigeneZeit();
         dienstZeiten.push_back(dienstBatch(d.port, eingabe, beantwortet));
+        // The batch's workers are waited for by their spawner once the answer has ended.
+        ::usleep(200000);
+        dienstCpu.push_back(prozessZeit(d.pid) - d0);
+        clientCpu.push_back(eigeneZeit() - c0);
         fehlend = std::max(fehlend, zeilen - beantwortet);
-        cliZeiten.push_back(cliBatch(programm, datei, jobs));
+        double cpu = 0;
+        cliZeiten.push_back(cliBatch(programm, datei, jobs, cpu));
+        cliCpu.push_back(cpu);
     }
     stoppe(d);
     ::unlink(datei);
     ::unlink(logDatei.c_str());
     const double dienst = median(dienstZeiten), cli = median(cliZeiten);
-    std::printf("/v1/batch, %ld lines%-13s %12.0f %10s %10s %8ld\n", zeilen, "", static_cast<double>(zeilen) / dienst,
-                "", "", fehlend);
-    std::printf("tarvix-check --batch --jobs %-6d %12.0f\n", jobs, static_cast<double>(zeilen) / cli);
+    std::printf("/v1/batch, %ld lines%-13s %12.0f %10s %10s %8ld %11.2fs %11.2fs\n", zeilen, "",
+                static_cast<double>(zeilen) / dienst, "", "", fehlend, median(dienstCpu), median(clientCpu));
+    std::printf("tarvix-check --batch --jobs %-6d %12.0f %10s %10s %8s %11.2fs\n", jobs,
+                static_cast<double>(zeilen) / cli, "", "", "", median(cliCpu));
     std::printf("/v1/batch against --batch: %.2f times (median of %d pairs); /v1/check at 32 clients against "
                 "--batch: see the rows above\n",
                 cli / dienst, std::max(1, paare));
