@@ -196,7 +196,8 @@ bool Verteiler::liesStueck(Stueck& s) {
     s.zeilen = nimmText(freiZeilen_);
     s.antwortText = nimmText(freiAntworten_);
     bool zuLang = false;
-    while (s.anzahl() < hoechstens && s.zeilen.size() < kBytesProStueck && (s.enden.empty() || quelle_.weitereBereit())) {
+    while (s.anzahl() < hoechstens && s.zeilen.size() < kBytesProStueck &&
+           (s.enden.empty() || quelle_.weitereBereit())) {
         if (!quelle_.naechsteAn(s.zeilen, zuLang)) {
             eingabeEnde_ = true;
             break;
@@ -433,8 +434,7 @@ void Verteiler::schreibeAus() {
             // Lines not answered in a piece without worker are checked here.
             while (s.antworten.size() < s.anzahl()) {
                 const long nr = s.erste + static_cast<long>(s.antworten.size());
-                merkeAntwort(s, selbstPruefen_(nr, s.zeile(s.antworten.size())), ZeilenAntwort::Herkunft::Geprueft,
-                             0);
+                merkeAntwort(s, selbstPruefen_(nr, s.zeile(s.antworten.size())), ZeilenAntwort::Herkunft::Geprueft, 0);
             }
             gibZeilenFrei(s);
         }

@@ -11,6 +11,12 @@
 // ends leaves its answered lines with the parent; its unanswered lines are handed out again, those
 // of the piece it was checking one by one, and a line whose check ends its worker when it is
 // checked alone gets the error line "the worker process checking this line was ended by signal S".
+//
+// The parent reads no line beyond finding its end: a piece (up to 64 lines, 32 KiB) is one text
+// sent as it is, its answers are taken into one text as they come, and each goes to the sink from
+// there. The memory held does not grow with the batch: no piece is read while the lines and
+// answers held reach 2 MiB (besides the pieces the workers have, two each, whose answers are still
+// to come).
 #pragma once
 
 #include <cstddef>
@@ -28,7 +34,7 @@ namespace tarvix_core {
 struct TransportEreignis {
     std::size_t arbeiter = 0;
     std::string_view daten;  // bytes the worker sent, in order (may be empty); valid until the next wait
-    bool ende = false;  // the worker has ended and sent everything it will; its data came before
+    bool ende = false;       // the worker has ended and sent everything it will; its data came before
 };
 
 // Starts worker processes and carries bytes to and from them. Worker slots are numbered from 0.
@@ -114,8 +120,8 @@ private:
 
     // Where an answer of a piece lies in its antwortText, and what it says besides.
     struct AntwortOrt {
-        std::size_t anfang = 0;    // the result line, then the writes
-        std::size_t json = 0;      // bytes of the result line
+        std::size_t anfang = 0;     // the result line, then the writes
+        std::size_t json = 0;       // bytes of the result line
         std::size_t vorgaenge = 0;  // bytes of the writes
         int status = 0;
         ZeilenAntwort::Herkunft herkunft = ZeilenAntwort::Herkunft::Geprueft;

@@ -364,7 +364,8 @@ private:
         if (vermittlerFd_ >= 0 && pid != vermittlerPid_) {
             const std::string frage = "W " + std::to_string(pid) + "\n";
             std::string antwort;
-            if (!sendeAlles(vermittlerFd_, frage.data(), frage.size()) || !liesZeile(vermittlerFd_, antwort)) return false;
+            if (!sendeAlles(vermittlerFd_, frage.data(), frage.size()) || !liesZeile(vermittlerFd_, antwort))
+                return false;
             return std::sscanf(antwort.c_str(), "S %d", &s) == 1 && s != -1;
         }
         for (;;) {

@@ -131,9 +131,9 @@ public:
                 }
                 const bool zaehlt = a.form != Antwortform::Zeile;
                 if (zaehlt && optionen_.warteschlange > 0 && wartendeAnfragen_ >= optionen_.warteschlange) {
-                    p.set_value(nichtGeprueft(a, PoolAntwort::Art::Ueberlastet,
-                                              "more than " + std::to_string(optionen_.warteschlange) +
-                                                  " requests are waiting for a worker"));
+                    p.set_value(nichtGeprueft(
+                        a, PoolAntwort::Art::Ueberlastet,
+                        "more than " + std::to_string(optionen_.warteschlange) + " requests are waiting for a worker"));
                     continue;
                 }
                 if (zaehlt) ++wartendeAnfragen_;

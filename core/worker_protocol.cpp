@@ -134,8 +134,8 @@ void haengeFallAn(std::string& aus, Antwortform form, long zeile, const std::str
 }
 
 void haengeAntwortAn(std::string& aus, const ZeilenAntwort& a) {
-    aus += "R " + std::to_string(a.abgelehnt ? 3 : a.ausgang.status) + " " + std::to_string(a.ausgang.json.size()) + " " +
-           std::to_string(a.schreibvorgaenge.size()) + "\n";
+    aus += "R " + std::to_string(a.abgelehnt ? 3 : a.ausgang.status) + " " + std::to_string(a.ausgang.json.size()) +
+           " " + std::to_string(a.schreibvorgaenge.size()) + "\n";
     aus += a.ausgang.json;
     aus += a.schreibvorgaenge;
 }
@@ -152,7 +152,8 @@ Lesestand leseAntwortKopf(const char* p, std::size_t n, std::size_t& pos, Antwor
     for (int i = 0; i < 3; ++i) {
         if (i > 0 && (q == ende || *q++ != ' ')) return Lesestand::Fehlerhaft;
         const char* von = q;
-        while (q < ende && *q >= '0' && *q <= '9' && q - von < 12) zahlen[i] = zahlen[i] * 10 + static_cast<unsigned>(*q++ - '0');
+        while (q < ende && *q >= '0' && *q <= '9' && q - von < 12)
+            zahlen[i] = zahlen[i] * 10 + static_cast<unsigned>(*q++ - '0');
         if (q == von || (q < ende && *q >= '0' && *q <= '9')) return Lesestand::Fehlerhaft;
     }
     if (q != ende || zahlen[0] > 3 || zahlen[1] > (4u << 20) || zahlen[2] > (64u << 20)) return Lesestand::Fehlerhaft;

@@ -282,7 +282,7 @@ TEST(Verteiler, AbsturzMittenImStueck) {
         FakeTransport t;
         t.sendetAlle = sendetAlle;
         auto zeilen = faelle(200);
-        zeilen[36] = "ABSTURZ";  // line 37, in the middle of the first piece
+        zeilen[36] = "ABSTURZ";           // line 37, in the middle of the first piece
         const Lauf l = laufe(t, zeilen);  // three workers
         EXPECT_EQ(l.status, 2);
         pruefeAusgabe(l, zeilen, {{37, "worker ended: crashed"}});

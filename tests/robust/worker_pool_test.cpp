@@ -124,8 +124,8 @@ TEST(ArbeiterPool, JedeAntwortform) {
     for (const std::string& f : faelle)
         for (Antwortform form : {Antwortform::Zeile, Antwortform::Dokument, Antwortform::Text, Antwortform::Html}) {
             PoolAuftrag a{f, form, 7};
-            tabelle.push_back({a, tarvix_core::beantworteFall(f, form, 7, umgebung.host(), umgebung.konfiguration(),
-                                                              herkunft)});
+            tabelle.push_back(
+                {a, tarvix_core::beantworteFall(f, form, 7, umgebung.host(), umgebung.konfiguration(), herkunft)});
         }
     PoolOptionen o;
     o.arbeiter = 2;
@@ -144,15 +144,18 @@ TEST(ArbeiterPool, JedeAntwortform) {
         EXPECT_EQ(std::regex_replace(a.text, zeit, "T"), std::regex_replace(e.antwort.text, zeit, "T"));
         if (e.antwort.abgelehnt) {
             ++abgelehnt;
-            if (e.auftrag.form != Antwortform::Zeile) EXPECT_EQ(a.grund, e.antwort.text);
-            else EXPECT_EQ(tarvix_core::fehlerZeile(7, a.grund), a.text);
+            if (e.auftrag.form != Antwortform::Zeile)
+                EXPECT_EQ(a.grund, e.antwort.text);
+            else
+                EXPECT_EQ(tarvix_core::fehlerZeile(7, a.grund), a.text);
         }
     }
     EXPECT_EQ(abgelehnt, 12);
     EXPECT_EQ(tabelle[9].antwort.text.rfind("line 3, column ", 0), 0u) << tabelle[9].antwort.text;
     EXPECT_NE(tabelle[3].antwort.text.find("plugin.so"), std::string::npos);
     // A case too long is refused unread.
-    const PoolAntwort lang = pool.pruefe({std::string(tarvix_core::kHoechsteFallGroesse + 1, ' '), Antwortform::Text, 1});
+    const PoolAntwort lang =
+        pool.pruefe({std::string(tarvix_core::kHoechsteFallGroesse + 1, ' '), Antwortform::Text, 1});
     EXPECT_EQ(lang.art, PoolAntwort::Art::Abgelehnt);
     EXPECT_EQ(lang.grund, tarvix_core::zuLangText());
 }
