@@ -174,9 +174,10 @@ struct Messung {
 Messung pruefeLast(const Dienst& d, int clients, double sekunden, const std::vector<std::string>& faelle) {
     std::vector<std::string> anfragen;
     for (const auto& f : faelle)
-        anfragen.push_back("POST /v1/check HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                           "Content-Length: " +
-                           std::to_string(f.size()) + "\r\n\r\n" + f);
+        anfragen.push_back(
+            "POST /v1/check HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+            "Content-Length: " +
+            std::to_string(f.size()) + "\r\n\r\n" + f);
     std::vector<std::vector<double>> dauern(static_cast<std::size_t>(clients));
     std::vector<int> verbindungen;
     for (int c = 0; c < clients; ++c) verbindungen.push_back(verbinde(d.port));
@@ -344,8 +345,9 @@ int main(int argc, char** argv) {
                 static_cast<double>(zeilen) / dienst, "", "", fehlend, median(dienstCpu), median(clientCpu));
     std::printf("tarvix-check --batch --jobs %-6d %12.0f %10s %10s %8s %11.2fs\n", jobs,
                 static_cast<double>(zeilen) / cli, "", "", "", median(cliCpu));
-    std::printf("/v1/batch against --batch: %.2f times (median of %d pairs); /v1/check at 32 clients against "
-                "--batch: see the rows above\n",
-                cli / dienst, std::max(1, paare));
+    std::printf(
+        "/v1/batch against --batch: %.2f times (median of %d pairs); /v1/check at 32 clients against "
+        "--batch: see the rows above\n",
+        cli / dienst, std::max(1, paare));
     return 0;
 }

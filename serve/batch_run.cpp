@@ -69,7 +69,9 @@ bool StapelDienst::lauf(ZeilenQuelle& quelle, ErgebnisSenke& senke, const std::f
     Verteiler verteiler(
         vo, schluss, quelle, senke,
         // A line is never checked in the service's own process, where a crash would end the service.
-        [](long nr, const std::string&) { return ZeilenAusgang{2, fehlerZeile(nr, "no worker process could be started")}; },
+        [](long nr, const std::string&) {
+            return ZeilenAusgang{2, fehlerZeile(nr, "no worker process could be started")};
+        },
         [this](long nr, ZeilenAntwort& a) {
             if (a.schreibvorgaenge.empty()) return;
             const std::string fehler = uebernahme_(a.schreibvorgaenge);

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -28,11 +28,11 @@
 
 #include "core/batch.h"
 #include "core/library_loader.h"
+#include "core/line_reader.h"
 #include "core/plugin_host.h"
 #include "core/report_html.h"
 #include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
-#include "core/line_reader.h"
 #include "core/worker_pool.h"
 #include "core/worker_protocol.h"
 #include "platform/vemoutil/ini_config.h"
@@ -129,7 +129,8 @@ std::string versionsText(const std::string& pluginPfad, const char* name) {
 // time. Without --config-dir nothing is kept: a new worker starts from the empty configuration.
 class KonfigSchreiber {
 public:
-    KonfigSchreiber(vemo::IniKonfiguration& konfiguration, bool ordner) : konfiguration_(konfiguration), ordner_(ordner) {}
+    KonfigSchreiber(vemo::IniKonfiguration& konfiguration, bool ordner)
+        : konfiguration_(konfiguration), ordner_(ordner) {}
     // The recorded writes of one case (core/worker_protocol.h); "" or why a save failed.
     std::string operator()(const std::string& vorgaenge) {
         if (!ordner_) return "";
