@@ -80,6 +80,10 @@ public:
     // read further: fehler() tells). zuLang: the line had more than kHoechsteFallGroesse bytes and
     // zeile is empty; the batch answers it with an error line of its own.
     virtual bool naechste(std::string& zeile, bool& zuLang) = 0;
+    // The same line appended to stueck, followed by "\n" (nothing appended when zuLang): the
+    // batch with worker processes keeps a piece's lines in one text. A source that holds its
+    // input in a buffer appends straight from it; the default calls naechste.
+    virtual bool naechsteAn(std::string& stueck, bool& zuLang);
     // Another line (or the end) can be had without waiting. A batch hands out what it has before
     // it waits: whoever feeds lines one by one gets each answer without the end of the input.
     virtual bool weitereBereit() = 0;

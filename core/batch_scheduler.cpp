@@ -12,19 +12,35 @@ namespace {
 
 // A piece ends after this many lines or once its lines reach this many bytes, and early when no
 // further input has arrived yet: whoever feeds the batch line by line gets each answer at once.
-constexpr std::size_t kZeilenProStueck = 32;
-constexpr std::size_t kBytesProStueck = 1u << 16;
+constexpr std::size_t kZeilenProStueck = 64;
+constexpr std::size_t kBytesProStueck = 1u << 15;
 // Pieces a worker has been given and not yet answered: the next piece is there when it finishes
 // one, and few are left to wait in one worker at the end of a batch while the others have none.
-constexpr std::size_t kVorrat = 3;
+constexpr std::size_t kVorrat = 2;
 // Pieces not yet given to the sink, per worker: enough that no worker waits for work while a slow
 // piece before its own holds up the output (pieces differ in cost by several times, and a worker
 // may lose its processor for a while), few enough that the memory of a batch stays small.
 constexpr std::size_t kStueckeProArbeiter = 32;
+// No piece is read while the lines and answers held reach this many bytes: with the answers still
+// to come of the pieces the workers have (some 2.5 times their lines), the memory of a batch
+// does not grow with its length, and by little more than kVorrat pieces with each worker.
+constexpr std::size_t kFensterBytes = 2u << 20;
+// Texts of pieces gone kept for pieces to come, at most this many bytes of them.
+constexpr std::size_t kFreiBytes = 1u << 20;
 // While the input cannot be waited on together with the workers, it is looked at this often.
 constexpr long kEingabeSchauenMs = 5;
 
 }  // namespace
+
+bool ZeilenQuelle::naechsteAn(std::string& stueck, bool& zuLang) {
+    thread_local std::string zeile;
+    if (!naechste(zeile, zuLang)) return false;
+    if (!zuLang) {
+        stueck += zeile;
+        stueck += '\n';
+    }
+    return true;
+}
 
 Verteiler::Verteiler(const VerteilerOptionen& optionen, ArbeiterTransport& transport, ZeilenQuelle& quelle,
                      ErgebnisSenke& senke, SelbstPruefen selbstPruefen, Anwenden anwenden)
@@ -47,8 +63,7 @@ int Verteiler::lauf() {
         if (abbruch_ || (eingabeEnde_ && folge_.empty())) break;
         if (ohneArbeiter_) continue;  // every piece is checked here as it reaches the front
         // Input is wanted but has not come: what is answered goes out before the wait.
-        const bool aufEingabe =
-            !eingabeEnde_ && frei() != nullptr && folge_.size() < kStueckeProArbeiter * arbeiter_.size();
+        const bool aufEingabe = !eingabeEnde_ && frei() != nullptr && fensterFrei();
         if (aufEingabe && quelle_.weitereBereit()) continue;  // it came meanwhile
         if (aufEingabe && !senke_.warten()) {
             abbruch_ = true;
@@ -103,26 +118,87 @@ Verteiler::Arbeiter* Verteiler::frei() {
 void Verteiler::gib(Folge::iterator s, std::size_t i) {
     Arbeiter& a = arbeiter_[i];
     if (a.stuecke.empty()) a.seit = transport_.jetztMs();
-    std::string nachricht;
     // The worker is sent the lines not yet answered; a piece handed out again after its worker
     // ended starts where the answers stopped.
-    const long erste = optionen_.ungeordnet ? 1 : s->erste + static_cast<long>(s->antworten.size());
-    const std::string* zeilen = s->zeilen.data();
-    haengeStueckAn(nachricht, erste, zeilen + s->antworten.size(), zeilen + s->zeilen.size());
-    transport_.sende(i, nachricht);
+    const std::size_t von = s->antworten.size();
+    std::string kopf;
+    if (optionen_.verpacke) {
+        for (std::size_t z = von; z < s->anzahl(); ++z)
+            optionen_.verpacke(kopf, s->erste + static_cast<long>(z), s->zeile(z));
+        transport_.sende(i, kopf);
+    } else {
+        const long erste = optionen_.ungeordnet ? 1 : s->erste + static_cast<long>(von);
+        kopf = "S " + std::to_string(erste) + " " + std::to_string(s->anzahl() - von) + "\n";
+        transport_.sende(i, kopf);
+        const std::size_t ab = s->anfangVon(von);
+        transport_.sende(i, s->zeilen.data() + ab, s->zeilen.size() - ab);
+    }
     s->arbeiter = i;
     a.stuecke.push_back(s);
+}
+
+// A text for a piece: one of a piece gone, with its memory, if there is one (a piece's texts are
+// large enough that the allocator would map and unmap fresh pages for each).
+// Lines and answers have texts of their own, each grown to its kind's size.
+std::string Verteiler::nimmText(std::vector<std::string>& frei) {
+    if (frei.empty()) return std::string();
+    std::string t = std::move(frei.back());
+    frei.pop_back();
+    freiBytes_ -= t.capacity();
+    t.clear();
+    return t;
+}
+
+void Verteiler::legeAb(std::vector<std::string>& frei, std::string& text) {
+    // A text grown for a long line is let go.
+    if (freiBytes_ + text.capacity() <= kFreiBytes && text.capacity() <= 8 * kBytesProStueck) {
+        freiBytes_ += text.capacity();
+        frei.push_back(std::move(text));
+    }
+    std::string().swap(text);
+}
+
+// Room for another piece: fewer pieces and fewer bytes held than the window allows.
+bool Verteiler::fensterFrei() const {
+    return folge_.size() < kStueckeProArbeiter * arbeiter_.size() && gehalten_ < kFensterBytes;
+}
+
+// An answer made here (the error line of a worker that ended, a line checked in this process).
+void Verteiler::merkeAntwort(Stueck& s, const ZeilenAusgang& ausgang, ZeilenAntwort::Herkunft herkunft, int signal) {
+    AntwortOrt o;
+    o.anfang = s.antwortText.size();
+    o.json = ausgang.json.size();
+    o.status = ausgang.status;
+    o.herkunft = herkunft;
+    o.signal = signal;
+    s.antwortText += ausgang.json;
+    gehalten_ += ausgang.json.size();
+    s.antworten.push_back(o);
+}
+
+// A piece whose lines are all answered needs them no more.
+void Verteiler::gibZeilenFrei(Stueck& s) {
+    gehalten_ -= s.zeilen.size();
+    legeAb(freiZeilen_, s.zeilen);
+}
+
+Verteiler::Folge::iterator Verteiler::entferne(Folge::iterator s) {
+    gehalten_ -= s->zeilen.size() + s->antwortText.size();
+    legeAb(freiZeilen_, s->zeilen);
+    legeAb(freiAntworten_, s->antwortText);
+    return folge_.erase(s);
 }
 
 // Reads the next piece of input into s; false when there was none.
 bool Verteiler::liesStueck(Stueck& s) {
     const std::size_t hoechstens = optionen_.ungeordnet ? 1 : kZeilenProStueck;
     s.erste = naechsteNr_;
-    std::size_t bytes = 0;
-    std::string zeile;
+    s.zeilen = nimmText(freiZeilen_);
+    s.antwortText = nimmText(freiAntworten_);
     bool zuLang = false;
-    while (s.zeilen.size() < hoechstens && bytes < kBytesProStueck && (s.zeilen.empty() || quelle_.weitereBereit())) {
-        if (!quelle_.naechste(zeile, zuLang)) {
+    while (s.anzahl() < hoechstens && s.zeilen.size() < kBytesProStueck &&
+           (s.enden.empty() || quelle_.weitereBereit())) {
+        if (!quelle_.naechsteAn(s.zeilen, zuLang)) {
             eingabeEnde_ = true;
             break;
         }
@@ -131,24 +207,24 @@ bool Verteiler::liesStueck(Stueck& s) {
             // far, or as a piece of its own.
             Stueck lang;
             lang.erste = naechsteNr_;
-            lang.zeilen.emplace_back();
-            ZeilenAntwort a;
-            a.ausgang = {2, fehlerZeile(optionen_.ungeordnet ? 1 : naechsteNr_, zuLangText())};
-            lang.antworten.push_back(std::move(a));
+            lang.zeilen = "\n";
+            lang.enden.push_back(1);
             lang.arbeiter = kSelbst;
+            const ZeilenAusgang a{2, fehlerZeile(optionen_.ungeordnet ? 1 : naechsteNr_, zuLangText())};
             ++naechsteNr_;
-            if (s.zeilen.empty())
+            if (s.enden.empty()) {
                 s = std::move(lang);
-            else
+                merkeAntwort(s, a, ZeilenAntwort::Herkunft::Geprueft, 0);
+            } else {
                 zuLangDanach_.push_back(std::move(lang));
+                merkeAntwort(zuLangDanach_.back(), a, ZeilenAntwort::Herkunft::Geprueft, 0);
+            }
             return true;
         }
-        bytes += zeile.size();
-        s.zeilen.push_back(std::move(zeile));
-        zeile = std::string();
+        s.enden.push_back(s.zeilen.size());
         ++naechsteNr_;
     }
-    return !s.zeilen.empty();
+    return !s.enden.empty();
 }
 
 // Hands out the lines of ended workers again, then new pieces of input while a worker has room
@@ -162,7 +238,7 @@ void Verteiler::verteile() {
             gib(it, static_cast<std::size_t>(a - arbeiter_.data()));
         }
     }
-    while (!eingabeEnde_ && !abbruch_ && folge_.size() < kStueckeProArbeiter * arbeiter_.size()) {
+    while (!eingabeEnde_ && !abbruch_ && fensterFrei()) {
         Arbeiter* a = ohneArbeiter_ ? nullptr : frei();
         if (!ohneArbeiter_ && a == nullptr) return;
         if (!quelle_.weitereBereit()) {
@@ -178,9 +254,13 @@ void Verteiler::verteile() {
         const bool zuGeben = s.arbeiter != kSelbst && !ohneArbeiter_;
         // Without workers a piece is checked when it reaches the front.
         if (ohneArbeiter_) s.arbeiter = kSelbst;
+        gehalten_ += s.zeilen.size();  // its answer, for a long line, is counted already
         folge_.push_back(std::move(s));
         if (zuGeben) gib(std::prev(folge_.end()), static_cast<std::size_t>(a - arbeiter_.data()));
-        for (Stueck& lang : zuLangDanach_) folge_.push_back(std::move(lang));
+        for (Stueck& lang : zuLangDanach_) {
+            gehalten_ += lang.zeilen.size();
+            folge_.push_back(std::move(lang));
+        }
         zuLangDanach_.clear();
         if (ohneArbeiter_) return;
     }
@@ -188,30 +268,45 @@ void Verteiler::verteile() {
 
 // Takes in the answers a worker sent: each belongs to the next unanswered line of the oldest
 // piece it was given.
-void Verteiler::nimm(std::size_t i, const std::string& daten) {
+void Verteiler::nimm(std::size_t i, std::string_view daten) {
     Arbeiter& a = arbeiter_[i];
-    a.eingang += daten;
+    // The records are read where they are: in what came now, unless a part came before it.
+    const bool direkt = a.eingang.empty();
+    if (!direkt) a.eingang += daten;
+    const char* p = direkt ? daten.data() : a.eingang.data();
+    const std::size_t n = direkt ? daten.size() : a.eingang.size();
     std::size_t pos = 0;
     bool kaputt = false;
+    AntwortKopf kopf;
     for (;;) {
-        ZeilenAntwort antwort;
-        const Lesestand stand = leseAntwort(a.eingang, pos, antwort);
+        const Lesestand stand = leseAntwortKopf(p, n, pos, kopf);
         if (stand == Lesestand::Unvollstaendig) break;
         if (stand == Lesestand::Fehlerhaft || a.stuecke.empty()) {
             kaputt = true;
             break;
         }
         Stueck& s = *a.stuecke.front();
-        // What the worker answers it no longer needs from the parent.
-        std::string().swap(s.zeilen[s.antworten.size()]);
-        s.antworten.push_back(std::move(antwort));
+        AntwortOrt o;
+        o.anfang = s.antwortText.size();
+        o.json = kopf.json;
+        o.vorgaenge = kopf.vorgaenge;
+        o.status = kopf.status;
+        o.abgelehnt = kopf.abgelehnt;
+        s.antwortText.append(p + kopf.anfang, kopf.json + kopf.vorgaenge);
+        gehalten_ += kopf.json + kopf.vorgaenge;
+        s.antworten.push_back(o);
         a.seit = transport_.jetztMs();
-        if (s.antworten.size() == s.zeilen.size()) {
+        if (s.antworten.size() == s.anzahl()) {
+            // What the worker answered it no longer needs from the parent.
+            gibZeilenFrei(s);
             s.arbeiter = kSelbst;
             a.stuecke.erase(a.stuecke.begin());
         }
     }
-    a.eingang.erase(0, pos);
+    if (direkt)
+        a.eingang.assign(p + pos, n - pos);
+    else
+        a.eingang.erase(0, pos);
     // A worker that breaks the protocol is ended; its end is then handled as any other.
     if (kaputt) transport_.beende(i);
 }
@@ -220,7 +315,8 @@ void Verteiler::nimm(std::size_t i, const std::string& daten) {
 // again line by line (a line already alone gets the error line), its later pieces as they are.
 void Verteiler::beendet(std::size_t i) {
     Arbeiter& a = arbeiter_[i];
-    std::string grund = transport_.abschluss(i);
+    int signal = 0;
+    std::string grund = transport_.abschluss(i, signal);
     const bool zuLangsam = a.zuLangsam;
     if (zuLangsam)
         grund = "the worker process checking this line did not answer within " + std::to_string(optionen_.zeitLimitMs) +
@@ -234,27 +330,33 @@ void Verteiler::beendet(std::size_t i) {
         erstes = false;
         const std::size_t beantwortet = s->antworten.size();
         if (s->einzeln || optionen_.ungeordnet) {
-            ZeilenAntwort fehler;
             const long nr = optionen_.ungeordnet ? 1 : s->erste + static_cast<long>(beantwortet);
-            fehler.ausgang = {2, fehlerZeile(nr, grund)};
-            fehler.herkunft = zuLangsam ? ZeilenAntwort::Herkunft::ZuLangsam : ZeilenAntwort::Herkunft::Abgestuerzt;
-            std::string().swap(s->zeilen[beantwortet]);
-            s->antworten.push_back(std::move(fehler));
+            merkeAntwort(*s, ZeilenAusgang{2, fehlerZeile(nr, grund)},
+                         zuLangsam ? ZeilenAntwort::Herkunft::ZuLangsam : ZeilenAntwort::Herkunft::Abgestuerzt,
+                         zuLangsam ? 0 : signal);
             // Alone, the piece has now all its answers; a longer one (a request of a pool, too)
             // would not have come here.
-            s->arbeiter = s->antworten.size() == s->zeilen.size() ? kSelbst : kNiemand;
+            if (s->antworten.size() == s->anzahl()) {
+                gibZeilenFrei(*s);
+                s->arbeiter = kSelbst;
+            } else {
+                s->arbeiter = kNiemand;
+            }
             continue;
         }
         // The lines not answered each become a piece of their own, right behind the answered ones.
         auto hinter = std::next(s);
-        for (std::size_t z = beantwortet; z < s->zeilen.size(); ++z) {
+        for (std::size_t z = beantwortet; z < s->anzahl(); ++z) {
             Stueck einzeln;
             einzeln.erste = s->erste + static_cast<long>(z);
-            einzeln.zeilen.push_back(std::move(s->zeilen[z]));
+            einzeln.zeilen.assign(s->zeilen, s->anfangVon(z), s->enden[z] - s->anfangVon(z));
+            einzeln.enden.push_back(einzeln.zeilen.size());
             einzeln.einzeln = true;
+            gehalten_ += einzeln.zeilen.size();
             folge_.insert(hinter, std::move(einzeln));
         }
-        s->zeilen.resize(beantwortet);
+        gibZeilenFrei(*s);
+        s->enden.resize(beantwortet);
         s->arbeiter = kSelbst;
     }
     a = Arbeiter();
@@ -302,15 +404,23 @@ void Verteiler::pruefeZeitLimit() {
     }
 }
 
-bool Verteiler::gibAus(long nummer, ZeilenAntwort& antwort) {
-    anwenden_(nummer, antwort);
-    if (!senke_.zeile(nummer, antwort.ausgang)) {
+// The next answer of s to the sink, its writes applied first.
+bool Verteiler::gibAus(Stueck& s) {
+    const AntwortOrt& o = s.antworten[s.ausgegeben];
+    const long nummer = s.erste + static_cast<long>(s.ausgegeben);
+    aus_.ausgang.status = o.status;
+    aus_.ausgang.json.assign(s.antwortText, o.anfang, o.json);
+    aus_.schreibvorgaenge.assign(s.antwortText, o.anfang + o.json, o.vorgaenge);
+    aus_.herkunft = o.herkunft;
+    aus_.abgelehnt = o.abgelehnt;
+    aus_.signal = o.signal;
+    anwenden_(nummer, aus_);
+    if (!senke_.zeile(nummer, aus_.ausgang)) {
         abbruch_ = true;
         return false;
     }
-    status_ = std::max(status_, antwort.ausgang.status);
-    std::string().swap(antwort.ausgang.json);
-    std::string().swap(antwort.schreibvorgaenge);
+    status_ = std::max(status_, aus_.ausgang.status);
+    ++s.ausgegeben;
     return true;
 }
 
@@ -320,22 +430,18 @@ void Verteiler::schreibeAus() {
     for (auto it = folge_.begin(); it != folge_.end() && !abbruch_;) {
         Stueck& s = *it;
         if (s.arbeiter == kNiemand && ohneArbeiter_) s.arbeiter = kSelbst;
-        if (s.arbeiter == kSelbst) {
+        if (s.arbeiter == kSelbst && s.antworten.size() < s.anzahl()) {
             // Lines not answered in a piece without worker are checked here.
-            while (s.antworten.size() < s.zeilen.size()) {
+            while (s.antworten.size() < s.anzahl()) {
                 const long nr = s.erste + static_cast<long>(s.antworten.size());
-                ZeilenAntwort a;
-                a.ausgang = selbstPruefen_(nr, s.zeilen[s.antworten.size()]);
-                std::string().swap(s.zeilen[s.antworten.size()]);
-                s.antworten.push_back(std::move(a));
+                merkeAntwort(s, selbstPruefen_(nr, s.zeile(s.antworten.size())), ZeilenAntwort::Herkunft::Geprueft, 0);
             }
+            gibZeilenFrei(s);
         }
-        while (s.ausgegeben < s.antworten.size() && !abbruch_) {
-            if (!gibAus(s.erste + static_cast<long>(s.ausgegeben), s.antworten[s.ausgegeben])) return;
-            ++s.ausgegeben;
-        }
-        if (s.ausgegeben == s.zeilen.size() && s.arbeiter == kSelbst) {
-            it = folge_.erase(it);
+        while (s.ausgegeben < s.antworten.size() && !abbruch_)
+            if (!gibAus(s)) return;
+        if (s.ausgegeben == s.anzahl() && s.arbeiter == kSelbst) {
+            it = entferne(it);
             continue;
         }
         if (!optionen_.ungeordnet) return;

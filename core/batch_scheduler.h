@@ -11,12 +11,19 @@
 // ends leaves its answered lines with the parent; its unanswered lines are handed out again, those
 // of the piece it was checking one by one, and a line whose check ends its worker when it is
 // checked alone gets the error line "the worker process checking this line was ended by signal S".
+//
+// The parent reads no line beyond finding its end: a piece (up to 64 lines, 32 KiB) is one text
+// sent as it is, its answers are taken into one text as they come, and each goes to the sink from
+// there. The memory held does not grow with the batch: no piece is read while the lines and
+// answers held reach 2 MiB (besides the pieces the workers have, two each, whose answers are still
+// to come).
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/batch.h"
@@ -26,8 +33,8 @@ namespace tarvix_core {
 // What happened at one worker while the scheduler waited.
 struct TransportEreignis {
     std::size_t arbeiter = 0;
-    std::string daten;  // bytes the worker sent, in order (may be empty)
-    bool ende = false;  // the worker has ended and sent everything it will; its data came before
+    std::string_view daten;  // bytes the worker sent, in order (may be empty); valid until the next wait
+    bool ende = false;       // the worker has ended and sent everything it will; its data came before
 };
 
 // Starts worker processes and carries bytes to and from them. Worker slots are numbered from 0.
@@ -40,20 +47,25 @@ public:
     virtual std::string startFehler() = 0;
     // Queues bytes for the worker; the transport sends them as the worker takes them and never
     // waits for that here. Bytes for a worker that has ended are dropped.
-    virtual void sende(std::size_t arbeiter, const std::string& bytes) = 0;
+    virtual void sende(std::size_t arbeiter, const char* bytes, std::size_t n) = 0;
+    void sende(std::size_t arbeiter, const std::string& bytes) { sende(arbeiter, bytes.data(), bytes.size()); }
     // Waits until a worker sent bytes or ended, or the descriptor eingabe (unless -1) may be
-    // read, or wartezeitMs have passed (-1: no limit), and appends what happened to ereignisse. A
-    // worker's end is reported once, after all the bytes it sent.
+    // read, or wartezeitMs have passed (-1: no limit), and appends what happened to ereignisse
+    // (the bytes stay the transport's, until its next wait). A worker's end is reported once,
+    // after all the bytes it sent.
     virtual void warte(int eingabe, long wartezeitMs, std::vector<TransportEreignis>& ereignisse) = 0;
     // Ends a worker that is running (it did not answer in time); its end is then reported by warte.
     virtual void beende(std::size_t arbeiter) = 0;
     // After warte reported its end: frees the slot and says how the worker ended ("the worker
-    // process checking this line was ended by signal 11").
-    virtual std::string abschluss(std::size_t arbeiter) = 0;
+    // process checking this line was ended by signal 11"); signal gets that signal, 0 for none.
+    virtual std::string abschluss(std::size_t arbeiter, int& signal) = 0;
     // Closes every worker's input and waits until they have ended.
     virtual void schliesseAlle() = 0;
     // A monotonic clock in milliseconds, for the time limit.
     virtual long jetztMs() = 0;
+    // The process ids of the workers running now (for tests that end one); callable from any
+    // thread. None where the transport does not tell.
+    virtual std::vector<long> prozesse() const { return {}; }
 };
 
 // The answer of a worker to one line: the result and the configuration writes of its check.
@@ -62,6 +74,9 @@ struct ZeilenAntwort {
     std::string schreibvorgaenge;  // encoded as in worker_protocol.h; empty when none
     // Who answered: the check, or the scheduler for a line whose worker ended or was too slow.
     enum class Herkunft { Geprueft, Abgestuerzt, ZuLangsam } herkunft = Herkunft::Geprueft;
+    // A pool's request that was refused (ausgang.json then holds the refusal, status 2).
+    bool abgelehnt = false;
+    int signal = 0;  // Abgestuerzt: the signal that ended the worker, 0 when none (or on Windows)
 };
 
 struct VerteilerOptionen {
@@ -72,6 +87,9 @@ struct VerteilerOptionen {
     // For a pool of requests: every line is a piece of its own and numbered 1 in its result
     // document, and answers go out as they come instead of in input order.
     bool ungeordnet = false;
+    // How a pool's request goes to a worker (the line's number as counted by the scheduler, its
+    // text), appended to the message; unset: as a piece of one line.
+    std::function<void(std::string& aus, long nummer, const std::string& zeile)> verpacke;
 };
 
 class Verteiler {
@@ -100,13 +118,30 @@ private:
     static constexpr std::size_t kNiemand = static_cast<std::size_t>(-1);  // not given to a worker
     static constexpr std::size_t kSelbst = kNiemand - 1;                   // answered or checked in this process
 
+    // Where an answer of a piece lies in its antwortText, and what it says besides.
+    struct AntwortOrt {
+        std::size_t anfang = 0;     // the result line, then the writes
+        std::size_t json = 0;       // bytes of the result line
+        std::size_t vorgaenge = 0;  // bytes of the writes
+        int status = 0;
+        ZeilenAntwort::Herkunft herkunft = ZeilenAntwort::Herkunft::Geprueft;
+        bool abgelehnt = false;
+        int signal = 0;
+    };
+    // A piece: its lines in one text, its answers in another, as they came from the worker (the
+    // parent neither parses nor copies a line on its own).
     struct Stueck {
         long erste = 0;
-        std::vector<std::string> zeilen;       // kept until answered: if its worker ends, another takes them
-        std::vector<ZeilenAntwort> antworten;  // in order, from the first line on
-        std::size_t ausgegeben = 0;            // of the answers, given to the sink already
+        std::string zeilen;                 // each line followed by "\n"; kept until all are answered
+        std::vector<std::size_t> enden;     // the end of each line in zeilen, past its "\n"
+        std::string antwortText;            // the answers' bytes, one after the other
+        std::vector<AntwortOrt> antworten;  // in order, from the first line on
+        std::size_t ausgegeben = 0;         // of the answers, given to the sink already
         std::size_t arbeiter = kNiemand;
         bool einzeln = false;  // a line handed out again alone after its worker ended
+        std::size_t anzahl() const { return enden.size(); }
+        std::size_t anfangVon(std::size_t z) const { return z == 0 ? 0 : enden[z - 1]; }
+        std::string zeile(std::size_t z) const { return zeilen.substr(anfangVon(z), enden[z] - anfangVon(z) - 1); }
     };
     using Folge = std::list<Stueck>;
 
@@ -123,11 +158,15 @@ private:
     bool liesStueck(Stueck& s);
     Arbeiter* frei();
     void gib(Folge::iterator s, std::size_t a);
-    void nimm(std::size_t a, const std::string& daten);
+    void nimm(std::size_t a, std::string_view daten);
     void beendet(std::size_t a);
     void pruefeZeitLimit();
     void schreibeAus();
-    bool gibAus(long nummer, ZeilenAntwort& antwort);
+    bool gibAus(Stueck& s);
+    bool fensterFrei() const;
+    void merkeAntwort(Stueck& s, const ZeilenAusgang& ausgang, ZeilenAntwort::Herkunft herkunft, int signal);
+    void gibZeilenFrei(Stueck& s);
+    Folge::iterator entferne(Folge::iterator s);
     bool laeuftEiner() const;
     void ersetze();
     long wartezeit() const;
@@ -141,6 +180,13 @@ private:
     std::vector<Arbeiter> arbeiter_;
     Folge folge_;                       // pieces not yet all given to the sink, in input order
     std::vector<Stueck> zuLangDanach_;  // the answer of a long line that ended the piece just read
+    std::size_t gehalten_ = 0;          // bytes of lines and answers held in folge_
+    ZeilenAntwort aus_;                 // the answer given to the sink, its memory used again
+    // Texts of pieces gone, their memory for pieces to come.
+    std::vector<std::string> freiZeilen_, freiAntworten_;
+    std::size_t freiBytes_ = 0;  // their capacity
+    std::string nimmText(std::vector<std::string>& frei);
+    void legeAb(std::vector<std::string>& frei, std::string& text);
     long naechsteNr_ = 1;
     bool eingabeEnde_ = false;
     bool abbruch_ = false;

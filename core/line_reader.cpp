@@ -1,6 +1,7 @@
 // The line source of a batch read from a FILE.
 #include "core/line_reader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -19,10 +20,16 @@ ZeilenLeser::ZeilenLeser(std::FILE* ein, bool crEntfernen)
       fd_(::fileno(ein)),
       crEntfernen_(crEntfernen),
       hoechstens_(kHoechsteFallGroesse + (crEntfernen ? 0 : 32)),
-      puffer_(1 << 16) {}
+      puffer_(crEntfernen ? 1 << 18 : 1 << 16) {}
 
 bool ZeilenLeser::naechste(std::string& zeile, bool& zuLang) {
     zeile.clear();
+    return naechsteAn(zeile, zuLang) && (zuLang || (zeile.pop_back(), true));
+}
+
+bool ZeilenLeser::naechsteAn(std::string& stueck, bool& zuLang) {
+    const std::size_t anfang = stueck.size();
+    std::size_t laenge = 0;  // of the line so far, also of the part not kept
     zuLang = false;
     bool gelesen = false;
     for (;;) {
@@ -31,25 +38,40 @@ bool ZeilenLeser::naechste(std::string& zeile, bool& zuLang) {
             break;  // the last line, without line end
         }
         gelesen = true;
-        const char* anfang = puffer_.data() + pos_;
-        const auto* zeilenEnde = static_cast<const char*>(std::memchr(anfang, '\n', ende_ - pos_));
-        const std::size_t n = zeilenEnde != nullptr ? static_cast<std::size_t>(zeilenEnde - anfang) : ende_ - pos_;
+        const char* von = puffer_.data() + pos_;
+        const auto* zeilenEnde = static_cast<const char*>(std::memchr(von, '\n', ende_ - pos_));
+        const std::size_t n = zeilenEnde != nullptr ? static_cast<std::size_t>(zeilenEnde - von) : ende_ - pos_;
+        laenge += n;
         // One byte more than allowed may be the CR of a CRLF line end.
-        if (!zuLang && zeile.size() + n > hoechstens_ + 1) {
+        if (!zuLang && laenge > hoechstens_ + 1) {
             zuLang = true;
-            zeile.clear();
+            stueck.resize(anfang);
         }
-        if (!zuLang) zeile.append(anfang, n);
+        if (!zuLang) stueck.append(von, n);
         pos_ += n;
         if (zeilenEnde != nullptr) {
             ++pos_;
             break;
         }
     }
-    if (crEntfernen_ && !zeile.empty() && zeile.back() == '\r') zeile.pop_back();
-    if (zeile.size() > hoechstens_) {
+    if (zuLang) return true;
+    if (crEntfernen_ && stueck.size() > anfang && stueck.back() == '\r') stueck.pop_back();
+    if (stueck.size() - anfang > hoechstens_) {
         zuLang = true;
-        zeile.clear();
+        stueck.resize(anfang);
+        return true;
+    }
+    stueck += '\n';
+    return true;
+}
+
+bool ZeilenLeser::liesBytes(std::size_t n, std::string& aus) {
+    aus.clear();
+    while (aus.size() < n) {
+        if (pos_ == ende_ && !fuelle()) return false;
+        const std::size_t k = std::min(n - aus.size(), ende_ - pos_);
+        aus.append(puffer_.data() + pos_, k);
+        pos_ += k;
     }
     return true;
 }

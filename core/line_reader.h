@@ -27,6 +27,10 @@ public:
         return naechste(zeile, zuLang);
     }
     bool naechste(std::string& zeile, bool& zuLang) override;
+    bool naechsteAn(std::string& stueck, bool& zuLang) override;
+    // The next n bytes as they are (a case of a pool's request, which may hold line ends); false
+    // when the input ends before.
+    bool liesBytes(std::size_t n, std::string& aus);
     bool weitereBereit() override { return pos_ < ende_ || ende_fertig_ || eingabeBereit(); }
     int fehler() const override;
     int wartbareDatei() const override;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -179,14 +180,15 @@ public:
 
     std::string startFehler() override { return windowsFehlerText(startFehlerNummer); }
 
-    void sende(std::size_t i, const std::string& bytes) override {
+    void sende(std::size_t i, const char* bytes, std::size_t n) override {
         Platz& p = plaetze_[i];
         if (p.kanal == nullptr || p.kanal->ende) return;
-        p.ausgang += bytes;
+        p.ausgang.append(bytes, n);
         schiebe(p);
     }
 
     void warte(int, long ms, std::vector<TransportEreignis>& ereignisse) override {
+        kopien_.clear();
         // A worker whose pipe has ended is reported at once.
         bool irgendeiner = false;
         for (std::size_t i = 0; i < plaetze_.size(); ++i) {
@@ -219,7 +221,9 @@ public:
                 } else {
                     TransportEreignis e;
                     e.arbeiter = i;
-                    e.daten.assign(k.lesePuffer.data(), n);
+                    // The next read goes into the same buffer at once: the event keeps a copy.
+                    kopien_.emplace_back(k.lesePuffer.data(), n);
+                    e.daten = kopien_.back();
                     ereignisse.push_back(std::move(e));
                     if (!beginneLesen(k)) k.ende = true;
                 }
@@ -245,7 +249,8 @@ public:
         if (i < plaetze_.size() && plaetze_[i].kanal != nullptr) ::TerminateProcess(plaetze_[i].kanal->prozess, 1);
     }
 
-    std::string abschluss(std::size_t i) override {
+    std::string abschluss(std::size_t i, int& signal) override {
+        signal = 0;  // Windows ends a process by an exception code, given in the reason
         Platz& p = plaetze_[i];
         std::string grund = "the worker process checking this line ended unexpectedly";
         if (p.kanal == nullptr) return grund;
@@ -298,6 +303,7 @@ private:
     }
 
     std::vector<Platz> plaetze_;
+    std::deque<std::string> kopien_;  // the bytes of this wait's events
 };
 
 }  // namespace

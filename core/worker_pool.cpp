@@ -19,36 +19,70 @@
 
 namespace tarvix_core {
 
+namespace {
+
+const char* const kBeendet = "the worker pool has been shut down";
+
+}  // namespace
+
 // The queue of requests is the scheduler's line source, the promises its sink. A pipe wakes the
-// pool's thread when a request comes while it waits for its workers.
+// pool's thread when a request comes while it waits for its workers. The scheduler numbers the
+// requests in the order it takes them; each number keeps its request's form and line number
+// until it is answered.
 class ArbeiterPool::Innen : public ZeilenQuelle, public ErgebnisSenke {
 public:
-    Innen(Pruefumgebung& umgebung, const PoolOptionen& optionen) : umgebung_(umgebung) {
+    Innen(Pruefumgebung& umgebung, const PoolOptionen& optionen) : optionen_(optionen) {
         if (optionen.arbeiter < 1) throw std::runtime_error("a worker pool needs at least one worker");
-        umgebung_.ladePlugin();
+        umgebung.ladePlugin();
+        if (!optionen_.uebernahme) {
+            vemo::IniKonfiguration& k = umgebung.konfiguration();
+            optionen_.uebernahme = [&k](const std::string& v) { return wendeVorgaengeAn(k, v); };
+        }
         if (::pipe2(wecker_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make the pool's pipe");
-        transport_ = arbeiterTransport(umgebung_);
+        try {
+            transport_ = poolTransport(umgebung, optionen_.herkunft);
+        } catch (...) {
+            schliesse();
+            throw;
+        }
         VerteilerOptionen vo;
         vo.arbeiter = static_cast<std::size_t>(optionen.arbeiter);
         vo.zeitLimitMs = static_cast<long>(optionen.zeitLimit.count());
         vo.ungeordnet = true;
-        vemo::IniKonfiguration& k = umgebung_.konfiguration();
+        vo.verpacke = [this](std::string& aus, long nr, const std::string& fall) {
+            Antwortform form;
+            long zeile;
+            {
+                std::lock_guard<std::mutex> l(m_);
+                const Offen& o = offen_.at(nr);
+                form = o.form;
+                zeile = o.zeile;
+            }
+            haengeFallAn(aus, form, zeile, fall);
+        };
         verteiler_ = std::make_unique<Verteiler>(
             vo, *transport_, *this, *this,
             [this](long nr, const std::string&) {
                 // No worker runs and none can be started: the request is not checked here, where a
-                // crash would end the service.
+                // crash would end the caller.
                 std::lock_guard<std::mutex> l(m_);
-                herkunft_[nr] = Herkunft::Beendet;
-                return ZeilenAusgang{2, fehlerZeile(1, "no worker process could be started")};
+                offen_.at(nr).art = PoolAntwort::Art::Beendet;
+                return ZeilenAusgang{2, "no worker process could be started"};
             },
-            [this, &k](long nr, ZeilenAntwort& a) {
-                if (!a.schreibvorgaenge.empty()) {
-                    const std::string fehler = wendeVorgaengeAn(k, a.schreibvorgaenge);
-                    if (!fehler.empty()) a.ausgang = {2, fehlerZeile(1, fehler)};
-                }
+            [this](long nr, ZeilenAntwort& a) {
+                // The writes are made here, in the order the answers come.
+                std::string fehler;
+                if (!a.schreibvorgaenge.empty()) fehler = optionen_.uebernahme(a.schreibvorgaenge);
                 std::lock_guard<std::mutex> l(m_);
-                if (herkunft_.count(nr) == 0) herkunft_[nr] = static_cast<Herkunft>(a.herkunft);
+                Offen& o = offen_.at(nr);
+                if (o.art == PoolAntwort::Art::Beendet) return;
+                o.konfigFehler = std::move(fehler);
+                o.signal = a.signal;
+                switch (a.herkunft) {
+                    case ZeilenAntwort::Herkunft::Abgestuerzt: o.art = PoolAntwort::Art::Abgestuerzt; break;
+                    case ZeilenAntwort::Herkunft::ZuLangsam: o.art = PoolAntwort::Art::Zeitueberschreitung; break;
+                    default: o.art = a.abgelehnt ? PoolAntwort::Art::Abgelehnt : PoolAntwort::Art::Geprueft;
+                }
             });
         std::promise<bool> gestartet;
         std::future<bool> start = gestartet.get_future();
@@ -73,36 +107,62 @@ public:
         weck_.notify_all();
         wecke();
         if (faden_.joinable()) faden_.join();
+        verteiler_.reset();
+        transport_.reset();
         schliesse();
     }
 
-    std::future<PoolAntwort> einreichen(std::string text) {
-        std::promise<PoolAntwort> p;
-        std::future<PoolAntwort> f = p.get_future();
+    void einreichen(std::vector<PoolAuftrag>& auftraege, std::vector<std::future<PoolAntwort>>& futures) {
+        bool neu = false;
         {
             std::lock_guard<std::mutex> l(m_);
-            if (ende_ || fertig_) {
-                p.set_value(beendet("the worker pool has been shut down"));
-                return f;
+            for (PoolAuftrag& a : auftraege) {
+                std::promise<PoolAntwort> p;
+                futures.push_back(p.get_future());
+                if (ende_ || fertig_) {
+                    p.set_value(nichtGeprueft(a, PoolAntwort::Art::Beendet, kBeendet));
+                    continue;
+                }
+                if (a.fall.size() > kHoechsteFallGroesse) {
+                    // Too long to be a case: refused here, as the command line refuses it unread.
+                    PoolAntwort z = nichtGeprueft(a, PoolAntwort::Art::Abgelehnt, zuLangText());
+                    p.set_value(std::move(z));
+                    continue;
+                }
+                const bool zaehlt = a.form != Antwortform::Zeile;
+                if (zaehlt && optionen_.warteschlange > 0 && wartendeAnfragen_ >= optionen_.warteschlange) {
+                    p.set_value(nichtGeprueft(
+                        a, PoolAntwort::Art::Ueberlastet,
+                        "more than " + std::to_string(optionen_.warteschlange) + " requests are waiting for a worker"));
+                    continue;
+                }
+                if (zaehlt) ++wartendeAnfragen_;
+                warteschlange_.emplace_back(std::move(a), std::move(p));
+                neu = true;
             }
-            warteschlange_.emplace_back(std::move(text), std::move(p));
         }
+        if (!neu) return;
         weck_.notify_one();
         wecke();
-        return f;
     }
+
+    int arbeiter() const { return optionen_.arbeiter; }
+    std::vector<long> prozesse() const { return transport_->prozesse(); }
 
     // ---- the line source, called by the pool's thread ----
     bool naechste(std::string& zeile, bool& zuLang) override {
         std::unique_lock<std::mutex> l(m_);
         weck_.wait(l, [this] { return ende_ || !warteschlange_.empty(); });
         if (warteschlange_.empty()) return false;
-        auto [text, p] = std::move(warteschlange_.front());
+        auto [auftrag, p] = std::move(warteschlange_.front());
         warteschlange_.pop_front();
-        const long nr = naechsteNr_++;
-        offen_.emplace(nr, std::move(p));
-        zuLang = text.size() > kHoechsteFallGroesse;
-        zeile = zuLang ? std::string() : std::move(text);
+        if (auftrag.form != Antwortform::Zeile) --wartendeAnfragen_;
+        Offen& o = offen_[naechsteNr_++];
+        o.versprechen = std::move(p);
+        o.form = auftrag.form;
+        o.zeile = auftrag.zeile;
+        zuLang = false;  // refused when it came
+        zeile = std::move(auftrag.fall);
         return true;
     }
     bool weitereBereit() override {
@@ -119,39 +179,64 @@ public:
 
     // ---- the sink ----
     bool zeile(long nummer, const ZeilenAusgang& ausgang) override {
-        std::promise<PoolAntwort> p;
-        PoolAntwort a;
+        Offen o;
         {
             std::lock_guard<std::mutex> l(m_);
             const auto it = offen_.find(nummer);
             if (it == offen_.end()) return true;
-            p = std::move(it->second);
+            o = std::move(it->second);
             offen_.erase(it);
-            const auto h = herkunft_.find(nummer);
-            a.art = h == herkunft_.end() ? PoolAntwort::Art::Geprueft : zuArt(h->second);
-            if (h != herkunft_.end()) herkunft_.erase(h);
         }
-        a.ausgang = ausgang;
-        if (a.art != PoolAntwort::Art::Geprueft) a.grund = grundAus(ausgang.json);
-        p.set_value(std::move(a));
+        PoolAntwort a;
+        a.art = o.art;
+        a.status = ausgang.status;
+        a.signal = o.signal;
+        a.konfigFehler = std::move(o.konfigFehler);
+        switch (o.art) {
+            case PoolAntwort::Art::Geprueft:
+                a.text = ausgang.json;
+                if (!a.konfigFehler.empty() && o.form == Antwortform::Zeile) {
+                    a.status = 2;
+                    a.text = fehlerZeile(o.zeile, a.konfigFehler);
+                }
+                break;
+            case PoolAntwort::Art::Abgelehnt:
+                a.status = 2;
+                if (o.form == Antwortform::Zeile) {
+                    a.text = ausgang.json;
+                    a.grund = grundAus(ausgang.json);
+                } else {
+                    a.grund = ausgang.json;
+                    a.text = a.grund;
+                }
+                break;
+            case PoolAntwort::Art::Beendet:
+                a.status = 2;
+                a.grund = ausgang.json;  // selbstPruefen's reason
+                a.text = o.form == Antwortform::Zeile ? fehlerZeile(o.zeile, a.grund) : a.grund;
+                break;
+            default:
+                // The scheduler's error line {"zeile":1,"fehler":grund}.
+                a.status = 2;
+                a.grund = grundAus(ausgang.json);
+                a.text = o.form == Antwortform::Zeile ? fehlerZeile(o.zeile, a.grund) : a.grund;
+        }
+        o.versprechen.set_value(std::move(a));
         return true;
     }
     bool warten() override { return true; }
 
 private:
-    // As ZeilenAntwort::Herkunft, and one more for a request no worker could take.
-    enum class Herkunft { Geprueft, Abgestuerzt, ZuLangsam, Beendet };
+    struct Offen {
+        std::promise<PoolAntwort> versprechen;
+        Antwortform form = Antwortform::Zeile;
+        long zeile = 1;
+        PoolAntwort::Art art = PoolAntwort::Art::Geprueft;
+        int signal = 0;
+        std::string konfigFehler;
+    };
 
-    static PoolAntwort::Art zuArt(Herkunft h) {
-        switch (h) {
-            case Herkunft::Abgestuerzt: return PoolAntwort::Art::Abgestuerzt;
-            case Herkunft::ZuLangsam: return PoolAntwort::Art::Zeitueberschreitung;
-            case Herkunft::Beendet: return PoolAntwort::Art::Beendet;
-            default: return PoolAntwort::Art::Geprueft;
-        }
-    }
-
-    // The reason in an error line {"zeile":1,"fehler":"..."}.
+    // The reason in an error line {"zeile":N,"fehler":"..."}.
     static std::string grundAus(const std::string& json) {
         try {
             const auto d = nlohmann::json::parse(json);
@@ -161,11 +246,12 @@ private:
         return std::string();
     }
 
-    static PoolAntwort beendet(const std::string& grund) {
+    static PoolAntwort nichtGeprueft(const PoolAuftrag& auftrag, PoolAntwort::Art art, const std::string& grund) {
         PoolAntwort a;
-        a.art = PoolAntwort::Art::Beendet;
+        a.art = art;
+        a.status = 2;
         a.grund = grund;
-        a.ausgang = {2, fehlerZeile(1, grund)};
+        a.text = auftrag.form == Antwortform::Zeile ? fehlerZeile(auftrag.zeile, grund) : grund;
         return a;
     }
 
@@ -176,16 +262,22 @@ private:
 
     // The pool's thread has ended: what is left is answered Beendet.
     void beendeRest() {
-        std::deque<std::pair<std::string, std::promise<PoolAntwort>>> rest;
-        std::map<long, std::promise<PoolAntwort>> offen;
+        std::deque<std::pair<PoolAuftrag, std::promise<PoolAntwort>>> rest;
+        std::map<long, Offen> offen;
         {
             std::lock_guard<std::mutex> l(m_);
             fertig_ = true;
             rest.swap(warteschlange_);
             offen.swap(offen_);
+            wartendeAnfragen_ = 0;
         }
-        for (auto& [text, p] : rest) p.set_value(beendet("the worker pool has been shut down"));
-        for (auto& [nr, p] : offen) p.set_value(beendet("the worker pool has been shut down"));
+        for (auto& [auftrag, p] : rest) p.set_value(nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet));
+        for (auto& [nr, o] : offen) {
+            PoolAuftrag auftrag;
+            auftrag.form = o.form;
+            auftrag.zeile = o.zeile;
+            o.versprechen.set_value(nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet));
+        }
     }
 
     void schliesse() {
@@ -196,16 +288,16 @@ private:
             }
     }
 
-    Pruefumgebung& umgebung_;
+    PoolOptionen optionen_;
     std::unique_ptr<ArbeiterTransport> transport_;
     std::unique_ptr<Verteiler> verteiler_;
     std::thread faden_;
     std::mutex m_;
     std::condition_variable weck_;
-    std::deque<std::pair<std::string, std::promise<PoolAntwort>>> warteschlange_;
-    std::map<long, std::promise<PoolAntwort>> offen_;  // taken by the scheduler, by line number
-    std::map<long, Herkunft> herkunft_;
+    std::deque<std::pair<PoolAuftrag, std::promise<PoolAntwort>>> warteschlange_;
+    std::map<long, Offen> offen_;  // taken by the scheduler, by its number
     long naechsteNr_ = 1;
+    int wartendeAnfragen_ = 0;  // of warteschlange_, those that count against its limit
     bool ende_ = false;
     bool fertig_ = false;
     int wecker_[2] = {-1, -1};
@@ -216,10 +308,23 @@ ArbeiterPool::ArbeiterPool(Pruefumgebung& umgebung, const PoolOptionen& optionen
 
 ArbeiterPool::~ArbeiterPool() = default;
 
-std::future<PoolAntwort> ArbeiterPool::einreichen(std::string fallText) {
-    return innen_->einreichen(std::move(fallText));
+std::future<PoolAntwort> ArbeiterPool::einreichen(PoolAuftrag auftrag) {
+    std::vector<PoolAuftrag> a;
+    a.push_back(std::move(auftrag));
+    return std::move(einreichen(std::move(a)).front());
 }
 
-PoolAntwort ArbeiterPool::pruefe(std::string fallText) { return einreichen(std::move(fallText)).get(); }
+std::vector<std::future<PoolAntwort>> ArbeiterPool::einreichen(std::vector<PoolAuftrag> auftraege) {
+    std::vector<std::future<PoolAntwort>> futures;
+    futures.reserve(auftraege.size());
+    innen_->einreichen(auftraege, futures);
+    return futures;
+}
+
+PoolAntwort ArbeiterPool::pruefe(PoolAuftrag auftrag) { return einreichen(std::move(auftrag)).get(); }
+
+int ArbeiterPool::arbeiter() const { return innen_->arbeiter(); }
+
+std::vector<long> ArbeiterPool::prozesse() const { return innen_->prozesse(); }
 
 }  // namespace tarvix_core

@@ -127,30 +127,56 @@ void haengeStueckAn(std::string& aus, long erste, const std::string* anfang, con
     }
 }
 
+void haengeFallAn(std::string& aus, Antwortform form, long zeile, const std::string& fall) {
+    aus += "F " + std::to_string(static_cast<int>(form)) + " " + std::to_string(zeile) + " " +
+           std::to_string(fall.size()) + "\n";
+    aus += fall;
+}
+
 void haengeAntwortAn(std::string& aus, const ZeilenAntwort& a) {
-    aus += "R " + std::to_string(a.ausgang.status) + " " + std::to_string(a.ausgang.json.size()) + " " +
-           std::to_string(a.schreibvorgaenge.size()) + "\n";
+    aus += "R " + std::to_string(a.abgelehnt ? 3 : a.ausgang.status) + " " + std::to_string(a.ausgang.json.size()) +
+           " " + std::to_string(a.schreibvorgaenge.size()) + "\n";
     aus += a.ausgang.json;
     aus += a.schreibvorgaenge;
 }
 
+Lesestand leseAntwortKopf(const char* p, std::size_t n, std::size_t& pos, AntwortKopf& kopf) {
+    // "R S J K\n": the head is at most 64 bytes.
+    const std::size_t rest = n - pos;
+    const char* anfang = p + pos;
+    const auto* ende = static_cast<const char*>(std::memchr(anfang, '\n', std::min<std::size_t>(rest, 65)));
+    if (ende == nullptr) return rest > 64 ? Lesestand::Fehlerhaft : Lesestand::Unvollstaendig;
+    if (ende - anfang < 2 || anfang[0] != 'R' || anfang[1] != ' ') return Lesestand::Fehlerhaft;
+    unsigned long long zahlen[3] = {0, 0, 0};
+    const char* q = anfang + 2;
+    for (int i = 0; i < 3; ++i) {
+        if (i > 0 && (q == ende || *q++ != ' ')) return Lesestand::Fehlerhaft;
+        const char* von = q;
+        while (q < ende && *q >= '0' && *q <= '9' && q - von < 12)
+            zahlen[i] = zahlen[i] * 10 + static_cast<unsigned>(*q++ - '0');
+        if (q == von || (q < ende && *q >= '0' && *q <= '9')) return Lesestand::Fehlerhaft;
+    }
+    if (q != ende || zahlen[0] > 3 || zahlen[1] > (4u << 20) || zahlen[2] > (64u << 20)) return Lesestand::Fehlerhaft;
+    const std::size_t daten = static_cast<std::size_t>(ende - p) + 1;
+    if (n - daten < zahlen[1] + zahlen[2]) return Lesestand::Unvollstaendig;
+    kopf.status = zahlen[0] == 3 ? 2 : static_cast<int>(zahlen[0]);
+    kopf.abgelehnt = zahlen[0] == 3;
+    kopf.anfang = daten;
+    kopf.json = static_cast<std::size_t>(zahlen[1]);
+    kopf.vorgaenge = static_cast<std::size_t>(zahlen[2]);
+    pos = daten + kopf.json + kopf.vorgaenge;
+    return Lesestand::Ganz;
+}
+
 Lesestand leseAntwort(const std::string& puffer, std::size_t& pos, ZeilenAntwort& antwort) {
-    const std::size_t ende = puffer.find('\n', pos);
-    if (ende == std::string::npos) return puffer.size() - pos > 64 ? Lesestand::Fehlerhaft : Lesestand::Unvollstaendig;
-    if (ende - pos > 64 || puffer.compare(pos, 2, "R ") != 0) return Lesestand::Fehlerhaft;
-    const std::string kopf = puffer.substr(pos + 2, ende - pos - 2);
-    int status = -1;
-    unsigned long long j = 0, k = 0;
-    char rest = 0;
-    if (std::sscanf(kopf.c_str(), "%d %llu %llu%c", &status, &j, &k, &rest) != 3 || status < 0 || status > 2 ||
-        j > (4u << 20) || k > (64u << 20))
-        return Lesestand::Fehlerhaft;
-    if (puffer.size() - ende - 1 < j + k) return Lesestand::Unvollstaendig;
-    antwort.ausgang.status = status;
-    antwort.ausgang.json.assign(puffer, ende + 1, static_cast<std::size_t>(j));
-    antwort.schreibvorgaenge.assign(puffer, ende + 1 + static_cast<std::size_t>(j), static_cast<std::size_t>(k));
+    AntwortKopf k;
+    const Lesestand stand = leseAntwortKopf(puffer.data(), puffer.size(), pos, k);
+    if (stand != Lesestand::Ganz) return stand;
+    antwort.abgelehnt = k.abgelehnt;
+    antwort.ausgang.status = k.status;
+    antwort.ausgang.json.assign(puffer, k.anfang, k.json);
+    antwort.schreibvorgaenge.assign(puffer, k.anfang + k.json, k.vorgaenge);
     antwort.herkunft = ZeilenAntwort::Herkunft::Geprueft;
-    pos = ende + 1 + static_cast<std::size_t>(j + k);
     return Lesestand::Ganz;
 }
 
@@ -239,7 +265,8 @@ void entferneArbeiterDumpOrdner(long prozess) {
 
 std::string wendeVorgaengeAn(vemo::IniKonfiguration& k, const std::string& vorgaenge) {
     std::size_t pos = 0;
-    std::string a, b, c;
+    // A batch makes the same few writes on every line: their texts keep their memory.
+    thread_local std::string a, b, c;
     std::string fehler;
     while (pos < vorgaenge.size() && fehler.empty()) {
         const char art = vorgaenge[pos++];
@@ -264,11 +291,25 @@ std::string wendeVorgaengeAn(vemo::IniKonfiguration& k, const std::string& vorga
 
 // ---- the worker's loop ----
 
-int arbeiterDienst(ZeilenLeser& ein, const std::function<bool(const std::string&)>& sende, const ZeilePruefen& pruefe) {
+int arbeiterDienst(ZeilenLeser& ein, const std::function<bool(const std::string&)>& sende, const ZeilePruefen& pruefe,
+                   const FallBeantworten& beantworte) {
     std::string kopf, zeile, aus;
     while (ein.naechste(kopf)) {
         long erste = 0, anzahl = 0;
         char rest = 0;
+        if (!kopf.empty() && kopf[0] == 'F') {
+            int form = -1;
+            long nummer = 0;
+            unsigned long laenge = 0;
+            if (!beantworte || std::sscanf(kopf.c_str(), "F %d %ld %lu%c", &form, &nummer, &laenge, &rest) != 3 ||
+                form < 0 || form > static_cast<int>(Antwortform::Html) || laenge > kHoechsteFallGroesse)
+                return 3;
+            if (!ein.liesBytes(laenge, zeile)) return 3;
+            haengeAntwortAn(aus, beantworte(static_cast<Antwortform>(form), nummer, zeile));
+            if (!sende(aus)) return 3;
+            aus.clear();
+            continue;
+        }
         if (std::sscanf(kopf.c_str(), "S %ld %ld%c", &erste, &anzahl, &rest) != 2 || anzahl < 0) return 3;
         for (long i = 0; i < anzahl; ++i) {
             if (!ein.naechste(zeile)) return 3;
@@ -290,6 +331,17 @@ ZeilenAntwort pruefeImArbeiter(long nummer, const std::string& zeile, PluginHost
                                KonfigAufzeichnung& aufzeichnung) {
     ZeilenAntwort a;
     a.ausgang = bearbeiteZeile(nummer, zeile, host, k);
+    a.schreibvorgaenge = aufzeichnung.nimmVorgaenge();
+    return a;
+}
+
+ZeilenAntwort beantworteImArbeiter(Antwortform form, long zeile, const std::string& fall, PluginHost& host,
+                                   vemo::IniKonfiguration& k, KonfigAufzeichnung& aufzeichnung,
+                                   const Herkunft& herkunft) {
+    FallAntwort f = beantworteFall(fall, form, zeile, host, k, herkunft);
+    ZeilenAntwort a;
+    a.ausgang = {f.status, std::move(f.text)};
+    a.abgelehnt = f.abgelehnt;
     a.schreibvorgaenge = aufzeichnung.nimmVorgaenge();
     return a;
 }

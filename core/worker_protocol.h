@@ -2,9 +2,12 @@
 // lines sent to a worker, the answer record of one line, the configuration writes carried with
 // it, and the loop a worker runs.
 //
-// Parent to worker:  "S N C\n" then C lines, each ending in "\n" (N: number of the first line).
+// Parent to worker:  "S N C\n" then C lines, each ending in "\n" (N: number of the first line);
+//                    or, for a pool's request, "F A N L\n" then L bytes of case (A: the form of
+//                    answer, Antwortform; N: the line number of a batch line), answered at once.
 // Worker to parent:  per line, in order, "R S J K\n" then J bytes of result line and K bytes of
-//                    configuration writes (S: status 0, 1 or 2).
+//                    configuration writes (S: status 0, 1 or 2; 3 for a refused case, whose text
+//                    is the refusal and whose status is 2).
 // Configuration writes, one after the other: "W" and three fields (file, key, value) for a
 // writeValue, "S" and one field (file) for a save, "D" and one field (the content) for a dump
 // file; a field is its length in decimal, ":", and its bytes.
@@ -15,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "core/answer_form.h"
 #include "core/batch.h"
 #include "core/batch_scheduler.h"
 #include "core/line_reader.h"
@@ -26,12 +30,24 @@ namespace tarvix_core {
 // "S N C\n" and the lines [anfang, ende), appended to aus.
 void haengeStueckAn(std::string& aus, long erste, const std::string* anfang, const std::string* ende);
 
+// "F A N L\n" and the case, appended to aus.
+void haengeFallAn(std::string& aus, Antwortform form, long zeile, const std::string& fall);
+
 // One answer record appended to aus.
 void haengeAntwortAn(std::string& aus, const ZeilenAntwort& antwort);
 
 enum class Lesestand { Ganz, Unvollstaendig, Fehlerhaft };
 // Reads the record that starts at pos in puffer; Ganz: antwort holds it and pos is past it.
 Lesestand leseAntwort(const std::string& puffer, std::size_t& pos, ZeilenAntwort& antwort);
+
+// The head of the record at pos in the n bytes at p, read without copying: Ganz when the whole
+// record is there; its result line starts at anfang, its writes right after it.
+struct AntwortKopf {
+    int status = 0;
+    bool abgelehnt = false;
+    std::size_t anfang = 0, json = 0, vorgaenge = 0;
+};
+Lesestand leseAntwortKopf(const char* p, std::size_t n, std::size_t& pos, AntwortKopf& kopf);
 
 // The worker's configuration service: reads and writes go to the process's configuration as in a
 // single process (so the worker's own later lines see them and the result document lists them),
@@ -77,15 +93,25 @@ void entferneArbeiterDumpOrdner(long prozess);
 std::string wendeVorgaengeAn(vemo::IniKonfiguration& konfiguration, const std::string& vorgaenge);
 
 // The worker's loop: reads pieces from ein, checks each line with pruefe and sends the answers
-// with sende (false: the parent is gone), at the end of every piece and whenever 64 KiB wait.
-// Returns 0 at the end of its input, 3 when the parent is gone or broke the protocol.
+// with sende (false: the parent is gone), at the end of every piece and whenever 64 KiB wait; a
+// pool's request is answered by beantworte and sent at once (a worker without beantworte takes
+// it for a broken protocol). Returns 0 at the end of its input, 3 when the parent is gone or
+// broke the protocol.
 using ZeilePruefen = std::function<ZeilenAntwort(long nummer, const std::string& zeile)>;
-int arbeiterDienst(ZeilenLeser& ein, const std::function<bool(const std::string&)>& sende, const ZeilePruefen& pruefe);
+using FallBeantworten = std::function<ZeilenAntwort(Antwortform form, long zeile, const std::string& fall)>;
+int arbeiterDienst(ZeilenLeser& ein, const std::function<bool(const std::string&)>& sende, const ZeilePruefen& pruefe,
+                   const FallBeantworten& beantworte = FallBeantworten());
 
 // The check of one line in a worker: bearbeiteZeile with the configuration service aufzeichnung
 // installed, and the writes it recorded.
 ZeilenAntwort pruefeImArbeiter(long nummer, const std::string& zeile, PluginHost& host,
                                vemo::IniKonfiguration& konfiguration, KonfigAufzeichnung& aufzeichnung);
+
+// A pool's request in a worker: beantworteFall with the configuration service aufzeichnung
+// installed, and the writes it recorded.
+ZeilenAntwort beantworteImArbeiter(Antwortform form, long zeile, const std::string& fall, PluginHost& host,
+                                   vemo::IniKonfiguration& konfiguration, KonfigAufzeichnung& aufzeichnung,
+                                   const Herkunft& herkunft);
 
 // The reason given for a line longer than a case may be.
 std::string zuLangText();

@@ -8,6 +8,7 @@
 
 #include "core/batch.h"
 #include "core/batch_scheduler.h"
+#include "core/report_html.h"
 
 namespace tarvix_core {
 
@@ -16,6 +17,15 @@ namespace tarvix_core {
 // command line, told by its environment to serve its standard input and output, the other end of a
 // named pipe.
 std::unique_ptr<ArbeiterTransport> arbeiterTransport(Pruefumgebung& umgebung);
+
+#if !defined(_WIN32)
+// The transport of a pool (worker_pool.h): its workers are forked by a spawner process forked
+// here, so that a worker started once the caller's threads run is still a copy of a process
+// with one thread; each worker reads the configuration folder again when it starts, and answers
+// a request in any form (herkunft: the foot of its HTML reports). Throws std::runtime_error when
+// the spawner cannot be started.
+std::unique_ptr<ArbeiterTransport> poolTransport(Pruefumgebung& umgebung, const Herkunft& herkunft);
+#endif
 
 #if defined(_WIN32)
 // This run of the program was started as a worker; arbeiterLauf then serves the parent. A worker

@@ -2,20 +2,23 @@
 // over the worker processes of the checking core.
 #include "serve/http_service.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -25,15 +28,18 @@
 
 #include "core/batch.h"
 #include "core/library_loader.h"
+#include "core/line_reader.h"
 #include "core/plugin_host.h"
 #include "core/report_html.h"
 #include "core/rule_catalogue.h"
 #include "core/text_encoding.h"
+#include "core/worker_pool.h"
 #include "core/worker_protocol.h"
 #include "platform/vemoutil/ini_config.h"
 #include "plugin/plugin_exports.h"
+#include "serve/batch_run.h"
+#include "serve/pool_group.h"
 #include "serve/web_page.h"
-#include "serve/worker_pool.h"
 
 namespace tarvix_serve {
 
@@ -86,7 +92,7 @@ std::string logZeit() {
 }
 
 // The form of the answer that the Accept header asks for first; the result document otherwise.
-Darstellung gewuenscht(const httplib::Request& req) {
+Antwortform gewuenscht(const httplib::Request& req) {
     const std::string accept = req.get_header_value("Accept");
     std::size_t p = 0;
     while (p < accept.size()) {
@@ -96,12 +102,12 @@ Darstellung gewuenscht(const httplib::Request& req) {
         typ = typ.substr(0, typ.find(';'));
         typ.erase(0, typ.find_first_not_of(" \t"));
         typ.erase(typ.find_last_not_of(" \t") + 1);
-        if (typ == "application/json") return Darstellung::Dokument;
-        if (typ == "text/plain") return Darstellung::Text;
-        if (typ == "text/html") return Darstellung::Html;
+        if (typ == "application/json") return Antwortform::Dokument;
+        if (typ == "text/plain") return Antwortform::Text;
+        if (typ == "text/html") return Antwortform::Html;
         p = ende + 1;
     }
-    return Darstellung::Dokument;
+    return Antwortform::Dokument;
 }
 
 std::string versionsText(const std::string& pluginPfad, const char* name) {
@@ -117,60 +123,32 @@ std::string versionsText(const std::string& pluginPfad, const char* name) {
     }
 }
 
-// Splits a body into lines as the command line's batch reads its input: "\r\n" is a line end too,
-// the last line may lack its end, and a line longer than a case may be is not kept.
-class ZeilenTeiler {
+// The configuration writes of every checked case, single requests in the order they are
+// answered and a batch's lines in input order as each goes out: made in the service's one
+// configuration and saved as the command line saves them (each file atomically), one case at a
+// time. Without --config-dir nothing is kept: a new worker starts from the empty configuration.
+class KonfigSchreiber {
 public:
-    template <typename F>
-    void dazu(const char* p, std::size_t n, F&& zeileFertig) {
-        while (n > 0) {
-            gelesen_ = true;
-            const auto* ende = static_cast<const char*>(std::memchr(p, '\n', n));
-            const std::size_t k = ende != nullptr ? static_cast<std::size_t>(ende - p) : n;
-            if (!zuLang_ && zeile_.size() + k > kHoechsteFallGroesse + 1) {
-                zuLang_ = true;
-                zeile_.clear();
-                zeile_.shrink_to_fit();
-            }
-            if (!zuLang_) zeile_.append(p, k);
-            p += k;
-            n -= k;
-            if (ende != nullptr) {
-                ++p;
-                --n;
-                abschliessen(zeileFertig);
-            }
-        }
-    }
-    template <typename F>
-    void ende(F&& zeileFertig) {
-        if (gelesen_) abschliessen(zeileFertig);
+    KonfigSchreiber(vemo::IniKonfiguration& konfiguration, bool ordner)
+        : konfiguration_(konfiguration), ordner_(ordner) {}
+    // The recorded writes of one case (core/worker_protocol.h); "" or why a save failed.
+    std::string operator()(const std::string& vorgaenge) {
+        if (!ordner_) return "";
+        std::lock_guard<std::mutex> l(m_);
+        return wendeVorgaengeAn(konfiguration_, vorgaenge);
     }
 
 private:
-    template <typename F>
-    void abschliessen(F& zeileFertig) {
-        if (!zuLang_ && !zeile_.empty() && zeile_.back() == '\r') zeile_.pop_back();
-        if (zeile_.size() > kHoechsteFallGroesse) zuLang_ = true;
-        zeileFertig(std::move(zeile_), zuLang_);
-        zeile_ = std::string();
-        zuLang_ = false;
-        gelesen_ = false;
-    }
-    std::string zeile_;
-    bool zuLang_ = false;
-    bool gelesen_ = false;
+    vemo::IniKonfiguration& konfiguration_;
+    const bool ordner_;
+    std::mutex m_;
 };
 
 class Dienst {
 public:
-    Dienst(const Optionen& o, ArbeiterPool& pool, vemo::IniKonfiguration& konfiguration, std::string pluginPfad,
+    Dienst(const Optionen& o, PoolVerbund& pool, StapelDienst& stapel, std::string pluginPfad,
            const char* programmVersion)
-        : o_(o),
-          pool_(pool),
-          konfiguration_(konfiguration),
-          pluginPfad_(std::move(pluginPfad)),
-          programmVersion_(programmVersion) {}
+        : o_(o), pool_(pool), stapel_(stapel), pluginPfad_(std::move(pluginPfad)), programmVersion_(programmVersion) {}
 
     void richteEin(httplib::Server& s);
 
@@ -179,39 +157,46 @@ private:
     void pruefeStapel(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser);
     bool stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink);
     void gesundheit(httplib::Response& res);
-    void antworteFormular(const Antwort& a, httplib::Response& res);
-    void uebernimmKonfiguration(const std::vector<vemo::KonfigSchreibvorgang>& schreibvorgaenge);
+    PoolAntwort pruefe(std::string fall, Antwortform form);
 
     const Optionen& o_;
-    ArbeiterPool& pool_;
-    vemo::IniKonfiguration& konfiguration_;
-    std::mutex konfigMutex_;
+    PoolVerbund& pool_;
+    StapelDienst& stapel_;
     std::string pluginPfad_;
     const char* programmVersion_;
 };
 
-// The writes of a checked case, applied in the order the requests are answered and saved as the
-// command line saves them (each file atomically).
-void Dienst::uebernimmKonfiguration(const std::vector<vemo::KonfigSchreibvorgang>& schreibvorgaenge) {
-    if (schreibvorgaenge.empty() || o_.konfigOrdner.empty()) return;
-    std::lock_guard<std::mutex> l(konfigMutex_);
-    std::set<std::string> dateien;
-    for (const auto& s : schreibvorgaenge) {
-        konfiguration_.writeValue(s.datei, s.schluessel, s.wert);
-        dateien.insert(s.datei);
-    }
-    for (const auto& d : dateien) konfiguration_.save(d);
-}
-
-int statusFuer(Antwort::Art art) {
+int statusFuer(PoolAntwort::Art art) {
     switch (art) {
-        case Antwort::Art::Geprueft: return 200;
-        case Antwort::Art::Abgelehnt: return 422;
-        case Antwort::Art::Abgestuerzt: return 500;
-        case Antwort::Art::Zeitueberschritten: return 504;
-        case Antwort::Art::Ueberlastet: return 503;
+        case PoolAntwort::Art::Geprueft: return 200;
+        case PoolAntwort::Art::Abgelehnt: return 422;
+        case PoolAntwort::Art::Abgestuerzt: return 500;
+        case PoolAntwort::Art::Zeitueberschreitung: return 504;
+        case PoolAntwort::Art::Ueberlastet: return 503;
+        case PoolAntwort::Art::Beendet: return 500;
     }
     return 500;
+}
+
+std::string signalText(int s) {
+    const char* name = ::sigabbrev_np(s);
+    return std::to_string(s) + (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
+}
+
+// One case on a worker of the pool; more than --queue requests waiting for a worker get
+// Ueberlastet at once. The answer's text is what the client gets: the check's answer, or the
+// message of its error.
+PoolAntwort Dienst::pruefe(std::string fall, Antwortform form) {
+    PoolAntwort a = pool_.pruefe({std::move(fall), form, 1});
+    if (a.art == PoolAntwort::Art::Geprueft && !a.konfigFehler.empty()) {
+        a.art = PoolAntwort::Art::Beendet;
+        a.text = a.konfigFehler;
+    } else if (a.art == PoolAntwort::Art::Abgestuerzt && a.signal > 0) {
+        a.text = "the worker process checking this case was ended by signal " + signalText(a.signal);
+    } else if (a.art != PoolAntwort::Art::Geprueft) {
+        a.text = a.grund;
+    }
+    return a;
 }
 
 void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser) {
@@ -267,190 +252,63 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
         return;
     }
 
-    Antwort a;
-    a = pool_.pruefe(fall, formular ? Darstellung::Html : gewuenscht(req));
-    if (a.art == Antwort::Art::Geprueft) {
-        try {
-            uebernimmKonfiguration(a.konfiguration);
-        } catch (const vemo::KonfigurationsFehler& f) {
-            return setzeFehler(res, 500, std::string("the configuration could not be saved: ") + f.what());
-        }
+    const Antwortform form = formular ? Antwortform::Html : gewuenscht(req);
+    const PoolAntwort a = pruefe(std::move(fall), form);
+    if (a.art == PoolAntwort::Art::Ueberlastet) res.set_header("Retry-After", "1");
+    res.status = statusFuer(a.art);
+    if (formular) {
+        // The page's form gets a page, for a refusal too.
+        res.set_content(a.art == PoolAntwort::Art::Geprueft ? a.text : ablehnungsSeite(a.text),
+                        "text/html; charset=utf-8");
+        return;
     }
-    if (a.art == Antwort::Art::Ueberlastet) res.set_header("Retry-After", "1");
-    if (formular) return antworteFormular(a, res);
-    if (a.art != Antwort::Art::Geprueft) return setzeFehler(res, statusFuer(a.art), a.text);
-    res.status = 200;
-    switch (gewuenscht(req)) {
-        case Darstellung::Text: res.set_content(a.text, "text/plain; charset=utf-8"); break;
-        case Darstellung::Html: res.set_content(a.text, "text/html; charset=utf-8"); break;
+    if (a.art != PoolAntwort::Art::Geprueft) return setzeFehler(res, res.status, a.text);
+    switch (form) {
+        case Antwortform::Text: res.set_content(a.text, "text/plain; charset=utf-8"); break;
+        case Antwortform::Html: res.set_content(a.text, "text/html; charset=utf-8"); break;
         default: res.set_content(a.text, "application/json; charset=utf-8");
     }
 }
 
-void Dienst::antworteFormular(const Antwort& a, httplib::Response& res) {
-    res.status = statusFuer(a.art);
-    res.set_content(a.art == Antwort::Art::Geprueft ? a.text : ablehnungsSeite(a.text), "text/html; charset=utf-8");
-}
-
-// A batch: the lines are checked by up to as many helpers as there are workers, and a writer sends
-// their result lines in input order as soon as they and all before them are done, while the body
-// is still being read (the reading thread may wait for the client, which may wait for an answer).
-// At most a few lines per worker are held at any time.
-class StapelLauf {
+// The result lines of a batch into the chunked answer: passed on in pieces of about 64 KiB, and
+// whenever the batch waits for more of the body, so that a client feeding one line at a time gets
+// each answer before it sends the next.
+class AntwortSenke : public ErgebnisSenke {
 public:
-    StapelLauf(PruefDienst& dienst, httplib::DataSink& sink,
-               std::function<void(const std::vector<vemo::KonfigSchreibvorgang>&)> konfig)
-        : dienst_(dienst),
-          sink_(sink),
-          konfig_(std::move(konfig)),
-          fenster_(kZeilenJeArbeiter * std::max(1, dienst.arbeiter())) {
-        const int helfer = std::max(1, dienst.arbeiter());
-        for (int i = 0; i < helfer; ++i) helfer_.emplace_back([this] { helfe(); });
-        schreiber_ = std::thread([this] { schreibe(); });
+    explicit AntwortSenke(httplib::DataSink& sink) : sink_(sink) {}
+    bool zeile(long, const ZeilenAusgang& ausgang) override {
+        puffer_ += ausgang.json;
+        puffer_ += '\n';
+        ++zeilen_;
+        return puffer_.size() < kStueck || gibWeiter();
     }
-    ~StapelLauf() {
-        ende();
-        {
-            std::lock_guard<std::mutex> l(m_);
-            schluss_ = true;
-        }
-        arbeit_.notify_all();
-        for (auto& t : helfer_) t.join();
+    bool warten() override { return gibWeiter(); }
+    bool gibWeiter() {
+        if (!ok_ || puffer_.empty()) return ok_;
+        ok_ = sink_.write(puffer_.data(), puffer_.size());
+        puffer_.clear();
+        return ok_;
     }
-
-    // Takes one line; waits while the window is full. False once the client has gone.
-    bool nimm(std::string zeile, bool zuLang) {
-        std::unique_lock<std::mutex> l(m_);
-        const long nr = ++gelesen_;
-        if (zuLang) {
-            fertig_[nr] = fehlerZeile(nr, zuLangText());
-            erledigt_.notify_all();
-        } else {
-            eingang_.emplace_back(nr, std::move(zeile));
-            arbeit_.notify_one();
-        }
-        geschrieben_cv_.wait(l, [&] { return abgebrochen_ || nr - geschrieben_ < fenster_; });
-        return !abgebrochen_;
-    }
-
-    // The body has ended (or broken off): waits until every line taken is written. False when the
-    // client has gone.
-    bool ende() {
-        {
-            std::lock_guard<std::mutex> l(m_);
-            eingabeEnde_ = true;
-        }
-        erledigt_.notify_all();
-        if (schreiber_.joinable()) schreiber_.join();
-        std::lock_guard<std::mutex> l(m_);
-        return !abgebrochen_;
-    }
-
-    long zeilen() {
-        std::lock_guard<std::mutex> l(m_);
-        return gelesen_;
-    }
+    long zeilen() const { return zeilen_; }
 
 private:
-    // Takes the lines waiting, up to a piece and no more than its share among the helpers, so that
-    // one line fed at a time is checked at once and a full window keeps every worker busy.
-    void helfe() {
-        std::vector<std::pair<long, std::string>> stueck;
-        std::vector<Auftrag> auftraege;
-        for (;;) {
-            stueck.clear();
-            auftraege.clear();
-            {
-                std::unique_lock<std::mutex> l(m_);
-                arbeit_.wait(l, [this] { return schluss_ || !eingang_.empty(); });
-                if (eingang_.empty()) return;
-                const std::size_t anteil = (eingang_.size() + helfer_.size() - 1) / helfer_.size();
-                const std::size_t n = std::min(kStueck, std::max<std::size_t>(1, anteil));
-                for (std::size_t i = 0; i < n && !eingang_.empty(); ++i) {
-                    stueck.push_back(std::move(eingang_.front()));
-                    eingang_.pop_front();
-                }
-            }
-            for (const auto& z : stueck) auftraege.push_back({&z.second, Darstellung::Zeile, z.first});
-            std::vector<Antwort> antworten;
-            try {
-                antworten = dienst_.pruefeAlle(auftraege);
-            } catch (const std::exception& f) {
-                // No worker could be had (the system refused a process or memory): each line says so.
-                Antwort a;
-                a.art = Antwort::Art::Abgestuerzt;
-                a.text = std::string("the line could not be checked: ") + f.what();
-                antworten.assign(stueck.size(), a);
-            }
-            {
-                std::lock_guard<std::mutex> l(m_);
-                for (std::size_t i = 0; i < stueck.size(); ++i) {
-                    Antwort& a = antworten[i];
-                    const long nr = stueck[i].first;
-                    fertig_[nr] = a.art == Antwort::Art::Geprueft ? std::move(a.text) : fehlerZeile(nr, a.text);
-                    if (a.art == Antwort::Art::Geprueft) schreibe_[nr] = std::move(a.konfiguration);
-                }
-            }
-            erledigt_.notify_all();
-        }
-    }
-
-    // The writer: the lines done, in order, each line's configuration writes applied as it goes out.
-    void schreibe() {
-        std::unique_lock<std::mutex> l(m_);
-        for (;;) {
-            erledigt_.wait(l, [this] {
-                return abgebrochen_ || fertig_.count(geschrieben_ + 1) > 0 ||
-                       (eingabeEnde_ && geschrieben_ == gelesen_);
-            });
-            if (abgebrochen_ || (eingabeEnde_ && geschrieben_ == gelesen_ && fertig_.count(geschrieben_ + 1) == 0))
-                return;
-            std::string aus;
-            std::vector<std::vector<vemo::KonfigSchreibvorgang>> konfig;
-            long bis = geschrieben_;
-            for (auto it = fertig_.find(bis + 1); it != fertig_.end(); it = fertig_.find(bis + 1)) {
-                aus += it->second;
-                aus += '\n';
-                fertig_.erase(it);
-                ++bis;
-                auto s = schreibe_.find(bis);
-                if (s != schreibe_.end()) {
-                    konfig.push_back(std::move(s->second));
-                    schreibe_.erase(s);
-                }
-            }
-            l.unlock();
-            for (const auto& k : konfig) konfig_(k);
-            const bool ok = sink_.write(aus.data(), aus.size());
-            l.lock();
-            geschrieben_ = bis;
-            if (!ok) abgebrochen_ = true;
-            geschrieben_cv_.notify_all();
-        }
-    }
-
-    // Lines sent to one worker at a time, at most; lines held per worker, at most (read, being
-    // checked or waiting to be written: about as many as the command line's batch holds).
-    static constexpr std::size_t kStueck = 32;
-    static constexpr long kZeilenJeArbeiter = 64;
-
-    PruefDienst& dienst_;
+    static constexpr std::size_t kStueck = 1u << 16;
     httplib::DataSink& sink_;
-    std::function<void(const std::vector<vemo::KonfigSchreibvorgang>&)> konfig_;
-    const long fenster_;
-    std::vector<std::thread> helfer_;
-    std::thread schreiber_;
-    std::mutex m_;
-    std::condition_variable arbeit_, erledigt_, geschrieben_cv_;
-    std::deque<std::pair<long, std::string>> eingang_;
-    std::map<long, std::string> fertig_;
-    std::map<long, std::vector<vemo::KonfigSchreibvorgang>> schreibe_;
-    long gelesen_ = 0;      // lines taken
-    long geschrieben_ = 0;  // lines written out
-    bool eingabeEnde_ = false;
-    bool abgebrochen_ = false;
-    bool schluss_ = false;
+    std::string puffer_;
+    long zeilen_ = 0;
+    bool ok_ = true;
 };
+
+bool schreibeAlles(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
 
 void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const httplib::ContentReader& leser) {
     // The body is read while the answer is written: the reader stays usable as long as the
@@ -470,29 +328,42 @@ void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const
                                      });
 }
 
-// Reads the batch's body line by line and hands the lines to the run, which writes their answers.
+// The batch of the command line over the body and the chunked answer: a thread of the request
+// reads the body as it comes into a pipe, whose other end is the batch's line source (and the
+// descriptor it waits on beside its workers); the scheduler hands the lines to the workers in
+// pieces and gives out their result lines in input order, each line's configuration writes made
+// as it goes out. The pipe bounds what is held: the body is read no faster than it is checked.
 bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink) {
-    StapelLauf lauf(pool_, sink, [this](const std::vector<vemo::KonfigSchreibvorgang>& k) {
-        try {
-            uebernimmKonfiguration(k);
-        } catch (const vemo::KonfigurationsFehler& f) {
-            meldung(std::string("the configuration could not be saved: ") + f.what());
+    int rohr[2];
+    if (::pipe2(rohr, O_CLOEXEC) != 0) {
+        meldung(std::string("a batch could not be begun: ") + std::strerror(errno));
+        return false;
+    }
+    std::thread koerper([&leser, fd = rohr[1]] {
+        leser([fd](const char* d, std::size_t n) { return schreibeAlles(fd, d, n); });
+        ::close(fd);
+    });
+    std::FILE* ein = ::fdopen(rohr[0], "r");
+    AntwortSenke senke(sink);
+    bool ok = ein != nullptr, beendet = false;
+    // The answer ends as soon as its last line is out, before the batch's workers have ended.
+    const auto fertig = [&] {
+        if (!beendet && senke.gibWeiter()) {
+            sink.done();
+            beendet = true;
         }
-    });
-    ZeilenTeiler teiler;
-    bool weiter = true;
-    const auto zeileFertig = [&](std::string zeile, bool zuLang) {
-        if (weiter) weiter = lauf.nimm(std::move(zeile), zuLang);
     };
-    leser([&](const char* d, std::size_t n) {
-        teiler.dazu(d, n, zeileFertig);
-        return weiter;
-    });
-    if (weiter) teiler.ende(zeileFertig);
-    weiter = lauf.ende();
-    zugriff.faelle = lauf.zeilen();
-    if (weiter) sink.done();
-    return weiter;
+    if (ok) {
+        ZeilenLeser quelle(ein);
+        ok = stapel_.lauf(quelle, senke, fertig);
+        std::fclose(ein);  // a body still coming finds the pipe closed and is no longer read
+    } else {
+        ::close(rohr[0]);
+    }
+    koerper.join();
+    zugriff.faelle = senke.zeilen();
+    if (ok) fertig();
+    return ok && beendet;
 }
 
 void Dienst::gesundheit(httplib::Response& res) {
@@ -624,21 +495,20 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
     }
 
     const std::string pluginPfad = o.plugin.empty() ? standardPluginPfad() : o.plugin;
-    std::unique_ptr<PluginHost> plugin;
-    std::unique_ptr<vemo::IniKonfiguration> konfiguration;
+    std::unique_ptr<Pruefumgebung> umgebung;
     try {
-        konfiguration = o.konfigOrdner.empty() ? std::make_unique<vemo::IniKonfiguration>()
-                                               : std::make_unique<vemo::IniKonfiguration>(o.konfigOrdner);
+        umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{pluginPfad, o.konfigOrdner});
     } catch (const std::exception& f) {
         meldung(fuerMeldung(f.what(), 400));
         return kUnbrauchbar;
     }
     try {
-        plugin = std::make_unique<PluginHost>(pluginPfad);
+        umgebung->ladePlugin();
     } catch (const std::exception& f) {
         meldung("cannot load the plug-in: " + fuerMeldung(f.what(), 400));
         return kUnbrauchbar;
     }
+    PluginHost* plugin = &umgebung->host();
 
     // SIGTERM and SIGINT are taken by one thread of their own; every other thread, and every
     // worker, has them blocked (a Ctrl-C in the terminal must not end the workers of requests
@@ -654,16 +524,27 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
     pthread_sigmask(SIG_BLOCK, &stopSignale, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
-    std::unique_ptr<ArbeiterPool> pool;
+    // The pool, and the batches' spawners, fork before this process starts any thread of its own.
+    const Herkunft herkunft = herkunftVon(*plugin, pluginPfad, programmVersion);
+    KonfigSchreiber schreiber(umgebung->konfiguration(), !o.konfigOrdner.empty());
+    const auto uebernahme = [&schreiber](const std::string& vorgaenge) { return schreiber(vorgaenge); };
+    std::unique_ptr<StapelDienst> stapel;
+    std::unique_ptr<PoolVerbund> pool;
     try {
-        pool = std::make_unique<ArbeiterPool>(o.jobs, *plugin, o.konfigOrdner, o.fallZeit, o.warteschlange,
-                                              herkunftVon(*plugin, pluginPfad, programmVersion));
+        stapel = std::make_unique<StapelDienst>(*umgebung, herkunft, o.jobs, static_cast<long>(o.fallZeit * 1000),
+                                                uebernahme);
+        PoolOptionen po;
+        po.arbeiter = o.jobs;
+        po.zeitLimit = std::chrono::milliseconds(static_cast<long>(o.fallZeit * 1000));
+        po.herkunft = herkunft;
+        po.uebernahme = uebernahme;
+        pool = std::make_unique<PoolVerbund>(*umgebung, po, o.jobs, o.warteschlange);
     } catch (const std::exception& f) {
         meldung(f.what());
         return kUnbrauchbar;
     }
 
-    Dienst dienst(o, *pool, *konfiguration, pluginPfad, programmVersion);
+    Dienst dienst(o, *pool, *stapel, pluginPfad, programmVersion);
     httplib::Server server;
     // A thread per connection: the workers' requests, those allowed to wait, and room for idle
     // keep-alive connections and slow clients, so that these never hold up the others.
@@ -704,6 +585,7 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
     }
     signalWaechter.join();
     pool.reset();
+    stapel.reset();
     std::fprintf(stderr, "tarvix-check serve: stopped\n");
     return ok ? 0 : kUnbrauchbar;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -84,12 +85,13 @@ public:
         return true;
     }
     std::string startFehler() override { return "no more processes"; }
-    void sende(std::size_t i, const std::string& bytes) override {
-        if (arbeiter[i].laeuft) arbeiter[i].eingang += bytes;
-        gesendet += bytes;
+    void sende(std::size_t i, const char* bytes, std::size_t n) override {
+        if (arbeiter[i].laeuft) arbeiter[i].eingang.append(bytes, n);
+        gesendet.append(bytes, n);
     }
     void warte(int, long ms, std::vector<TransportEreignis>& ereignisse) override {
         ++wartezuege;
+        kopien.clear();
         bool zaehlt = false;  // a slow worker counts the waits until it answers
         for (std::size_t i = 0; i < arbeiter.size(); ++i) {
             Arbeiter& a = arbeiter[i];
@@ -114,7 +116,8 @@ public:
             if (pruefeStueck(a, daten) || !daten.empty()) {
                 TransportEreignis e;
                 e.arbeiter = i;
-                e.daten = std::move(daten);
+                kopien.push_back(std::move(daten));
+                e.daten = kopien.back();
                 e.ende = a.absturz;
                 if (a.absturz) {
                     a.laeuft = false;
@@ -132,8 +135,9 @@ public:
     void beende(std::size_t i) override {
         if (arbeiter[i].laeuft) arbeiter[i].getoetet = true;
     }
-    std::string abschluss(std::size_t i) override {
+    std::string abschluss(std::size_t i, int& signal) override {
         ++abschluesse;
+        signal = arbeiter[i].grund == "crashed" ? 11 : 0;
         return "worker ended: " + arbeiter[i].grund;
     }
     void schliesseAlle() override {
@@ -147,6 +151,11 @@ public:
     long uhr = 0;
     long wartezuege = 0;
     std::string gesendet;
+    std::deque<std::string> kopien;  // the bytes of the events of the last wait
+    // A worker sends the answers waiting after every this many lines (as a real one does when 64
+    // KiB wait), else at the end of the piece only; a crash loses those not sent.
+    std::size_t sendetAlle = 0;
+    std::map<std::string, int> geprueft;  // how often each line was checked
 
 private:
     // Checks the first whole piece in the worker's input; false when there is none. A crash
@@ -165,10 +174,11 @@ private:
             pos = ende + 1;
         }
         a.eingang.erase(0, pos);
+        std::size_t gesendetBis = 0;  // of daten, sent on before the end of the piece
         for (std::size_t z = 0; z < zeilen.size(); ++z) {
             if (zeilen[z] == "ABSTURZ") {
                 a.absturz = true;
-                daten.clear();
+                daten.resize(gesendetBis);
                 return true;
             }
             if (zeilen[z] == "HAENGT") {
@@ -180,6 +190,8 @@ private:
             antwort.ausgang = {zeilen[z] == "FEHLER" ? 1 : 0, antwortText(erste + static_cast<long>(z), zeilen[z])};
             antwort.schreibvorgaenge = "W" + zeilen[z];
             tarvix_core::haengeAntwortAn(daten, antwort);
+            ++geprueft[zeilen[z]];
+            if (sendetAlle > 0 && (z + 1) % sendetAlle == 0) gesendetBis = daten.size();
         }
         return true;
     }
@@ -245,12 +257,12 @@ TEST(Verteiler, JedeZeileEinmalInEingabefolge) {
     EXPECT_TRUE(l.selbstGeprueft.empty());
 }
 
-// A crash at every position of the first two pieces (a piece holds up to 32 lines): only that
+// A crash at every position of the first two pieces (a piece holds up to 64 lines): only that
 // line gets the error line, every other line its answer, and its worker is replaced.
 TEST(Verteiler, AbsturzAnJederStelleKostetNurSeineZeile) {
-    for (std::size_t p = 1; p <= 70; ++p) {
+    for (std::size_t p = 1; p <= 130; ++p) {
         FakeTransport t;
-        auto zeilen = faelle(70);
+        auto zeilen = faelle(130);
         zeilen[p - 1] = "ABSTURZ";
         const Lauf l = laufe(t, zeilen);
         SCOPED_TRACE("crash in line " + std::to_string(p));
@@ -258,6 +270,50 @@ TEST(Verteiler, AbsturzAnJederStelleKostetNurSeineZeile) {
         pruefeAusgabe(l, zeilen, {{static_cast<long>(p), "worker ended: crashed"}});
         // The piece's other lines were checked again one by one, each crash cost one worker.
         EXPECT_EQ(t.abschluesse, 2);
+    }
+}
+
+// A crash in the middle of a piece: the answers the worker had sent are kept and their lines not
+// sent again; the rest of the piece is sent again, each line alone, and each line after the
+// crash is checked exactly once; every line's writes are applied once, in input order.
+TEST(Verteiler, AbsturzMittenImStueck) {
+    for (std::size_t sendetAlle : {0u, 10u}) {
+        SCOPED_TRACE("answers sent every " + std::to_string(sendetAlle) + " lines");
+        FakeTransport t;
+        t.sendetAlle = sendetAlle;
+        auto zeilen = faelle(200);
+        zeilen[36] = "ABSTURZ";           // line 37, in the middle of the first piece
+        const Lauf l = laufe(t, zeilen);  // three workers
+        EXPECT_EQ(l.status, 2);
+        pruefeAusgabe(l, zeilen, {{37, "worker ended: crashed"}});
+        ASSERT_EQ(l.vorgaenge.size(), zeilen.size());
+        for (std::size_t i = 0; i < zeilen.size(); ++i)
+            EXPECT_EQ(l.vorgaenge[i], i == 36 ? "" : "W" + zeilen[i]);  // the crashed line made none
+        const auto gesendet = [&t](const std::string& z) {
+            std::size_t n = 0;
+            for (std::size_t p = t.gesendet.find("\n" + z + "\n"); p != std::string::npos;
+                 p = t.gesendet.find("\n" + z + "\n", p + 1))
+                ++n;
+            return n;
+        };
+        const std::size_t behalten = sendetAlle == 0 ? 0 : 30;  // lines 1-30 were answered before
+        for (std::size_t nr = 1; nr <= zeilen.size(); ++nr) {
+            const std::string& z = zeilen[nr - 1];
+            SCOPED_TRACE("line " + std::to_string(nr));
+            if (nr == 37) {
+                EXPECT_GE(gesendet(z), 2u);  // in its piece, then alone: it crashed both times
+            } else if (nr <= behalten) {
+                EXPECT_EQ(gesendet(z), 1u);  // answered before the crash: not sent again
+                EXPECT_EQ(t.geprueft[z], 1);
+            } else if (nr <= 64) {
+                EXPECT_GE(gesendet(z), 2u);
+                // Before the crash its answer was lost with the worker; after it, it was never checked.
+                EXPECT_EQ(t.geprueft[z], nr < 37 ? 2 : 1);
+            } else {
+                // The other pieces (one waited behind the crashed one and went to another worker).
+                EXPECT_EQ(t.geprueft[z], 1);
+            }
+        }
     }
 }
 
@@ -380,7 +436,7 @@ TEST(Verteiler, PrueftImElternprozessWennKeinArbeiterStartet) {
     // The crashing line, checked here, gives the fake check's answer: the parent does not crash.
     pruefeAusgabe(l, zeilen, {});
     ASSERT_FALSE(l.selbstGeprueft.empty());
-    EXPECT_EQ(l.selbstGeprueft.front(), 33);  // the crashed piece's lines, from its first on
+    EXPECT_EQ(l.selbstGeprueft.front(), 1);  // the crashed piece's lines (up to 64), from its first on
     EXPECT_EQ(l.selbstGeprueft.back(), 100);
 }
 
@@ -432,7 +488,7 @@ TEST(Verteiler, VorausGelesenBegrenzt) {
         [](long, ZeilenAntwort&) {});
     EXPECT_EQ(v.lauf(), 0);
     EXPECT_EQ(z.texte.size(), zeilen.size());
-    EXPECT_LE(hoechstens, 3u * 32u * 32u);
+    EXPECT_LE(hoechstens, 3u * 32u * 64u);
 }
 
 // A pool: each request a piece of its own, numbered 1 in its document, answered as it comes; a

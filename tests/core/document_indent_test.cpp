@@ -1,0 +1,49 @@
+// The result document made from the batch line by indenting it, against nlohmann's dump(2) of the
+// same document: the bytes that look like structure inside strings, empty containers and nesting.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "core/document_indent.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string kompakt(const ordered_json& d) { return d.dump(-1, ' ', false, ordered_json::error_handler_t::replace); }
+std::string eingerueckt(const ordered_json& d) { return d.dump(2, ' ', false, ordered_json::error_handler_t::replace); }
+
+TEST(DokumentEinruecken, WieDump2) {
+    const char* const faelle[] = {
+        R"({})",
+        R"([])",
+        R"({"a":[],"b":{},"c":[{}],"d":[[]]})",
+        R"({"text":"a, b: {c} [d] \"e\" \\ f","n":-1.5e3,"t":true,"f":false,"z":null})",
+        R"({"x":"\\","y":"\\\"","w":"\n\t\u0001"})",
+        R"({"umlaut":"Straße Äpfel","tief":{"a":{"b":{"c":[1,2,[3,{"d":"}"}]]}}}})",
+        R"([1,"2",[3],{"4":5}])",
+    };
+    for (const char* text : faelle) {
+        const ordered_json d = ordered_json::parse(text);
+        std::string aus = "alter Inhalt";
+        tarvix_core::ruecke(kompakt(d), aus);
+        EXPECT_EQ(aus, eingerueckt(d)) << text;
+    }
+}
+
+TEST(DokumentEinruecken, AusDerBatchZeile) {
+    const ordered_json d = ordered_json::parse(
+        R"({"zeile":12,"ergebnis":1,"meldungen":[{"fehler":30091,"felder":["3005002"],"text":"a: b"}],"felder":{},"konfiguration":[]})");
+    ordered_json ohne = d;
+    ohne.erase("zeile");
+    std::string dokument;
+    ASSERT_TRUE(tarvix_core::dokumentAusZeile(kompakt(d), dokument));
+    EXPECT_EQ(dokument, eingerueckt(ohne) + "\n");
+    // Not a batch line of a checked case.
+    for (const char* falsch : {"", "{}", R"({"zeile":"1","ergebnis":1})", R"({"zeile":1})", R"({"ergebnis":1})"})
+        EXPECT_FALSE(tarvix_core::dokumentAusZeile(falsch, dokument)) << falsch;
+}
+
+}  // namespace
