@@ -165,7 +165,7 @@ TEST(FeldMetadatenTest, JedeZeileDerDatei) {
     std::unique_ptr<vemo::data::VemoUfaVzDatenService> dienst(
         vemo::data::getUfaVzDatenService(vemo::Unterfallart(50), vemo::Veranlagungszeitraum(2001, "YYYY")));
     for (long n = 0; n <= 9999999; n += (n >= 2990000 && n < 3310000) || n < 10 ? 1 : 997) {
-        char k[8];
+        char k[24];  // room for any long, though n keeps to seven digits
         std::snprintf(k, sizeof k, "%07ld", n);
         const auto it = zeilen.find(k);
         vemo::data::KennzahlMetaInformation info;
