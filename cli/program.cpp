@@ -313,15 +313,16 @@ int einzelfall(const Optionen& o, const std::vector<Bericht>& berichte, Pruefumg
 
     std::string aus;
     if (o.format == "json")
-        aus = ergebnisDokument(*e).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        ergebnisDokumentText(*e, false, aus);
     else if (o.format == "html")
         aus = htmlBericht(*e, *daten, herkunft);
     else
         aus = textBericht(*e);
     if (!schreibe(aus)) return kUnbrauchbar;
     if (!offen.empty()) {
-        BerichtsFall f = berichtsFall(
-            *e, *daten, ergebnisDokument(*e).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+        std::string kompakt;
+        ergebnisDokumentText(*e, true, kompakt);
+        BerichtsFall f = berichtsFall(*e, *daten, std::move(kompakt));
         f.datei = datei == "-" ? "<stdin>" : datei;
         for (auto& b : offen) b->fall(f);
         if (!schliesseBerichte(offen)) return kUnbrauchbar;

@@ -4,7 +4,6 @@
 #include "core/batch.h"
 #include "core/case_reader.h"
 #include "core/check_run.h"
-#include "core/document_indent.h"
 #include "core/json_reader.h"
 #include "core/library_loader.h"
 #include "core/text_encoding.h"
@@ -62,12 +61,7 @@ FallAntwort beantworteFall(const std::string& fall, Antwortform form, long zeile
     FallAntwort a;
     a.status = e->ergebnis == 0 ? 0 : 1;
     if (form == Antwortform::Dokument) {
-        // The batch line is written straight from the result, without the document's tree; the
-        // document is that line indented.
-        std::string zeilenText;
-        ergebnisZeile(*e, 1, zeilenText);
-        if (!dokumentAusZeile(zeilenText, a.text))
-            a.text = ergebnisDokument(*e).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+        ergebnisDokumentText(*e, false, a.text);
     } else if (form == Antwortform::Html) {
         Herkunft h = herkunft;
         h.zeitpunkt = jetztText();

@@ -56,4 +56,9 @@ std::string ergebnisZeile(const FallErgebnis& e, long zeile);
 // The same line written into aus, replacing what it held; its memory is used again.
 void ergebnisZeile(const FallErgebnis& e, long zeile, std::string& aus);
 
+// The result document of a single case without a line number, written the same way: in one line
+// (kompakt, as the reports keep it), or as --format json prints it, indented and with its final
+// line end. aus is replaced.
+void ergebnisDokumentText(const FallErgebnis& e, bool kompakt, std::string& aus);
+
 }  // namespace tarvix_core

@@ -1,6 +1,6 @@
-// The result document of --format json made from the batch line of the same case: the line is
-// written straight from the check, some ten times faster than building the document's tree and
-// dumping it, and holds the same document byte for byte, only without indentation.
+// The result document of --format json made from its compact text: that text is written straight
+// from the check, some ten times faster than building the document's tree and dumping it, and
+// holds the same document byte for byte, only without indentation.
 #include "core/document_indent.h"
 
 namespace tarvix_core {
@@ -52,22 +52,6 @@ void ruecke(std::string_view kompakt, std::string& aus) {
             default: aus += c;
         }
     }
-}
-
-bool dokumentAusZeile(std::string_view zeile, std::string& dokument) {
-    constexpr std::string_view anfang = "{\"zeile\":";
-    if (zeile.substr(0, anfang.size()) != anfang) return false;
-    std::size_t p = anfang.size();
-    while (p < zeile.size() && zeile[p] >= '0' && zeile[p] <= '9') ++p;
-    if (p == anfang.size() || p >= zeile.size() || zeile[p] != ',') return false;
-    // {"zeile":N,REST  ->  {REST
-    std::string ohneNummer;
-    ohneNummer.reserve(zeile.size());
-    ohneNummer += '{';
-    ohneNummer.append(zeile.substr(p + 1));
-    ruecke(ohneNummer, dokument);
-    dokument += '\n';
-    return true;
 }
 
 }  // namespace tarvix_core

@@ -1,4 +1,4 @@
-// The result document of --format json made from the batch line of the same case.
+// The indentation of the result document of --format json, made from its compact text.
 #pragma once
 
 #include <string>
@@ -10,10 +10,5 @@ namespace tarvix_core {
 // strings) into aus as dump(2) would write the same document: two spaces a level, ": " after a
 // key, "{}" and "[]" for empty ones. aus is replaced, its memory used again.
 void ruecke(std::string_view kompakt, std::string& aus);
-
-// The result document of a case from its batch line {"zeile":N,...}: the line without its line
-// number, indented, with the final line end of the command line's output. False when the text is
-// not such a line.
-bool dokumentAusZeile(std::string_view zeile, std::string& dokument);
 
 }  // namespace tarvix_core

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/document_indent.h"
 #include "core/text_encoding.h"
 #include "platform/vemoutil/message_texts.h"
 
@@ -325,11 +326,28 @@ std::string ergebnisZeile(const FallErgebnis& e, long zeile) {
     return aus;
 }
 
-void ergebnisZeile(const FallErgebnis& e, long zeile, std::string& aus) {
+namespace {
+
+void schreibeJson(const FallErgebnis& e, const long* zeile, std::string& aus) {
     // About 20 bytes a field and 150 a report; the text grows when that is not enough.
     JsonSchreiber json(aus, 256 + 24 * e.fall.felder().size() + 160 * e.meldungen.getMeldungen().size());
-    schreibeErgebnis(e, &zeile, json);
+    schreibeErgebnis(e, zeile, json);
     json.fertig();
+}
+
+}  // namespace
+
+void ergebnisZeile(const FallErgebnis& e, long zeile, std::string& aus) { schreibeJson(e, &zeile, aus); }
+
+void ergebnisDokumentText(const FallErgebnis& e, bool kompakt, std::string& aus) {
+    if (kompakt) {
+        schreibeJson(e, nullptr, aus);
+        return;
+    }
+    std::string zeile;
+    schreibeJson(e, nullptr, zeile);
+    ruecke(zeile, aus);
+    aus += '\n';
 }
 
 }  // namespace tarvix_core

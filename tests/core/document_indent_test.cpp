@@ -1,4 +1,4 @@
-// The result document made from the batch line by indenting it, against nlohmann's dump(2) of the
+// The compact result document indented, against nlohmann's dump(2) of the
 // same document: the bytes that look like structure inside strings, empty containers and nesting.
 #include <gtest/gtest.h>
 
@@ -31,19 +31,6 @@ TEST(DokumentEinruecken, WieDump2) {
         tarvix_core::ruecke(kompakt(d), aus);
         EXPECT_EQ(aus, eingerueckt(d)) << text;
     }
-}
-
-TEST(DokumentEinruecken, AusDerBatchZeile) {
-    const ordered_json d = ordered_json::parse(
-        R"({"zeile":12,"ergebnis":1,"meldungen":[{"fehler":30091,"felder":["3005002"],"text":"a: b"}],"felder":{},"konfiguration":[]})");
-    ordered_json ohne = d;
-    ohne.erase("zeile");
-    std::string dokument;
-    ASSERT_TRUE(tarvix_core::dokumentAusZeile(kompakt(d), dokument));
-    EXPECT_EQ(dokument, eingerueckt(ohne) + "\n");
-    // Not a batch line of a checked case.
-    for (const char* falsch : {"", "{}", R"({"zeile":"1","ergebnis":1})", R"({"zeile":1})", R"({"ergebnis":1})"})
-        EXPECT_FALSE(tarvix_core::dokumentAusZeile(falsch, dokument)) << falsch;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The batch line written straight from the case is the result document in one line, also where
 // the writer takes its other ways: a key that is no plain Feldkennung after others were written,
-// texts longer than the room first set aside, and many reports.
+// texts longer than the room first set aside, and many reports; the single case's document the same.
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -54,6 +54,13 @@ TEST(ErgebnisZeile, WieDasDokumentAufJedemWeg) {
         e.konfiguration.push_back({"zq.ini", "ZQINTERN.Ordnungsbegriff", lang});
         for (long zeile : {1L, -7L, LONG_MAX, LONG_MIN})
             EXPECT_EQ(tarvix_core::ergebnisZeile(e, zeile), ueberDokument(e, zeile)) << f.name << ", line " << zeile;
+        // The single case's document, in one line and indented as --format json prints it.
+        const nlohmann::ordered_json d = tarvix_core::ergebnisDokument(e);
+        std::string text = "alter Inhalt";
+        tarvix_core::ergebnisDokumentText(e, true, text);
+        EXPECT_EQ(text, d.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace)) << f.name;
+        tarvix_core::ergebnisDokumentText(e, false, text);
+        EXPECT_EQ(text, d.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n") << f.name;
     }
 }
 
