@@ -515,8 +515,7 @@ int dienstStarten(int argc, char** argv) {
 int programm(int argc, char** argv) {
 #if defined(TARVIX_SERVE)
     // "tarvix-check serve ...": the service has options of its own ("./serve" is a case file).
-    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0)
-        return dienstStarten(argc - 1, argv + 1);
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return dienstStarten(argc - 1, argv + 1);
 #endif
     Optionen o;
     CLI::App app(

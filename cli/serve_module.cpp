@@ -8,7 +8,7 @@
 #include "serve/http_service.h"
 
 extern "C" __attribute__((visibility("default"))) int tarvix_dienst_programm(int argc, char** argv,
-                                                                            const char* programmVersion) {
+                                                                             const char* programmVersion) {
     // Nothing may leave the module as an exception: its caller knows it only as a C function.
     try {
         return tarvix_serve::dienstProgramm(argc, argv, programmVersion);

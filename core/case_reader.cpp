@@ -623,9 +623,8 @@ private:
         }
         d.felder.resize(n);
         if (!std::is_sorted(d.folge.begin(), d.folge.end())) std::sort(d.folge.begin(), d.folge.end());
-        return std::adjacent_find(d.folge.begin(), d.folge.end(), [](const auto& a, const auto& b) {
-                   return a.first == b.first;
-               }) == d.folge.end();
+        return std::adjacent_find(d.folge.begin(), d.folge.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }) == d.folge.end();
     }
 
     dom::parser parser_;

@@ -18,8 +18,8 @@ namespace tarvix_core {
 
 const char* schluesselName(Schluessel k) {
     static const char* const kNamen[kSchluesselAnzahl] = {
-        "zeile", "ergebnis", "meldungen",   "fehler",       "regel", "felder", "index",      "lfdNr", "text",
-        "fallkennung", "steuernummer", "idNr1", "idNr2", "konfiguration", "datei", "schluessel", "wert"};
+        "zeile",       "ergebnis",     "meldungen", "fehler", "regel",         "felder", "index",      "lfdNr", "text",
+        "fallkennung", "steuernummer", "idNr1",     "idNr2",  "konfiguration", "datei",  "schluessel", "wert"};
     return kNamen[static_cast<std::size_t>(k)];
 }
 
@@ -33,7 +33,8 @@ bool siebenZiffern(const std::string& k) {
     constexpr std::uint64_t kSieben = 0x00FFFFFFFFFFFFFFull;
     constexpr std::uint64_t kDreissig = 0x0030303030303030ull;
     const std::uint64_t x = w & kSieben;
-    return (x & 0x00F0F0F0F0F0F0F0ull) == kDreissig && ((x + 0x0006060606060606ull) & 0x00F0F0F0F0F0F0F0ull) == kDreissig;
+    return (x & 0x00F0F0F0F0F0F0F0ull) == kDreissig &&
+           ((x + 0x0006060606060606ull) & 0x00F0F0F0F0F0F0F0ull) == kDreissig;
 }
 
 bool ziffern(const std::string& k) {

@@ -176,7 +176,8 @@ public:
             // Held while umwandeln runs Python, which might change the list.
             if (static_cast<Py_ssize_t>(i) >= PyList_GET_SIZE(faelle.ptr()))
                 throw std::runtime_error("the list of cases changed while it was read");
-            const py::object gehalten = py::reinterpret_borrow<py::object>(PyList_GET_ITEM(faelle.ptr(), static_cast<Py_ssize_t>(i)));
+            const py::object gehalten =
+                py::reinterpret_borrow<py::object>(PyList_GET_ITEM(faelle.ptr(), static_cast<Py_ssize_t>(i)));
             PyObject* f = gehalten.ptr();
             char* daten = nullptr;
             Py_ssize_t laenge = 0;
@@ -270,7 +271,8 @@ private:
     static py::buffer_info bytes(const py::buffer& puffer, std::size_t anfang) {
         py::buffer_info info = puffer.request();
         if (info.ndim != 1 || info.itemsize != 1) throw std::invalid_argument("expected a buffer of bytes");
-        if (anfang > static_cast<std::size_t>(info.size)) throw std::invalid_argument("the offset lies beyond the data");
+        if (anfang > static_cast<std::size_t>(info.size))
+            throw std::invalid_argument("the offset lies beyond the data");
         return info;
     }
 
@@ -313,7 +315,8 @@ private:
             vemo::service::UtilServiceFactory::setKonfigurationsService(&umgebung_->konfiguration());
             e = pruefeFallText(text, umgebung_->host(), umgebung_->konfiguration(), fehler);
         }
-        PyObject* d = e != nullptr ? tarvix_python::ergebnisObjekte(*e, zeile) : tarvix_python::fehlerObjekte(zeile, fehler);
+        PyObject* d =
+            e != nullptr ? tarvix_python::ergebnisObjekte(*e, zeile) : tarvix_python::fehlerObjekte(zeile, fehler);
         if (d == nullptr) throw py::error_already_set();
         return d;
     }

@@ -289,7 +289,8 @@ PyObject* fehlerObjekte(const long* zeile, const std::string& meldung) {
     PyObject* d = PyDict_New();
     PyObject* nummer = zeile != nullptr ? PyLong_FromLong(*zeile) : nullptr;
     if (d == nullptr || (zeile != nullptr && nummer == nullptr) ||
-        (nummer != nullptr && PyDict_SetItem(d, v->schluessel[static_cast<std::size_t>(Schluessel::zeile)], nummer) != 0) ||
+        (nummer != nullptr &&
+         PyDict_SetItem(d, v->schluessel[static_cast<std::size_t>(Schluessel::zeile)], nummer) != 0) ||
         PyDict_SetItem(d, v->schluessel[static_cast<std::size_t>(Schluessel::fehler)], text) != 0)
         Py_CLEAR(d);
     Py_XDECREF(nummer);

@@ -204,7 +204,7 @@ bool SpeicherSteuerFall::packeAdresse(const FeldAdresse& a, uint64_t& gepackt) {
     constexpr uint64_t kHoch = 0xF0F0F0F0F0F0F0F0ull, kNull = 0x3030303030303030ull;
     // Each byte 0x30 to 0x39: its high half 3, also after adding 6 (no byte carries into the next).
     if ((w & kHoch) != kNull || ((w + 0x0606060606060606ull) & kHoch) != kNull) return false;
-    w = ((w & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;  // pairs of digits
+    w = ((w & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;      // pairs of digits
     w = ((w & 0x00FF00FF00FF00FFull) * 6553601) >> 16;  // groups of four
     const auto zahl = static_cast<uint32_t>(((w & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
     gepackt = packeTeile(zahl, a.index, a.lfdNr);
@@ -304,13 +304,15 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
     return true;
 }
 
-void SpeicherSteuerFall::neuAufbauen(const Kopfdaten& kopf, const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
+void SpeicherSteuerFall::neuAufbauen(const Kopfdaten& kopf,
+                                     const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
                                      const std::vector<VemoString>& vordrucke, const Fallkennung& kennung,
                                      const FeldFolge* folge) {
     kopf_ = kopf;
     fallkennung_ = kennung;
     // The forms of one line are mostly those of the line before, in the same order.
-    if (!std::equal(vordrucke.begin(), vordrucke.end(), vordrucke_.begin(), vordrucke_.end())) setzeVordrucke(vordrucke);
+    if (!std::equal(vordrucke.begin(), vordrucke.end(), vordrucke_.begin(), vordrucke_.end()))
+        setzeVordrucke(vordrucke);
     bool gepackt = true;
     if (folge != nullptr && folge->size() == felder.size())
         folge_.assign(folge->begin(), folge->end());
@@ -374,7 +376,8 @@ const VemoString* SpeicherSteuerFall::findeSieben(uint64_t wort, const char* fel
                                                   long index) const {
     // The packed address of packe: digits only, index and running number from 0 to 2^20 - 1.
     constexpr unsigned long kGrenze = 1UL << 20;
-    if (feldnummer::nurZiffern(wort) && (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
+    if (feldnummer::nurZiffern(wort) &&
+        (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
         const uint64_t schluessel = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
                                     static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr);
         const IndexEintrag* e = indexSuche(schluessel);
@@ -408,7 +411,8 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
     if (kennung.size() == 7) {
         const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
         constexpr unsigned long kGrenze = 1UL << 20;
-        if (feldnummer::nurZiffern(wort) && (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze)
+        if (feldnummer::nurZiffern(wort) &&
+            (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze)
             vorhanden = indexSuche(static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
                                    static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr));
     }

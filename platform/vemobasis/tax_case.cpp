@@ -35,7 +35,9 @@ void zweiStellen(char* p, int wert) {
 
 VemoString VemoDate::getFormatted(const VemoString& muster) const {
     // The two patterns of the legacy record, written directly (dates of years 0 to 9999).
-    const auto ist = [&muster](const char(&text)[7]) { return muster.size() == 6 && std::memcmp(muster.data(), text, 6) == 0; };
+    const auto ist = [&muster](const char(&text)[7]) {
+        return muster.size() == 6 && std::memcmp(muster.data(), text, 6) == 0;
+    };
     if (ist("%Y%m%d") && jahr_ >= 0 && jahr_ <= 9999) {
         char p[8];
         zweiStellen(p, jahr_ / 100);

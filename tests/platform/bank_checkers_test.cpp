@@ -208,7 +208,8 @@ TEST(IbanPruefziffer, WieRestNachJederZiffer) {
         } else {
             for (int j = 0; j < 4; ++j) bban += static_cast<char>('A' + zufall() % 26);
             for (int j = 0; j < 5; ++j) bban += static_cast<char>('0' + zufall() % 10);
-            for (int j = 0; j < 18; ++j) bban += static_cast<char>(j % 3 == 0 ? 'A' + zufall() % 26 : '0' + zufall() % 10);
+            for (int j = 0; j < 18; ++j)
+                bban += static_cast<char>(j % 3 == 0 ? 'A' + zufall() % 26 : '0' + zufall() % 10);
         }
         const unsigned pz = zufall() % 100;
         const std::string s = land + static_cast<char>('0' + pz / 10) + static_cast<char>('0' + pz % 10) + bban;

@@ -228,8 +228,8 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
     const Felder a = {{{"3006001", 1, 1}, "500.00"}, {{"3000901", 2, 1}, "x"}, {{"3009201", 1, 1}, "y"}};
     const Felder aNeueWerte = {{{"3009201", 1, 1}, "neu"}, {{"3006001", 1, 1}, ""}, {{"3000901", 2, 1}, "M\xFCller"}};
     const Felder b = {{{"3006001", 1, 1}, "1"}, {{"3105901", 1, 1}, "2"}};
-    const Felder doppelt = {{{"3006001", 1, 1}, "erst"}, {{"3009201", 1, 1}, "z"}, {{"3006001", 1, 1}, "dann"},
-                            {{"3000901", 2, 1}, "w"}};
+    const Felder doppelt = {
+        {{"3006001", 1, 1}, "erst"}, {{"3009201", 1, 1}, "z"}, {{"3006001", 1, 1}, "dann"}, {{"3000901", 2, 1}, "w"}};
     const Felder anders = {{{"3006001", 1, 1}, "a"}, {{"ABCDEFG", 1, 1}, "b"}, {{"3006002", 1, 1L << 20}, "c"}};
     // What happens to the case between two builds, as a check does it.
     enum Danach { kNichts, kPluginSchreibt, kPluginSchreibtNeueKennung, kVonHand };
@@ -260,8 +260,8 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
         vemo::Kopfdaten kopf;
         kopf.kopfNummer = std::to_string(++nr);
         kopf.bufaNummer = nr;
-        const vemo::Fallkennung kennung(vemo::SteuerNummer("21" + std::to_string(nr)), "id" + std::to_string(nr), "", {},
-                                        {});
+        const vemo::Fallkennung kennung(vemo::SteuerNummer("21" + std::to_string(nr)), "id" + std::to_string(nr), "",
+                                        {}, {});
         ist.neuAufbauen(kopf, felder, f.vordrucke, kennung);
         SpeicherSteuerFall::FeldFolge gepackt;
         bool allePackbar = true;
@@ -311,17 +311,29 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
 
 // The packed address: false outside its range, and for the others the order of the store.
 TEST(SpeicherSteuerFallAufbau, PackeAdresse) {
-    const FeldAdresse ausserhalb[] = {{"300600", 1, 1},  {"30060011", 1, 1}, {"300600/", 1, 1}, {"30060:1", 1, 1},
-                                      {"3006 01", 1, 1}, {"a006001", 1, 1},  {"3006001", -1, 1}, {"3006001", 1, -1},
-                                      {"3006001", 1L << 20, 1}, {"3006001", 1, 1L << 20}, {std::string("30\0" "6001", 7), 1, 1}};
+    const FeldAdresse ausserhalb[] = {{"300600", 1, 1},
+                                      {"30060011", 1, 1},
+                                      {"300600/", 1, 1},
+                                      {"30060:1", 1, 1},
+                                      {"3006 01", 1, 1},
+                                      {"a006001", 1, 1},
+                                      {"3006001", -1, 1},
+                                      {"3006001", 1, -1},
+                                      {"3006001", 1L << 20, 1},
+                                      {"3006001", 1, 1L << 20},
+                                      {std::string("30\0"
+                                                   "6001",
+                                                   7),
+                                       1, 1}};
     for (const FeldAdresse& a : ausserhalb) {
         std::uint64_t g = 0;
         EXPECT_FALSE(SpeicherSteuerFall::packeAdresse(a, g)) << a.feldkennung << "/" << a.index << "/" << a.lfdNr;
     }
-    const std::vector<FeldAdresse> geordnet = {{"0000000", 0, 0},       {"0000000", 0, 1},   {"0000000", 1, 0},
-                                               {"0000009", 1, 1},       {"0000010", 1, 1},   {"3006001", 1, 1},
-                                               {"3006001", 1, 99999},   {"3006001", 2, 1},   {"3006002", 1, 1},
-                                               {"9999999", (1L << 20) - 1, (1L << 20) - 1}};
+    const std::vector<FeldAdresse> geordnet = {{"0000000", 0, 0},     {"0000000", 0, 1},
+                                               {"0000000", 1, 0},     {"0000009", 1, 1},
+                                               {"0000010", 1, 1},     {"3006001", 1, 1},
+                                               {"3006001", 1, 99999}, {"3006001", 2, 1},
+                                               {"3006002", 1, 1},     {"9999999", (1L << 20) - 1, (1L << 20) - 1}};
     std::uint64_t vorher = 0;
     for (std::size_t i = 0; i < geordnet.size(); ++i) {
         std::uint64_t g = 0;

@@ -100,9 +100,25 @@ namespace {
 // other characters, a zero inside, shorter and longer texts, indexes and running numbers at the
 // edges of the packed range and beyond) asked for in every operation, set or not.
 TEST(SpeicherSteuerFallTest, NachschlagenWieImSpeicher) {
-    const std::vector<std::string> kennungen = {
-        "3006001", "0000000", "9999999", "3006002", "300600A", "/006001", ":006001", "300600:", "3006 01",
-        "ABCDEFG", "300600",  "30060011", std::string("300\0" "001", 7), "", "0200003", "\x80\xFF" "12345"};
+    const std::vector<std::string> kennungen = {"3006001",
+                                                "0000000",
+                                                "9999999",
+                                                "3006002",
+                                                "300600A",
+                                                "/006001",
+                                                ":006001",
+                                                "300600:",
+                                                "3006 01",
+                                                "ABCDEFG",
+                                                "300600",
+                                                "30060011",
+                                                std::string("300\0"
+                                                            "001",
+                                                            7),
+                                                "",
+                                                "0200003",
+                                                "\x80\xFF"
+                                                "12345"};
     const std::vector<long> zahlen = {1, 0, 2, 12, -1, -9, (1L << 20) - 1, 1L << 20, 2000000, LONG_MIN};
     std::mt19937 zufall(20260214);
     SpeicherSteuerFall f;

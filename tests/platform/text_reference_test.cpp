@@ -228,7 +228,8 @@ std::vector<std::string> texte() {
                                   "12 34",
                                   "12.",
                                   "12.a",
-                                  "\xE4" "12",
+                                  "\xE4"
+                                  "12",
                                   "1.234",
                                   "-12.345.678",
                                   "1.23",
@@ -258,8 +259,8 @@ TEST(TextVergleichTest, WieDieFruehereUmsetzung) {
         ASSERT_EQ(vemo::formatFloat(s), vorher::formatFloat(s)) << '"' << s << '"';
         ASSERT_EQ(vemo::formatNumeric(s), vorher::formatNumeric(s)) << '"' << s << '"';
         ASSERT_EQ(vemo::trimLeadingZero(s), vorher::trimLeadingZero(s)) << '"' << s << '"';
-        for (const std::string& menge : {std::string(" \t\r\n"), std::string(" "), std::string(), std::string("09"),
-                                         std::string("\0\xE4", 2)})
+        for (const std::string& menge :
+             {std::string(" \t\r\n"), std::string(" "), std::string(), std::string("09"), std::string("\0\xE4", 2)})
             ASSERT_EQ(vemo::trim(s, menge), vorher::trim(s, menge)) << '"' << s << '"';
     }
 }
