@@ -79,26 +79,6 @@ char* kopiere(char* p, const std::string& s) {
 
 char* zahl(char* p, long z) { return std::to_chars(p, p + kZahl, z).ptr; }
 
-char* maskiert(char* p, unsigned char c) {
-    *p++ = '\\';
-    switch (c) {
-        case '"': *p++ = '"'; break;
-        case '\\': *p++ = '\\'; break;
-        case '\b': *p++ = 'b'; break;
-        case '\f': *p++ = 'f'; break;
-        case '\n': *p++ = 'n'; break;
-        case '\r': *p++ = 'r'; break;
-        case '\t': *p++ = 't'; break;
-        default: {
-            static const char kHex[] = "0123456789abcdef";
-            const char u[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-            std::memcpy(p, u, sizeof u);
-            p += sizeof u;
-        }
-    }
-    return p;
-}
-
 // The bytes that stand for themselves inside a JSON string: from U+0020 to U+007F except the quote
 // and the backslash, as the JSON library writes them.
 struct SchlichteBytes {
@@ -120,7 +100,7 @@ char* inhalt(char* p, const std::string& latin1) {
             *p++ = static_cast<char>(0xC0 | (c >> 6));
             *p++ = static_cast<char>(0x80 | (c & 0x3F));
         } else {
-            p = maskiert(p, c);
+            p = jsonMaskiert(p, c);
         }
     }
     return p;

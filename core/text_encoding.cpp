@@ -1,6 +1,7 @@
 #include "core/text_encoding.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace tarvix_core {
 
@@ -114,6 +115,26 @@ std::string codepunktText(unsigned long codepunkt) {
     char puffer[16];
     std::snprintf(puffer, sizeof puffer, "U+%04lX", codepunkt);
     return puffer;
+}
+
+char* jsonMaskiert(char* p, unsigned char c) {
+    *p++ = '\\';
+    switch (c) {
+        case '"': *p++ = '"'; break;
+        case '\\': *p++ = '\\'; break;
+        case '\b': *p++ = 'b'; break;
+        case '\f': *p++ = 'f'; break;
+        case '\n': *p++ = 'n'; break;
+        case '\r': *p++ = 'r'; break;
+        case '\t': *p++ = 't'; break;
+        default: {
+            static const char kHex[] = "0123456789abcdef";
+            const char u[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
+            std::memcpy(p, u, sizeof u);
+            p += sizeof u;
+        }
+    }
+    return p;
 }
 
 }  // namespace tarvix_core

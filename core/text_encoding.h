@@ -22,6 +22,11 @@ std::string latin1NachUtf8(const std::string& latin1);
 // are written as \n, \t or \xNN, and the whole is cut after a sensible length.
 std::string fuerMeldung(const std::string& text, std::size_t hoechstens = 80);
 
+// Writes at p the escape of c (a quote, a backslash or a control character) in a JSON string, as
+// the JSON library and Python's json.dumps write it: \" \\ \b \f \n \r \t, else \u00XX. At most six
+// bytes; returns the end.
+char* jsonMaskiert(char* p, unsigned char c);
+
 // "U+20AC" and similar, for messages.
 std::string codepunktText(unsigned long codepunkt);
 

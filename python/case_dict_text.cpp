@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/text_encoding.h"
+
 namespace tarvix_python {
 
 namespace {
@@ -130,22 +132,7 @@ bool text(PyObject* s, Text& aus) {
             *p++ = *q;
             continue;
         }
-        *p++ = '\\';
-        switch (c) {
-            case '"': *p++ = '"'; break;
-            case '\\': *p++ = '\\'; break;
-            case '\n': *p++ = 'n'; break;
-            case '\r': *p++ = 'r'; break;
-            case '\t': *p++ = 't'; break;
-            case '\b': *p++ = 'b'; break;
-            case '\f': *p++ = 'f'; break;
-            default: {
-                static const char kHex[] = "0123456789abcdef";
-                const char u[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 0xF]};
-                std::memcpy(p, u, sizeof u);
-                p += sizeof u;
-            }
-        }
+        p = tarvix_core::jsonMaskiert(p, c);
     }
     *p++ = '"';
     aus.weiter(p);

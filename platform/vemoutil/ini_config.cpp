@@ -255,20 +255,6 @@ bool ausUtf8(const VemoString& utf8, VemoString& latin1) {
     return true;
 }
 
-VemoString nachUtf8(const VemoString& latin1) {
-    VemoString aus;
-    for (const char c : latin1) {
-        const auto b = static_cast<unsigned char>(c);
-        if (b < 0x80) {
-            aus += c;
-        } else {
-            aus += static_cast<char>(0xC0 | (b >> 6));
-            aus += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return aus;
-}
-
 // Whether a new section or key written as a line reads back as itself.
 bool schreibbarerName(const VemoString& s, bool schluessel) {
     if (s.empty() || ohneRand(s) != s) return false;
@@ -349,7 +335,7 @@ void IniDatei::setze(const VemoString& sektion, const VemoString& schluessel, co
 }
 
 VemoString IniDatei::text(const VemoString& name) const {
-    const auto alsText = [&](const VemoString& s) { return utf8_ ? nachUtf8(s) : s; };
+    const auto alsText = [&](const VemoString& s) { return utf8_ ? latin1NachUtf8(s) : s; };
     const auto neueZeile = [&](const VemoString& sektion, const VemoString& key) {
         if (!schreibbarerName(key, true))
             throw KonfigurationsFehler(name + ": the key \"" + sektion + "." + key + "\" cannot be written");
