@@ -47,7 +47,7 @@ bool ziffern(const std::string& k) {
 
 bool felderInSpeicherFolge(const vemo::SpeicherSteuerFall& fall) {
     const vemo::FeldSpeicher& felder = fall.felder();
-    if (felder.empty()) return true;
+    if (felder.empty() || fall.alleAdressenGepackt()) return true;
     const std::size_t laenge = felder.begin()->first.feldkennung.size();
     if (laenge == 0) return false;
     if (laenge == 7) {
@@ -89,10 +89,63 @@ struct SchlichteBytes {
 };
 constexpr SchlichteBytes kSchlicht;
 
+// Eight bytes that all stand for themselves: none below 0x20, none from 0x80, no quote and no
+// backslash. A byte below n shows as the high bit of (b - n) & ~b, borrowing through no byte
+// that has it set; a byte equal to c as a zero of b ^ c.
+bool schlichtesWort(std::uint64_t w) {
+    constexpr std::uint64_t kEins = 0x0101010101010101ull, kHoch = 0x8080808080808080ull;
+    const std::uint64_t anf = w ^ (kEins * '"'), rueck = w ^ (kEins * '\\');
+    const std::uint64_t auffaellig =
+        w | ((w - kEins * 0x20) & ~w) | ((anf - kEins) & ~anf) | ((rueck - kEins) & ~rueck);
+    return (auffaellig & kHoch) == 0;
+}
+
 // ISO 8859-1 bytes as the inside of a JSON string in UTF-8, escaped as the JSON library escapes
 // them: the quote, the backslash and the characters below U+0020; everything else as it is.
+// Most texts of a return are plain ASCII (amounts, markers, names): they go eight bytes at a time.
+// A text shorter than eight bytes is read as two overlapping halves (or its first, middle and last
+// byte), a longer one's last bytes as the word that ends it; the bytes read twice are written
+// twice. A text with a byte to convert or to escape goes on one byte at a time.
 char* inhalt(char* p, const std::string& latin1) {
-    for (const char z : latin1) {
+    const char* s = latin1.data();
+    const std::size_t n = latin1.size();
+    std::size_t i = 0;
+    if (n >= 8) {
+        std::uint64_t w = 0;
+        for (; i + 8 <= n; i += 8, p += 8) {
+            std::memcpy(&w, s + i, 8);
+            if (!schlichtesWort(w)) break;
+            std::memcpy(p, &w, 8);
+        }
+        if (i == n) return p;
+        if (i + 8 > n) {
+            std::memcpy(&w, s + n - 8, 8);
+            if (schlichtesWort(w)) {
+                std::memcpy(p + (n - i) - 8, &w, 8);
+                return p + (n - i);
+            }
+        }
+    } else if (n >= 4) {
+        std::uint32_t vorn = 0, hinten = 0;
+        std::memcpy(&vorn, s, 4);
+        std::memcpy(&hinten, s + n - 4, 4);
+        if (schlichtesWort(vorn | static_cast<std::uint64_t>(hinten) << 32)) {
+            std::memcpy(p, &vorn, 4);
+            std::memcpy(p + n - 4, &hinten, 4);
+            return p + n;
+        }
+    } else if (n > 0) {
+        const auto b = [s](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(s[k])); };
+        // The five bytes above the three read are a plain letter each.
+        if (schlichtesWort(b(0) | b(n / 2) << 8 | b(n - 1) << 16 | 0x4141414141000000ull)) {
+            p[0] = s[0];
+            p[n / 2] = s[n / 2];
+            p[n - 1] = s[n - 1];
+            return p + n;
+        }
+    }
+    for (; i < n; ++i) {
+        const char z = s[i];
         const unsigned char c = static_cast<unsigned char>(z);
         if (kSchlicht.schlicht[c]) {
             *p++ = z;
@@ -165,7 +218,13 @@ public:
     void feld(const vemo::FeldAdresse& a, const std::string& wert, bool kennungAusZiffern) {
         char* p = vorWert(8 + 2 * kZahl + hoechstens(a.feldkennung) + hoechstens(wert));
         *p++ = '"';
-        p = kennungAusZiffern ? kopiere(p, a.feldkennung) : inhalt(p, a.feldkennung);
+        if (kennungAusZiffern && a.feldkennung.size() == 7) {
+            // Seven digits and the text's terminating zero as one word; the zero is written over.
+            std::memcpy(p, a.feldkennung.c_str(), 8);
+            p += 7;
+        } else {
+            p = kennungAusZiffern ? kopiere(p, a.feldkennung) : inhalt(p, a.feldkennung);
+        }
         if (!(a.index == 1 && a.lfdNr == 1)) {
             *p++ = '/';
             p = tarvix_core::zahl(p, a.index);

@@ -86,6 +86,7 @@ SpeicherSteuerFall::SpeicherSteuerFall(const SpeicherSteuerFall& o)
 
 SpeicherSteuerFall& SpeicherSteuerFall::operator=(const SpeicherSteuerFall& o) {
     if (this == &o) return *this;
+    zieleGueltig_ = false;
     fallkennung_ = o.fallkennung_;
     kopf_ = o.kopf_;
     felder_ = o.felder_;
@@ -186,6 +187,7 @@ void SpeicherSteuerFall::merke(FeldSpeicher::iterator it, uint64_t schluessel) {
 // ---- building the case ----
 
 void SpeicherSteuerFall::setzeFeld(const VemoString& feldkennung, long index, long lfdNr, const VemoString& wert) {
+    zieleGueltig_ = false;
     merke(felder_.insert_or_assign(FeldAdresse{feldkennung, index, lfdNr}, wert).first);
 }
 
@@ -245,22 +247,31 @@ void SpeicherSteuerFall::filterNeuAufbauen() {
 
 void SpeicherSteuerFall::baueAusFolge(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
     indexAnlegen(folge_.size());
-    for (std::size_t k = 0; k < folge_.size(); ++k) {
-        if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
-        const auto& [adresse, wert] = felder[folge_[k].second];
-        merke(felder_.emplace_hint(felder_.end(), adresse, wert), folge_[k].first);
-    }
-}
-
-bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder) {
-    // Every field of the list must be in the store already; the first one missing ends the
-    // attempt, before anything was changed.
     ziele_.clear();
     for (std::size_t k = 0; k < folge_.size(); ++k) {
         if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
-        const IndexEintrag* e = indexSuche(folge_[k].first);
-        if (e == nullptr) return false;
-        ziele_.emplace_back(&e->feld->second, folge_[k].second);
+        const auto& [adresse, wert] = felder[folge_[k].second];
+        const FeldSpeicher::iterator it = felder_.emplace_hint(felder_.end(), adresse, wert);
+        merke(it, folge_[k].first);
+        ziele_.emplace_back(&it->second, folge_[k].second);
+    }
+    zieleGueltig_ = true;
+}
+
+bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
+                                      bool wieDavor) {
+    // Every field of the list must be in the store already; the first one missing ends the
+    // attempt, before anything was changed. A list of the addresses of the one before finds its
+    // fields where they were.
+    if (!wieDavor) {
+        zieleGueltig_ = false;
+        ziele_.clear();
+        for (std::size_t k = 0; k < folge_.size(); ++k) {
+            if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
+            const IndexEintrag* e = indexSuche(folge_[k].first);
+            if (e == nullptr) return false;
+            ziele_.emplace_back(&e->feld->second, folge_[k].second);
+        }
     }
     // The store holds the fields of the case before and those the plug-in wrote into it: of the
     // written ones, those the list does not hold go.
@@ -299,8 +310,15 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
         else
             *ziel = wert;
     }
-    // A field that went may leave its Feldkennung's bit behind.
-    if (entfernt) filterNeuAufbauen();
+    // A field that went may leave its Feldkennung's bit behind; the store now holds the list's
+    // fields, whose filter was kept when it was the list before.
+    if (entfernt) {
+        if (wieDavor)
+            filter_ = filterDerListe_;
+        else
+            filterNeuAufbauen();
+    }
+    zieleGueltig_ = true;
     return true;
 }
 
@@ -314,28 +332,38 @@ void SpeicherSteuerFall::neuAufbauen(const Kopfdaten& kopf,
     if (!std::equal(vordrucke.begin(), vordrucke.end(), vordrucke_.begin(), vordrucke_.end()))
         setzeVordrucke(vordrucke);
     bool gepackt = true;
-    if (folge != nullptr && folge->size() == felder.size())
-        folge_.assign(folge->begin(), folge->end());
-    else
+    // The fields of the case before at the same places of the list: the store's nodes for them
+    // are known from then (ziele_), as long as nothing but the plug-in's writes came between.
+    bool wieDavor = false;
+    if (folge != nullptr && folge->size() == felder.size()) {
+        wieDavor = zieleGueltig_ && *folge == folge_;
+        if (!wieDavor) folge_.assign(folge->begin(), folge->end());
+    } else {
         gepackt = packeAlle(felder, folge_);
+        wieDavor = false;
+    }
     // A case with the fields of the one before (a batch of one kind of return) only takes the
     // new values; any other is built as in an empty case.
-    if (!gepackt || !wertErsetzen(felder)) {
+    if (!gepackt || !wertErsetzen(felder, wieDavor)) {
         felder_.clear();
         filter_.fill(0);
         if (gepackt) {
             baueAusFolge(felder);
         } else {
+            zieleGueltig_ = false;
             indexAnlegen(0);
             for (const auto& [adresse, wert] : felder)
                 setzeFeld(adresse.feldkennung, adresse.index, adresse.lfdNr, wert);
         }
     }
+    // Before the plug-in writes: the store holds the list's fields and nothing else.
+    if (zieleGueltig_) filterDerListe_ = filter_;
     schreibvorgaenge_.clear();
     iterator_.neuStarten();
 }
 
 void SpeicherSteuerFall::entferneFeld(const VemoString& feldkennung, long index, long lfdNr) {
+    zieleGueltig_ = false;
     const auto it = felder_.find(FeldAdresse{feldkennung, index, lfdNr});
     if (it == felder_.end()) return;
     uint64_t schluessel = 0;

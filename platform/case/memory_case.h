@@ -160,6 +160,10 @@ public:
     void setzeFallkennungDirekt(const Fallkennung& kennung) { fallkennung_ = kennung; }
     void setzeVordrucke(const std::vector<VemoString>& namen);
     const FeldSpeicher& felder() const { return felder_; }
+    // True when every field's address packs (packeAdresse): each Feldkennung then has seven
+    // digits, and the store's order is that of the fields' numbers. The index holds exactly the
+    // fields whose address packs, so this costs no walk through the store.
+    bool alleAdressenGepackt() const { return indexBelegt_ == felder_.size(); }
     // Every setFeldWert the plug-in made, in order (for tests that count the writes).
     const std::vector<std::pair<FeldAdresse, VemoString>>& schreibvorgaenge() const { return schreibvorgaenge_; }
     void schreibvorgaengeLeeren() { schreibvorgaenge_.clear(); }
@@ -244,7 +248,9 @@ private:
     // The values of the list into the fields of the store, when the store holds the list's fields
     // and, beside them, only fields the plug-in wrote; false (and the store possibly without some
     // of those written fields) otherwise.
-    bool wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder);
+    // wieDavor: the list has the addresses of the one before at the same places (ziele_ holds
+    // their fields).
+    bool wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, bool wieDavor);
     // Every field of the list, each packed address beside its place in the list (sorted);
     // true when every address packs.
     static bool packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, FeldFolge& folge);
@@ -275,7 +281,12 @@ private:
     // While the case is built: the packed address of every field of the list beside its place
     // there, sorted (its memory kept from case to case, not copied with the case).
     FeldFolge folge_;
-    std::vector<std::pair<VemoString*, std::size_t>> ziele_;  // wertErsetzen: each value's field, its place
+    // Each field of the list: its value in the store and its place in the list. Valid (zieleGueltig_)
+    // from the build of the list until anything but the plug-in's writes changes the store: those
+    // write the list's fields in place and add others, which the next build removes.
+    std::vector<std::pair<VemoString*, std::size_t>> ziele_;
+    bool zieleGueltig_ = false;
+    std::array<uint64_t, kFilterWoerter> filterDerListe_{};  // the filter of the list's fields alone
 };
 
 }  // namespace vemo

@@ -232,7 +232,7 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
         {{"3006001", 1, 1}, "erst"}, {{"3009201", 1, 1}, "z"}, {{"3006001", 1, 1}, "dann"}, {{"3000901", 2, 1}, "w"}};
     const Felder anders = {{{"3006001", 1, 1}, "a"}, {{"ABCDEFG", 1, 1}, "b"}, {{"3006002", 1, 1L << 20}, "c"}};
     // What happens to the case between two builds, as a check does it.
-    enum Danach { kNichts, kPluginSchreibt, kPluginSchreibtNeueKennung, kVonHand };
+    enum Danach { kNichts, kPluginSchreibt, kPluginSchreibtNeueKennung, kVonHand, kVonHandEntfernt };
     const struct {
         const char* name;
         const Felder* felder;
@@ -244,6 +244,10 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
         {"a mit neuen Werten", &aNeueWerte, {"USt2A"}, kPluginSchreibtNeueKennung},
         {"a nach neuer Kennung", &a, {"USt2A", "Anlage"}, kVonHand},
         {"a nach Feld von Hand", &a, {}, kPluginSchreibt},
+        // The same list again after a field of it was removed by hand and one written anew: the
+        // store's nodes of the list before are not all there any more.
+        {"a vor Entfernen", &a, {"USt2A"}, kVonHandEntfernt},
+        {"a nach Entfernen", &a, {"USt2A"}, kPluginSchreibt},
         {"b", &b, {"B", "A"}, kNichts},
         {"doppelt", &doppelt, {"A", "A"}, kPluginSchreibt},
         {"a nach doppelt", &a, {"USt2A"}, kPluginSchreibt},
@@ -304,6 +308,15 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
             case kVonHand:
                 ist.setzeFeld("3000000", "von Hand");
                 mitFolge.setzeFeld("3000000", "von Hand");
+                break;
+            case kVonHandEntfernt:
+                // The field comes back in another node than its own (which a field in between took).
+                for (SpeicherSteuerFall* c : {&ist, &mitFolge}) {
+                    c->entferneFeld("3009201", 1, 1);
+                    c->setzeFeld("3000000", "dazwischen");
+                    c->setzeFeld("3009201", "von Hand");
+                    c->entferneFeld("3000000", 1, 1);
+                }
                 break;
         }
     }
