@@ -17,6 +17,8 @@
 
 #include "core/json_reader.h"
 #include "core/text_encoding.h"
+#include "platform/case/field_number.h"
+#include "platform/case/short_copy.h"
 
 namespace tarvix_core {
 
@@ -395,11 +397,30 @@ static_assert(kTastenAnzahl <= 32, "the mask of keys seen is 32 bits wide");
 
 // Many names share their length; their first and last letters tell most of them apart before
 // the whole name is compared.
+// The names are looked at from the ones of the same length on, in a table ordered by length.
+struct TastenNachLaenge {
+    static constexpr std::size_t kLaengste = 16;
+    unsigned folge[kTastenAnzahl] = {};
+    unsigned ab[kLaengste + 2] = {};  // folge[ab[l]] to folge[ab[l + 1] - 1]: the names of length l
+    constexpr TastenNachLaenge() {
+        unsigned n = 0;
+        for (std::size_t l = 0; l <= kLaengste; ++l) {
+            ab[l] = n;
+            for (unsigned t = 0; t < kTastenAnzahl; ++t)
+                if (kTastenNamen[t].size() == l) folge[n++] = t;
+        }
+        ab[kLaengste + 1] = n;
+    }
+};
+constexpr TastenNachLaenge kNachLaenge;
+static_assert(kNachLaenge.ab[TastenNachLaenge::kLaengste + 1] == kTastenAnzahl, "every name is at most 16 long");
+
 unsigned taste(std::string_view name) {
-    if (name.empty()) return kTastenAnzahl;
-    for (unsigned t = 0; t < kTastenAnzahl; ++t) {
+    if (name.size() > TastenNachLaenge::kLaengste) return kTastenAnzahl;
+    for (unsigned i = kNachLaenge.ab[name.size()]; i < kNachLaenge.ab[name.size() + 1]; ++i) {
+        const unsigned t = kNachLaenge.folge[i];
         const std::string_view n = kTastenNamen[t];
-        if (n.size() == name.size() && n.front() == name.front() && n.back() == name.back() && n == name) return t;
+        if (n.front() == name.front() && n.back() == name.back() && n == name) return t;
     }
     return kTastenAnzahl;
 }
@@ -435,23 +456,43 @@ std::string* kopfText(Falldaten& d, unsigned t, std::size_t& grenze) {
     }
 }
 
+// True when no byte of the word is zero or from 0x80.
+inline bool asciiOhneNull(std::uint64_t w) {
+    constexpr std::uint64_t kEins = 0x0101010101010101ull, kHoch = 0x8080808080808080ull;
+    return ((w | ((w - kEins) & ~w)) & kHoch) == 0;
+}
+
+// True when the text is ASCII without U+0000: looked at eight bytes at a time, the last bytes as
+// the word that ends the text, a text shorter than eight bytes as two overlapping halves.
+inline bool nurAscii(const char* s, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&w, s + i, 8);
+            if (!asciiOhneNull(w)) return false;
+        }
+        std::memcpy(&w, s + n - 8, 8);
+        return asciiOhneNull(w);
+    }
+    if (n >= 4) {
+        std::uint32_t vorn = 0, hinten = 0;
+        std::memcpy(&vorn, s, 4);
+        std::memcpy(&hinten, s + n - 4, 4);
+        return asciiOhneNull(vorn | static_cast<std::uint64_t>(hinten) << 32);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (static_cast<unsigned char>(s[i] - 1) >= 0x7F) return false;
+    return true;
+}
+
 // UTF-8 to ISO 8859-1 in one pass. The parser has checked the UTF-8 already; here only what
 // ISO 8859-1 holds passes: U+0001 to U+007F as they are, U+0080 to U+00FF from their two bytes
 // C2 or C3 and one more. False for anything else (U+0000 included), and the strict reader says why.
 bool latin1(std::string_view utf8, std::string& ziel) {
-    // Most texts are ASCII without U+0000 (amounts, markers, names): copied whole, eight bytes
-    // looked at a time.
-    std::size_t i = 0;
-    for (std::uint64_t w = 0; i + 8 <= utf8.size(); i += 8) {
-        std::memcpy(&w, utf8.data() + i, 8);
-        constexpr std::uint64_t kEins = 0x0101010101010101ull, kHoch = 0x8080808080808080ull;
-        if (((w | ((w - kEins) & ~w)) & kHoch) != 0) break;  // a byte from 0x80, or a zero byte
-    }
-    for (; i < utf8.size(); ++i)
-        if (static_cast<unsigned char>(utf8[i] - 1) >= 0x7F) break;
-    if (i == utf8.size()) {
-        if (ziel.size() == utf8.size() && !utf8.empty())
-            std::memcpy(&ziel[0], utf8.data(), utf8.size());  // a text of the line before, as long
+    // Most texts are ASCII without U+0000 (amounts, markers, names): copied whole.
+    if (nurAscii(utf8.data(), utf8.size())) {
+        if (ziel.size() == utf8.size())
+            vemo::kurzKopieren(&ziel[0], utf8.data(), utf8.size());  // a text of the line before, as long
         else
             ziel.assign(utf8.data(), utf8.size());
         return true;
@@ -616,9 +657,23 @@ private:
             if (n == d.felder.size()) d.felder.emplace_back();
             auto& [adresse, text] = d.felder[n];
             std::uint64_t gepackt = 0;
-            if (!leseFeldSchluessel(f.key, adresse) || !latin1(f.value, text) ||
-                !vemo::SpeicherSteuerFall::packeAdresse(adresse, gepackt))
+            if (f.key.size() == 7) {
+                // The usual key, seven digits for index 1 and running number 1: checked and read
+                // as one word.
+                const std::uint64_t wort = vemo::feldnummer::siebenZeichen(f.key.data());
+                if (!vemo::feldnummer::nurZiffern(wort)) return false;
+                if (adresse.feldkennung.size() == 7)
+                    std::memcpy(&adresse.feldkennung[0], f.key.data(), 7);
+                else
+                    adresse.feldkennung.assign(f.key.data(), 7);
+                adresse.index = 1;
+                adresse.lfdNr = 1;
+                gepackt = vemo::SpeicherSteuerFall::packeTeile(vemo::feldnummer::wert(wort), 1, 1);
+            } else if (!leseFeldSchluessel(f.key, adresse) ||
+                       !vemo::SpeicherSteuerFall::packeAdresse(adresse, gepackt)) {
                 return false;
+            }
+            if (!latin1(f.value, text)) return false;
             d.folge.emplace_back(gepackt, n++);
         }
         d.felder.resize(n);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/case/field_number.h"
+#include "platform/case/short_copy.h"
 
 namespace vemo {
 
@@ -36,12 +37,6 @@ VemoString SpeicherFeldIterator::getWert() const { return aktuell_ ? pos_->secon
 
 namespace {
 
-// The number of a Feldkennung of seven digits, index and running number below 2^20 as one number,
-// in the order of the addresses themselves.
-inline uint64_t packeTeile(uint32_t zahl, long index, long lfdNr) {
-    return (static_cast<uint64_t>(zahl) << 40) | (static_cast<uint64_t>(index) << 20) | static_cast<uint64_t>(lfdNr);
-}
-
 // A Feldkennung of seven digits, index and running number below 2^20 packed into one number, in
 // the order of the addresses themselves.
 bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint64_t& schluessel, uint32_t& zahl) {
@@ -57,7 +52,7 @@ bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint
     }
     if (keineZiffer != 0) return false;
     zahl = z;
-    schluessel = packeTeile(z, index, lfdNr);
+    schluessel = SpeicherSteuerFall::packeTeile(z, index, lfdNr);
     return true;
 }
 
@@ -306,7 +301,7 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
     for (const auto& [ziel, platz] : ziele_) {
         const VemoString& wert = felder[platz].second;
         if (ziel->size() == wert.size())
-            std::memcpy(&(*ziel)[0], wert.data(), wert.size());
+            kurzKopieren(&(*ziel)[0], wert.data(), wert.size());
         else
             *ziel = wert;
     }

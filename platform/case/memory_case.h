@@ -156,6 +156,12 @@ public:
     // The address packed into one number in the order of the store (a Feldkennung of seven
     // digits, index and running number from 0 to 2^20 - 1); false for any other address.
     static bool packeAdresse(const FeldAdresse& adresse, uint64_t& gepackt);
+    // The packed address of the Feldkennung of seven digits with this number, index and running
+    // number (each from 0 to 2^20 - 1).
+    static constexpr uint64_t packeTeile(uint32_t nummer, long index, long lfdNr) {
+        return (static_cast<uint64_t>(nummer) << 40) | (static_cast<uint64_t>(index) << 20) |
+               static_cast<uint64_t>(lfdNr);
+    }
     void entferneFeld(const VemoString& feldkennung, long index, long lfdNr);
     void setzeFallkennungDirekt(const Fallkennung& kennung) { fallkennung_ = kennung; }
     void setzeVordrucke(const std::vector<VemoString>& namen);
