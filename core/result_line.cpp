@@ -10,8 +10,13 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "core/document_indent.h"
 #include "core/text_encoding.h"
+#include "platform/case/short_copy.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace tarvix_core {
@@ -98,6 +103,38 @@ bool schlichtesWort(std::uint64_t w) {
     const std::uint64_t auffaellig =
         w | ((w - kEins * 0x20) & ~w) | ((anf - kEins) & ~anf) | ((rueck - kEins) & ~rueck);
     return (auffaellig & kHoch) == 0;
+}
+
+// At most sixteen bytes, each standing for itself: read as two words that overlap (or two halves,
+// or the first, middle and last byte, the rest filled with a plain letter), as kurzKopieren copies
+// them, and tested together.
+inline bool kurzUndSchlicht(const std::string& t) {
+    const char* s = t.data();
+    const std::size_t n = t.size();
+    std::uint64_t vorn = 0x4141414141414141ull, hinten = 0x4141414141414141ull;
+    if (n >= 8) {
+        if (n > 16) return false;
+        std::memcpy(&vorn, s, 8);
+        std::memcpy(&hinten, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t a = 0, b = 0;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        vorn = a | static_cast<std::uint64_t>(b) << 32;
+    } else if (n > 0) {
+        const auto b = [s](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(s[k])); };
+        vorn = b(0) | b(n / 2) << 8 | b(n - 1) << 16 | 0x4141414141000000ull;
+    }
+#if defined(__SSE2__) || defined(_M_X64)
+    // Compared as signed bytes, those from 0x80 are below 0x20 as well.
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(hinten), static_cast<long long>(vorn));
+    const __m128i auffaellig =
+        _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+                     _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    return _mm_movemask_epi8(auffaellig) == 0;
+#else
+    return schlichtesWort(vorn) && schlichtesWort(hinten);
+#endif
 }
 
 // ISO 8859-1 bytes as the inside of a JSON string in UTF-8, escaped as the JSON library escapes
@@ -216,6 +253,36 @@ public:
     void kennung(const std::string& latin1) { text(latin1); }
 
     void feld(const vemo::FeldAdresse& a, const std::string& wert, bool kennungAusZiffern) {
+        // The usual field, "KKKKKKK":"..." with a short plain value: written whole, here.
+        if (kennungAusZiffern && a.feldkennung.size() == 7 && a.index == 1 && a.lfdNr == 1 &&
+            kurzUndSchlicht(wert)) {
+            char* p = vorWert(12 + 16);
+            *p = '"';
+            std::memcpy(p + 1, a.feldkennung.c_str(), 8);  // the terminating zero is written over
+            std::memcpy(p + 8, "\":\"", 3);
+            vemo::kurzKopieren(p + 11, wert.data(), wert.size());
+            p[11 + wert.size()] = '"';
+            p_ = p + 12 + wert.size();
+            return;
+        }
+        feldAllgemein(a, wert, kennungAusZiffern);
+    }
+
+    void meldungsText(long fehler) {
+        const std::string& textJson = meldungsTextJson(fehler);
+        p_ = kopiere(vorWert(textJson.size()), textJson);
+    }
+
+    // The text cut to what was written.
+    void fertig() { text_.resize(static_cast<std::size_t>(p_ - text_.data())); }
+
+private:
+    // Any other field: a key with index and running number, a long value or one to escape. Kept
+    // out of feld, so that feld's usual case is compiled into the loop over the fields.
+#if defined(__GNUC__)
+    __attribute__((noinline))
+#endif
+    void feldAllgemein(const vemo::FeldAdresse& a, const std::string& wert, bool kennungAusZiffern) {
         char* p = vorWert(8 + 2 * kZahl + hoechstens(a.feldkennung) + hoechstens(wert));
         *p++ = '"';
         if (kennungAusZiffern && a.feldkennung.size() == 7) {
@@ -235,15 +302,6 @@ public:
         p_ = tarvix_core::text(p, wert);
     }
 
-    void meldungsText(long fehler) {
-        const std::string& textJson = meldungsTextJson(fehler);
-        p_ = kopiere(vorWert(textJson.size()), textJson);
-    }
-
-    // The text cut to what was written.
-    void fertig() { text_.resize(static_cast<std::size_t>(p_ - text_.data())); }
-
-private:
     // A key with its quotes and the colon, as it is written: copied whole, a fixed number of
     // bytes, and the pointer moved on by its length.
     struct SchluesselJson {

@@ -49,10 +49,25 @@ TEST_F(ErgebnisZeileTest, GoldeneFaelleWieDasDokument) {
 TEST_F(ErgebnisZeileTest, JederBytewertUndJedeSchluesselform) {
     std::string alleBytes;
     for (int c = 1; c < 256; ++c) alleBytes += static_cast<char>(c);
+    // Short values of every length up to 17, each with one byte that needs care at its start, in
+    // its middle or at its end: the usual field of seven digits is written by a path of its own.
+    std::vector<std::tuple<std::string, long, long, std::string>> kurz;
+    for (std::size_t laenge = 0; laenge <= 17; ++laenge) {
+        kurz.emplace_back(std::to_string(3100000 + laenge), 1, 1, std::string(laenge, '7'));
+        for (const char c : {'\x01', '\x1f', ' ', '"', '\\', '\x7f', '\x80', '\xe4', '\xff'}) {
+            for (std::size_t stelle : {std::size_t{0}, laenge / 2, laenge - 1}) {
+                if (laenge == 0) continue;
+                std::string w(laenge, 'a');
+                w[stelle] = c;
+                kurz.emplace_back(std::to_string(3200000 + kurz.size()), 1, 1, w);
+            }
+        }
+    }
     const struct {
         const char* name;
         std::vector<std::tuple<std::string, long, long, std::string>> felder;
     } faelle[] = {
+        {"KurzeWerte", kurz},
         {"Leer", {}},
         {"JederBytewert", {{"3000901", 1, 1, alleBytes}, {"3000901", 2, 3, "\"\\/\b\f\n\r\t\x7f"}}},
         // Feldkennungen of other lengths and of letters: the fields are then sorted as numbers.
