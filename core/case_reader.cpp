@@ -15,6 +15,10 @@
 #include <simdjson.h>
 #endif
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "core/json_reader.h"
 #include "core/text_encoding.h"
 #include "platform/case/field_number.h"
@@ -462,33 +466,46 @@ inline bool asciiOhneNull(std::uint64_t w) {
     return ((w | ((w - kEins) & ~w)) & kHoch) == 0;
 }
 
-// True when the text is ASCII without U+0000: looked at eight bytes at a time, the last bytes as
-// the word that ends the text, a text shorter than eight bytes as two overlapping halves.
+// True when the text is ASCII without U+0000: a text of up to sixteen bytes read as two words that
+// overlap (or two halves, or its first, middle and last byte, the rest filled with a letter) and
+// tested together, a longer one eight bytes at a time and its last bytes as the word that ends it.
 inline bool nurAscii(const char* s, std::size_t n) {
-    if (n >= 8) {
-        std::uint64_t w = 0;
+    std::uint64_t vorn = 0x4141414141414141ull, hinten = 0x4141414141414141ull;
+    if (n > 16) {
         for (std::size_t i = 0; i + 8 <= n; i += 8) {
-            std::memcpy(&w, s + i, 8);
-            if (!asciiOhneNull(w)) return false;
+            std::memcpy(&vorn, s + i, 8);
+            if (!asciiOhneNull(vorn)) return false;
         }
-        std::memcpy(&w, s + n - 8, 8);
-        return asciiOhneNull(w);
+        std::memcpy(&vorn, s + n - 8, 8);
+        return asciiOhneNull(vorn);
     }
-    if (n >= 4) {
-        std::uint32_t vorn = 0, hinten = 0;
-        std::memcpy(&vorn, s, 4);
-        std::memcpy(&hinten, s + n - 4, 4);
-        return asciiOhneNull(vorn | static_cast<std::uint64_t>(hinten) << 32);
+    if (n >= 8) {
+        std::memcpy(&vorn, s, 8);
+        std::memcpy(&hinten, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t a = 0, b = 0;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        vorn = a | static_cast<std::uint64_t>(b) << 32;
+    } else if (n > 0) {
+        const auto b = [s](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(s[k])); };
+        vorn = b(0) | b(n / 2) << 8 | b(n - 1) << 16 | 0x4141414141000000ull;
     }
-    for (std::size_t i = 0; i < n; ++i)
-        if (static_cast<unsigned char>(s[i] - 1) >= 0x7F) return false;
-    return true;
+#if defined(__SSE2__) || defined(_M_X64)
+    // Compared as signed bytes, those from 0x80 are below 1 as well as the zero byte.
+    const __m128i v = _mm_set_epi64x(static_cast<long long>(hinten), static_cast<long long>(vorn));
+    return _mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(1))) == 0;
+#else
+    return asciiOhneNull(vorn) && asciiOhneNull(hinten);
+#endif
 }
 
 // UTF-8 to ISO 8859-1 in one pass. The parser has checked the UTF-8 already; here only what
 // ISO 8859-1 holds passes: U+0001 to U+007F as they are, U+0080 to U+00FF from their two bytes
 // C2 or C3 and one more. False for anything else (U+0000 included), and the strict reader says why.
-bool latin1(std::string_view utf8, std::string& ziel) {
+bool latin1Umwandeln(std::string_view utf8, std::string& ziel);
+
+inline bool latin1(std::string_view utf8, std::string& ziel) {
     // Most texts are ASCII without U+0000 (amounts, markers, names): copied whole.
     if (nurAscii(utf8.data(), utf8.size())) {
         if (ziel.size() == utf8.size())
@@ -497,6 +514,14 @@ bool latin1(std::string_view utf8, std::string& ziel) {
             ziel.assign(utf8.data(), utf8.size());
         return true;
     }
+    return latin1Umwandeln(utf8, ziel);
+}
+
+// A text with characters from U+0080 (or U+0000), converted one character at a time.
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool latin1Umwandeln(std::string_view utf8, std::string& ziel) {
     ziel.resize(utf8.size());
     char* p = &ziel[0];
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
@@ -517,7 +542,7 @@ bool latin1(std::string_view utf8, std::string& ziel) {
     return true;
 }
 
-bool latin1(dom::element w, std::string& ziel) {
+inline bool latin1(dom::element w, std::string& ziel) {
     std::string_view t;
     return !w.get_string().get(t) && latin1(t, ziel);
 }
