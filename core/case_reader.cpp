@@ -678,6 +678,7 @@ private:
         if (w.get_object().get(o)) return false;
         d.folge.clear();
         std::size_t n = 0;
+        bool aufsteigend = true;
         for (const dom::key_value_pair f : o) {
             if (n == d.felder.size()) d.felder.emplace_back();
             auto& [adresse, text] = d.felder[n];
@@ -699,10 +700,14 @@ private:
                 return false;
             }
             if (!latin1(f.value, text)) return false;
+            // Keys written in ascending order (as most writers of JSON keep an object's keys)
+            // are sorted already and name no field twice.
+            aufsteigend = aufsteigend && (n == 0 || gepackt > d.folge.back().first);
             d.folge.emplace_back(gepackt, n++);
         }
         d.felder.resize(n);
-        if (!std::is_sorted(d.folge.begin(), d.folge.end())) std::sort(d.folge.begin(), d.folge.end());
+        if (aufsteigend) return true;
+        std::sort(d.folge.begin(), d.folge.end());
         return std::adjacent_find(d.folge.begin(), d.folge.end(),
                                   [](const auto& a, const auto& b) { return a.first == b.first; }) == d.folge.end();
     }
