@@ -399,9 +399,7 @@ constexpr std::string_view kTastenNamen[kTastenAnzahl] = {
 };
 static_assert(kTastenAnzahl <= 32, "the mask of keys seen is 32 bits wide");
 
-// Many names share their length; their first and last letters tell most of them apart before
-// the whole name is compared.
-// The names are looked at from the ones of the same length on, in a table ordered by length.
+// A key is compared only with the names of its length: a table of the names ordered by length.
 struct TastenNachLaenge {
     static constexpr std::size_t kLaengste = 16;
     unsigned folge[kTastenAnzahl] = {};
@@ -418,13 +416,32 @@ struct TastenNachLaenge {
 };
 constexpr TastenNachLaenge kNachLaenge;
 static_assert(kNachLaenge.ab[TastenNachLaenge::kLaengste + 1] == kTastenAnzahl, "every name is at most 16 long");
+static_assert(kNachLaenge.ab[4] == 0, "every name is at least 4 long");
+
+// Two texts of n bytes (4 to 16) alike: compared as two words that overlap in the middle, without
+// a call into the C library.
+bool gleichKurz(const char* a, const char* b, std::size_t n) {
+    if (n >= 8) {
+        std::uint64_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+        std::memcpy(&a1, a, 8);
+        std::memcpy(&a2, a + n - 8, 8);
+        std::memcpy(&b1, b, 8);
+        std::memcpy(&b2, b + n - 8, 8);
+        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+    }
+    std::uint32_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+    std::memcpy(&a1, a, 4);
+    std::memcpy(&a2, a + n - 4, 4);
+    std::memcpy(&b1, b, 4);
+    std::memcpy(&b2, b + n - 4, 4);
+    return ((a1 ^ b1) | (a2 ^ b2)) == 0;
+}
 
 unsigned taste(std::string_view name) {
-    if (name.size() > TastenNachLaenge::kLaengste) return kTastenAnzahl;
+    if (name.size() < 4 || name.size() > TastenNachLaenge::kLaengste) return kTastenAnzahl;
     for (unsigned i = kNachLaenge.ab[name.size()]; i < kNachLaenge.ab[name.size() + 1]; ++i) {
         const unsigned t = kNachLaenge.folge[i];
-        const std::string_view n = kTastenNamen[t];
-        if (n.front() == name.front() && n.back() == name.back() && n == name) return t;
+        if (gleichKurz(kTastenNamen[t].data(), name.data(), name.size())) return t;
     }
     return kTastenAnzahl;
 }
