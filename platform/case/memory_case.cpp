@@ -250,6 +250,8 @@ void SpeicherSteuerFall::baueAusFolge(const std::vector<std::pair<FeldAdresse, V
         merke(it, folge_[k].first);
         ziele_.emplace_back(&it->second, folge_[k].second);
     }
+    // The store holds the list's fields: the filter to go back to when the fields written later go.
+    filterDerListe_ = filter_;
     zieleGueltig_ = true;
 }
 
@@ -352,7 +354,7 @@ void SpeicherSteuerFall::neuAufbauen(const Kopfdaten& kopf,
         }
     }
     // Before the plug-in writes: the store holds the list's fields and nothing else.
-    if (zieleGueltig_) filterDerListe_ = filter_;
+    if (zieleGueltig_ && !wieDavor) filterDerListe_ = filter_;
     schreibvorgaenge_.clear();
     iterator_.neuStarten();
 }

@@ -322,6 +322,27 @@ TEST(SpeicherSteuerFallAufbau, NeuAufbauenWieEinFrischerFall) {
     }
 }
 
+// A case built at once (setzeFelder), written by the plug-in and then built anew from the same
+// list with its sorted packed addresses: the written field goes, and every field of the list is
+// found again.
+TEST(SpeicherSteuerFallAufbau, NeuAufbauenNachSetzeFelder) {
+    const Felder felder = {{{"3006001", 1, 1}, "500.00"}, {{"3009201", 1, 1}, "y"}, {{"3000901", 2, 1}, "x"}};
+    SpeicherSteuerFall::FeldFolge gepackt;
+    for (std::size_t i = 0; i < felder.size(); ++i) {
+        std::uint64_t g = 0;
+        ASSERT_TRUE(SpeicherSteuerFall::packeAdresse(felder[i].first, g));
+        gepackt.emplace_back(g, i);
+    }
+    std::sort(gepackt.begin(), gepackt.end());
+    SpeicherSteuerFall ist;
+    ist.setzeFelder(felder);
+    ist.setFeldWert(vemo::FeldSchluessel(0, "3009999", 1, 1), "abgeleitet", false);
+    ist.neuAufbauen(vemo::Kopfdaten(), felder, {}, vemo::Fallkennung(), &gepackt);
+    SpeicherSteuerFall soll;
+    soll.setzeFelder(felder);
+    erwarteGleicheAntworten(ist, soll, gefragteKennungen(felder), "nach setzeFelder");
+}
+
 // The packed address: false outside its range, and for the others the order of the store.
 TEST(SpeicherSteuerFallAufbau, PackeAdresse) {
     const FeldAdresse ausserhalb[] = {{"300600", 1, 1},
