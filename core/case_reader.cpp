@@ -535,10 +535,7 @@ inline bool latin1(std::string_view utf8, std::string& ziel) {
 }
 
 // A text with characters from U+0080 (or U+0000), converted one character at a time.
-#if defined(__GNUC__)
-__attribute__((noinline))
-#endif
-bool latin1Umwandeln(std::string_view utf8, std::string& ziel) {
+[[gnu::noinline]] bool latin1Umwandeln(std::string_view utf8, std::string& ziel) {
     ziel.resize(utf8.size());
     char* p = &ziel[0];
     const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());

@@ -254,8 +254,7 @@ public:
 
     void feld(const vemo::FeldAdresse& a, const std::string& wert, bool kennungAusZiffern) {
         // The usual field, "KKKKKKK":"..." with a short plain value: written whole, here.
-        if (kennungAusZiffern && a.feldkennung.size() == 7 && a.index == 1 && a.lfdNr == 1 &&
-            kurzUndSchlicht(wert)) {
+        if (kennungAusZiffern && a.feldkennung.size() == 7 && a.index == 1 && a.lfdNr == 1 && kurzUndSchlicht(wert)) {
             char* p = vorWert(12 + 16);
             *p = '"';
             std::memcpy(p + 1, a.feldkennung.c_str(), 8);  // the terminating zero is written over
@@ -279,10 +278,7 @@ public:
 private:
     // Any other field: a key with index and running number, a long value or one to escape. Kept
     // out of feld, so that feld's usual case is compiled into the loop over the fields.
-#if defined(__GNUC__)
-    __attribute__((noinline))
-#endif
-    void feldAllgemein(const vemo::FeldAdresse& a, const std::string& wert, bool kennungAusZiffern) {
+    [[gnu::noinline]] void feldAllgemein(const vemo::FeldAdresse& a, const std::string& wert, bool kennungAusZiffern) {
         char* p = vorWert(8 + 2 * kZahl + hoechstens(a.feldkennung) + hoechstens(wert));
         *p++ = '"';
         if (kennungAusZiffern && a.feldkennung.size() == 7) {

@@ -255,8 +255,7 @@ void SpeicherSteuerFall::baueAusFolge(const std::vector<std::pair<FeldAdresse, V
     zieleGueltig_ = true;
 }
 
-bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder,
-                                      bool wieDavor) {
+bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, bool wieDavor) {
     // Every field of the list must be in the store already; the first one missing ends the
     // attempt, before anything was changed. A list of the addresses of the one before finds its
     // fields where they were.
