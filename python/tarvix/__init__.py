@@ -212,8 +212,14 @@ class Checker:
         jobs = _jobs(jobs)
         _nicht_in_parallelem_lauf()
         if isinstance(source, (str, _os.PathLike)):
+            # Read here rather than through a second generator: every document would pass
+            # through both.
             with open(source, "rb") as f:
-                yield from self.check_jsonl(f, jobs)
+                if jobs > 1:
+                    yield from self._parallel(_blocks(f), jobs)
+                    return
+                for docs in self._jsonl_pieces(f):
+                    yield from docs
             return
         if jobs > 1:
             yield from self._parallel(_blocks(source), jobs)
