@@ -258,6 +258,27 @@ def test_check_jsonl_reads_lines_as_the_batch_does(tarvix_check, checker, tmp_pa
         list(checker.check_jsonl(42))
 
 
+@pytest.mark.parametrize("groesse", [1, 5, 64, 1000])
+def test_check_jsonl_on_a_file_reads_lines_across_its_blocks(tarvix_check, checker, tmp_path, monkeypatch, groesse):
+    # A file opened by open() is read into one buffer, which keeps the unfinished line of one
+    # block for the next and grows for a line longer than itself: with small blocks, lines lie
+    # across blocks and CRLF pairs are split between them.
+    zeilen = open(os.path.join(GOLDEN, "a.cases.jsonl"), "rb").read().splitlines()
+    daten = b"\r\n".join(zeilen[:6]) + b"\n\n" + b"\n".join(zeilen[6:]) + b"\r\n" + zeilen[0]
+    datei = tmp_path / "bloecke.jsonl"
+    datei.write_bytes(daten)
+    erwartet = [json.loads(z) for z in batch(tarvix_check, str(datei)).splitlines()]
+    monkeypatch.setattr(tarvix, "_LESE_GROESSE", groesse)
+    assert list(checker.check_jsonl(str(datei))) == erwartet
+    with open(datei, "rb", buffering=0) as f:
+        assert list(checker.check_jsonl(f)) == erwartet
+    # A run stopped after its first document lets go of its buffer without an error.
+    with open(datei, "rb") as f:
+        lauf = checker.check_jsonl(f)
+        assert next(lauf) == erwartet[0]
+        lauf.close()
+
+
 def einzeln(checker, zeile):
     """check()'s answer as a document or the refusal's text."""
     try:
