@@ -10,6 +10,7 @@ through its entry points as the host does; ``tarvix.dask`` spreads the checks ov
     ...               "felder": {"3006001": "500.00"}})["ergebnis"]
 """
 import gc as _gc
+import io as _io
 import json as _json
 import os as _os
 import threading as _threading
@@ -212,8 +213,14 @@ class Checker:
         jobs = _jobs(jobs)
         _nicht_in_parallelem_lauf()
         if isinstance(source, (str, _os.PathLike)):
+            # Read here rather than through a second generator: every document would pass
+            # through both.
             with open(source, "rb") as f:
-                yield from self.check_jsonl(f, jobs)
+                if jobs > 1:
+                    yield from self._parallel(_blocks(f), jobs)
+                    return
+                for docs in self._jsonl_pieces(f):
+                    yield from docs
             return
         if jobs > 1:
             yield from self._parallel(_blocks(source), jobs)
@@ -233,6 +240,9 @@ class Checker:
             return
         if not hasattr(source, "read"):
             raise TypeError(f"source is a path, bytes or a binary file object, not {type(source).__name__}")
+        if type(source) in (_io.BufferedReader, _io.FileIO):
+            yield from self._jsonl_pieces_in_one_buffer(source)
+            return
         rest = b""
         while True:
             block = source.read(_LESE_GROESSE)
@@ -248,6 +258,36 @@ class Checker:
                 erste += n
                 yield docs
             rest = daten[pos:]
+            if am_ende:
+                return
+
+    def _jsonl_pieces_in_one_buffer(self, source):
+        """As _jsonl_pieces for a file opened by open(): read into one buffer kept for the whole run.
+
+        A new block for every read would be fresh memory each time, which the kernel must first
+        map page by page, and the unfinished line before it would be copied with the block.
+        """
+        erste = 1
+        puffer = bytearray(_LESE_GROESSE)
+        stand = 0  # the bytes of an unfinished line at the start of puffer
+        while True:
+            if stand == len(puffer):  # a line longer than the buffer
+                puffer.extend(bytes(len(puffer)))
+            with memoryview(puffer) as sicht:
+                gelesen = source.readinto(sicht[stand:]) or 0
+            am_ende = gelesen == 0
+            ende, pos = stand + gelesen, 0
+            with memoryview(puffer) as sicht:
+                daten = sicht[:ende]
+                while pos < ende:
+                    docs, n, pos = self._kern.pruefe_jsonl(daten, pos, erste, am_ende, _STUECK)
+                    if n == 0:
+                        break
+                    erste += n
+                    yield docs
+                daten.release()
+            puffer[: ende - pos] = puffer[pos:ende]
+            stand = ende - pos
             if am_ende:
                 return
 

@@ -63,6 +63,45 @@ def test_documents_are_those_of_json_loads_of_the_batch_lines(tarvix_check, chec
         gleich(checker.check(zeile), {k: v for k, v in doc.items() if k != "zeile"})
 
 
+
+def test_a_changed_document_leaves_the_next_ones_as_they_are(tarvix_check, checker):
+    # Reports, configuration entries and their texts repeat from document to document, and the
+    # module makes them from what it keeps: a document changed in every container it has must
+    # not change a document made before it or after it.
+    vorlage = os.path.join(QUELLEN, "bench", "inputs", "batch_template.jsonl")
+    zeilen = open(vorlage, "rb").read().splitlines()[:40]
+    erwartet = [json.loads(z) for z in batch(tarvix_check, vorlage).splitlines()[:40]]
+
+    def veraendere(doc):
+        for m in doc["meldungen"]:
+            m["felder"].append("9999999")
+            m["text"] += "!"
+            m["fehler"] = -1
+            m.pop("regel")
+        doc["meldungen"].append({})
+        for k in doc["konfiguration"]:
+            k["wert"] = "anders"
+            k["neu"] = 1
+        doc["konfiguration"].append({})
+        doc["fallkennung"]["steuernummer"] = ""
+        doc["felder"]["neu"] = "1"
+        doc["ergebnis"] = 99
+
+    erste = list(checker.check_jsonl(b"\n".join(zeilen)))
+    gleich(erste, erwartet)
+    for doc in erste:
+        veraendere(doc)
+    gleich(list(checker.check_jsonl(b"\n".join(zeilen))), erwartet)
+    for zeile, doc in zip(zeilen, erwartet):
+        einzeln = checker.check(zeile)
+        veraendere(einzeln)
+        gleich(checker.check(zeile), {k: v for k, v in doc.items() if k != "zeile"})
+    # Each document of one run is a tree of its own, as json.loads makes it.
+    zweite = list(checker.check_jsonl(b"\n".join(zeilen[:2] * 2)))
+    veraendere(zweite[0])
+    gleich(zweite[2], {**erwartet[0], "zeile": 3})
+
+
 # Lines the command line refuses, each with what makes it unusable.
 UNBRAUCHBAR = [
     b"",
@@ -217,6 +256,27 @@ def test_check_jsonl_reads_lines_as_the_batch_does(tarvix_check, checker, tmp_pa
         list(checker.check_jsonl(io.StringIO("{}")))
     with pytest.raises(TypeError):
         list(checker.check_jsonl(42))
+
+
+@pytest.mark.parametrize("groesse", [1, 5, 64, 1000])
+def test_check_jsonl_on_a_file_reads_lines_across_its_blocks(tarvix_check, checker, tmp_path, monkeypatch, groesse):
+    # A file opened by open() is read into one buffer, which keeps the unfinished line of one
+    # block for the next and grows for a line longer than itself: with small blocks, lines lie
+    # across blocks and CRLF pairs are split between them.
+    zeilen = open(os.path.join(GOLDEN, "a.cases.jsonl"), "rb").read().splitlines()
+    daten = b"\r\n".join(zeilen[:6]) + b"\n\n" + b"\n".join(zeilen[6:]) + b"\r\n" + zeilen[0]
+    datei = tmp_path / "bloecke.jsonl"
+    datei.write_bytes(daten)
+    erwartet = [json.loads(z) for z in batch(tarvix_check, str(datei)).splitlines()]
+    monkeypatch.setattr(tarvix, "_LESE_GROESSE", groesse)
+    assert list(checker.check_jsonl(str(datei))) == erwartet
+    with open(datei, "rb", buffering=0) as f:
+        assert list(checker.check_jsonl(f)) == erwartet
+    # A run stopped after its first document lets go of its buffer without an error.
+    with open(datei, "rb") as f:
+        lauf = checker.check_jsonl(f)
+        assert next(lauf) == erwartet[0]
+        lauf.close()
 
 
 def einzeln(checker, zeile):
