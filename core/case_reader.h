@@ -45,6 +45,15 @@ Falldaten leseFall(const nlohmann::json& dokument);
 void leseFallText(const std::string& text, Falldaten& daten);
 Falldaten leseFallText(const std::string& text);
 
+// The fast reader alone: true with the case in daten, false where leseFallText leaves the answer
+// to the strict reader. A program built without simdjson (tarvix-check, whose single case should
+// not load it) takes it from a module for a batch and hands it to setzeSchnellenFallLeser;
+// leseFallText then reads through it. A build with simdjson has it built in.
+using SchnellerFallLeser = bool (*)(const std::string& text, Falldaten& daten);
+bool leseFallTextSchnell(const std::string& text, Falldaten& daten);  // in a build with simdjson only
+void setzeSchnellenFallLeser(SchnellerFallLeser leser);
+bool hatSchnellenFallLeser();
+
 // Fills an empty in-memory case with what was read.
 void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall);
 
