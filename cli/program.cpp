@@ -33,11 +33,11 @@
 #endif
 #if defined(TARVIX_SERVE)
 #include "cli/serve_module.h"
-#include "core/library_loader.h"
 #endif
-// Where an installation keeps the service module, relative to the program's folder ("" when unknown).
-#ifndef TARVIX_DIENST_INSTALLIERT
-#define TARVIX_DIENST_INSTALLIERT ""
+#include "core/library_loader.h"
+// Where an installation keeps the program's modules, relative to the program's folder ("" when unknown).
+#ifndef TARVIX_MODULE_INSTALLIERT
+#define TARVIX_MODULE_INSTALLIERT ""
 #endif
 
 namespace tarvix_cli {
@@ -191,6 +191,7 @@ std::filesystem::path vollerPfad(const std::string& pfad) {
 // twice, or the path of an input (the report would replace it at the end).
 bool leseBerichte(const std::vector<std::string>& angaben, const std::vector<std::string>& eingaben,
                   std::vector<Bericht>& berichte, std::string& fehler) {
+    if (angaben.empty()) return true;
     std::vector<std::filesystem::path> gesehen, eingabePfade;
     for (const std::string& e : eingaben)
         if (e != "-" && !e.empty()) eingabePfade.push_back(vollerPfad(e));
@@ -480,23 +481,10 @@ std::string versionsText(const Optionen& o) {
 }
 
 #if defined(TARVIX_SERVE)
-// The service module: beside the program in a build folder, in the library folder of an
-// installation (where the plug-in is).
-std::string dienstModulPfad() {
-    const std::string programm = programmOrdner();
-    const std::string ordner = programm.empty() ? std::string(".") : programm;
-    const std::string daneben = ordner + "/" + TARVIX_DIENST_DATEI;
-    if (*TARVIX_DIENST_INSTALLIERT != '\0' && !std::filesystem::exists(daneben)) {
-        const std::string installiert = ordner + "/" + TARVIX_DIENST_INSTALLIERT + "/" + TARVIX_DIENST_DATEI;
-        if (std::filesystem::exists(installiert)) return installiert;
-    }
-    return daneben;
-}
-
 int dienstStarten(int argc, char** argv) {
     try {
         // Loaded for good: the service's threads and its exit handlers run the module's code.
-        static std::unique_ptr<Bibliothek> modul = Bibliothek::lade(dienstModulPfad());
+        static std::unique_ptr<Bibliothek> modul = Bibliothek::lade(modulPfad(TARVIX_DIENST_DATEI));
         void* eintritt = modul->symbol("tarvix_dienst_programm");
         if (eintritt == nullptr) {
             meldung(fuerMeldung(modul->pfad(), 400) + ": the service module exports no tarvix_dienst_programm");
@@ -511,6 +499,17 @@ int dienstStarten(int argc, char** argv) {
 #endif
 
 }  // namespace
+
+std::string modulPfad(const std::string& datei) {
+    const std::string programm = programmOrdner();
+    const std::string ordner = programm.empty() ? std::string(".") : programm;
+    const std::string daneben = ordner + "/" + datei;
+    if (*TARVIX_MODULE_INSTALLIERT != '\0' && !std::filesystem::exists(daneben)) {
+        const std::string installiert = ordner + "/" + TARVIX_MODULE_INSTALLIERT + "/" + datei;
+        if (std::filesystem::exists(installiert)) return installiert;
+    }
+    return daneben;
+}
 
 int programm(int argc, char** argv) {
 #if defined(TARVIX_SERVE)
