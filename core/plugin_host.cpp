@@ -1,10 +1,10 @@
 #include "core/plugin_host.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
 #include "core/text_encoding.h"
+#include "platform/vemoutil/data_file.h"
 #include "platform/vemoutil/message_texts.h"
 #include "plugin/plugin_exports.h"
 
@@ -36,9 +36,9 @@ std::string standardPluginPfad() {
     const std::string ordner = programm.empty() ? std::string(".") : programm;
     const std::string daneben = ordner + "/" + TARVIX_PLUGIN_DATEI;
     // A build folder has the plug-in beside the program; an installation in its library folder.
-    if (*TARVIX_PLUGIN_INSTALLIERT != '\0' && !std::ifstream(daneben)) {
+    if (*TARVIX_PLUGIN_INSTALLIERT != '\0' && !vemo::datenDateiDa(daneben)) {
         const std::string installiert = ordner + "/" + TARVIX_PLUGIN_INSTALLIERT + "/" + TARVIX_PLUGIN_DATEI;
-        if (std::ifstream(installiert)) return installiert;
+        if (vemo::datenDateiDa(installiert)) return installiert;
     }
     return daneben;
 }

@@ -4,12 +4,12 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iostream>
+#include <cstdio>
 #include <string>
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
+#include "platform/vemoutil/data_file.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace vemo {
@@ -63,24 +63,23 @@ bool expandiereBban(const std::string& muster, std::string& plaetze) {
 
 bool istLandCode(const std::string& s) { return s.size() == 2 && istBuchstabe(s[0]) && istBuchstabe(s[1]); }
 
-void warnung(const std::string& text) { std::cerr << "vemo: " << text << '\n'; }
+void warnung(const std::string& text) { std::fprintf(stderr, "vemo: %s\n", text.c_str()); }
 
 // Lines "country<TAB>length<TAB>bban<TAB>name"; "#" lines and the column header are skipped.
 void ladeIbanRegister(const std::string& datei, BankDaten& daten) {
-    std::ifstream ein(datei);
-    if (!ein) {
+    std::string inhalt;
+    if (!liesDatenDatei(datei, inhalt)) {
         warnung("IBAN-Register nicht lesbar: " + datei);
         return;
     }
-    std::string zeile;
-    while (std::getline(ein, zeile)) {
-        if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
-        if (zeile.empty() || zeile[0] == '#') continue;
+    fuerJedeZeile(inhalt, [&daten](std::string_view z) {
+        if (z.empty() || z[0] == '#') return;
+        const std::string zeile(z);
         const auto t1 = zeile.find('\t');
         const auto t2 = t1 == std::string::npos ? t1 : zeile.find('\t', t1 + 1);
-        if (t2 == std::string::npos) continue;
+        if (t2 == std::string::npos) return;
         const std::string land = zeile.substr(0, t1);
-        if (!istLandCode(land)) continue;  // the column header
+        if (!istLandCode(land)) return;  // the column header
         const auto t3 = zeile.find('\t', t2 + 1);
         const std::string laengeText = zeile.substr(t1 + 1, t2 - t1 - 1);
         const std::string muster = zeile.substr(t2 + 1, t3 == std::string::npos ? std::string::npos : t3 - t2 - 1);
@@ -89,25 +88,24 @@ void ladeIbanRegister(const std::string& datei, BankDaten& daten) {
         if (!expandiereBban(muster, format.bban) || format.bban.size() + 4 != format.laenge ||
             format.laenge > kIbanMaxLaenge) {
             warnung("IBAN-Register: Eintrag ungültig: " + zeile);
-            continue;
+            return;
         }
         daten.iban[landIndex(land[0], land[1])] = format;
-    }
+    });
 }
 
 // Lines "alpha2<TAB>name"; "#" lines and the column header are skipped.
 void ladeLaenderCodes(const std::string& datei, BankDaten& daten) {
-    std::ifstream ein(datei);
-    if (!ein) {
+    std::string inhalt;
+    if (!liesDatenDatei(datei, inhalt)) {
         warnung("Länderkennzeichen nicht lesbar: " + datei);
         return;
     }
-    std::string zeile;
-    while (std::getline(ein, zeile)) {
-        if (zeile.empty() || zeile[0] == '#') continue;
-        const std::string land = zeile.substr(0, zeile.find('\t'));
+    fuerJedeZeile(inhalt, [&daten](std::string_view z) {
+        if (z.empty() || z[0] == '#') return;
+        const std::string land(z.substr(0, z.find('\t')));
         if (istLandCode(land)) daten.laender.set(landIndex(land[0], land[1]));
-    }
+    });
 }
 
 BankDaten ladeBankDaten() {

@@ -6,11 +6,11 @@
 // digit. The table of layouts is the data file tax-number-formats.tsv of the data folder.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <utility>
 #include <vector>
 
 #include "host/vemobasis.h"
+#include "platform/vemoutil/data_file.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace vemo {
@@ -66,11 +66,11 @@ std::vector<signed char> quellen(const LandesFormat& f) {
 
 std::vector<LandesFormat> ladeFormate() {
     std::vector<LandesFormat> formate;
-    std::ifstream ein(datenOrdner() + "/tax-number-formats.tsv", std::ios::binary);
-    VemoString zeile;
-    while (std::getline(ein, zeile)) {
-        if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
-        if (zeile.empty() || zeile[0] == '#') continue;
+    VemoString inhalt;
+    liesDatenDatei(datenOrdner() + "/tax-number-formats.tsv", inhalt);
+    fuerJedeZeile(inhalt, [&formate](std::string_view z) {
+        if (z.empty() || z[0] == '#') return;
+        const VemoString zeile(z);
         std::vector<VemoString> spalten;
         for (std::size_t pos = 0;;) {
             const auto tab = zeile.find('\t', pos);
@@ -78,17 +78,17 @@ std::vector<LandesFormat> ladeFormate() {
             if (tab == VemoString::npos) break;
             pos = tab + 1;
         }
-        if (spalten.size() != 4) continue;
+        if (spalten.size() != 4) return;
         LandesFormat f{spalten[0], spalten[2], spalten[3], {}, {}};
         // A row whose scheme does not start with its prefix or does not fit would format wrongly.
         if (f.bundesSchema.size() != kBundesLaenge || f.bundesSchema.compare(0, f.praefix.size(), f.praefix) != 0 ||
             f.schreibweise.size() >= kAusgabeRaum || !gleicheStellen(f))
-            continue;
+            return;
         f.quelle = quellen(f);
         for (std::size_t i = 0; i < kBundesLaenge; ++i)
             if (!istStelle(f.bundesSchema[i])) f.fest.emplace_back(i, f.bundesSchema[i]);
         formate.push_back(f);
-    }
+    });
     return formate;
 }
 
