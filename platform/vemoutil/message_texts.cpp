@@ -54,18 +54,22 @@ VemoString bibliotheksPfad() {
 
 VemoString datenOrdner() {
     if (const char* e = std::getenv("VEMO_DATEN")) return e;
-    // The build places the data folder beside the platform library.
-    const VemoString pfad = bibliotheksPfad();
-    if (!pfad.empty()) {
-        const auto p = pfad.find_last_of(kTrennzeichen);
-        const VemoString bibliothek = p == VemoString::npos ? VemoString("./") : pfad.substr(0, p + 1);
-        // A build folder has the data beside the library; an installation in its data folder.
-        for (const VemoString& ordner : {bibliothek + "data", bibliothek + VEMO_DATEN_INSTALLIERT}) {
-            if (ordner == bibliothek) continue;
-            if (datenDateiDa(ordner + "/message-texts.tsv")) return ordner;
+    // The build places the data folder beside the platform library. The library does not move
+    // while the process runs: its folder is looked for once (each table asks).
+    static const VemoString gefunden = [] {
+        const VemoString pfad = bibliotheksPfad();
+        if (!pfad.empty()) {
+            const auto p = pfad.find_last_of(kTrennzeichen);
+            const VemoString bibliothek = p == VemoString::npos ? VemoString("./") : pfad.substr(0, p + 1);
+            // A build folder has the data beside the library; an installation in its data folder.
+            for (const VemoString& ordner : {bibliothek + "data", bibliothek + VEMO_DATEN_INSTALLIERT}) {
+                if (ordner == bibliothek) continue;
+                if (datenDateiDa(ordner + "/message-texts.tsv")) return ordner;
+            }
         }
-    }
-    return VEMO_DATEN_ORDNER;
+        return VemoString(VEMO_DATEN_ORDNER);
+    }();
+    return gefunden;
 }
 
 namespace {
