@@ -61,6 +61,8 @@ struct Optionen {
     bool zusammenfassung = false;       // --summary
     bool rekursiv = false;
     std::optional<int> zeitraum;  // --list-rules: only the checks of this year
+    bool regeln = false;          // --list-rules
+    bool mitBatch = false;        // --batch named
 };
 
 void meldung(const std::string& text) { std::fprintf(stderr, "tarvix-check: %s\n", text.c_str()); }
@@ -511,12 +513,11 @@ std::string modulPfad(const std::string& datei) {
     return daneben;
 }
 
-int programm(int argc, char** argv) {
-#if defined(TARVIX_SERVE)
-    // "tarvix-check serve ...": the service has options of its own ("./serve" is a case file).
-    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return dienstStarten(argc - 1, argv + 1);
-#endif
-    Optionen o;
+namespace {
+
+// Reads the command line into o: -1 when the run goes on, else the exit status (help, version,
+// a usage error, which has been said).
+int leseBefehlszeile(int argc, char** argv, Optionen& o) {
     CLI::App app(
         "Checks German annual VAT returns (form USt2A) with the Tarvix plug-in.\n\n"
         "  tarvix-check [OPTIONS] CASE.json           check one case (\"-\": standard input)\n"
@@ -608,10 +609,31 @@ int programm(int argc, char** argv) {
         meldung(std::string(e.what()) + " (see --help)");
         return kUnbrauchbar;
     }
-    if (regeln->count() > 0) {
-        if (zeitraumOption->count() > 0) o.zeitraum = zeitraum;
-        return regelListe(o);
+    o.regeln = regeln->count() > 0;
+    o.mitBatch = batch->count() > 0;
+    if (zeitraumOption->count() > 0) o.zeitraum = zeitraum;
+    return -1;
+}
+
+// The most common call, "tarvix-check CASE.json", names one case file and nothing else: it is
+// read as the parser reads it (a single argument that is not an option is the one case), without
+// building the parser and its seventeen options first.
+bool nurEinFall(int argc, char** argv) { return argc == 2 && argv[1][0] != '\0' && argv[1][0] != '-'; }
+
+}  // namespace
+
+int programm(int argc, char** argv) {
+#if defined(TARVIX_SERVE)
+    // "tarvix-check serve ...": the service has options of its own ("./serve" is a case file).
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return dienstStarten(argc - 1, argv + 1);
+#endif
+    Optionen o;
+    if (nurEinFall(argc, argv)) {
+        o.faelle.emplace_back(argv[1]);
+    } else if (const int status = leseBefehlszeile(argc, argv, o); status >= 0) {
+        return status;
     }
+    if (o.regeln) return regelListe(o);
     std::vector<Bericht> berichte;
     std::string berichtsFehler;
     std::vector<std::string> eingaben = o.faelle;
@@ -635,12 +657,12 @@ int programm(int argc, char** argv) {
 
     std::unique_ptr<Pruefumgebung> umgebung;
 #if defined(_WIN32)
-    if (batch->count() > 0 && istArbeiterLauf()) umgebung = pruefumgebungFuerArbeiter({o.plugin, o.konfigOrdner});
+    if (o.mitBatch && istArbeiterLauf()) umgebung = pruefumgebungFuerArbeiter({o.plugin, o.konfigOrdner});
 #endif
     try {
         // A single case reads only the data tables it needs; a batch and several files read them all
         // at once, so that their first case costs as the later ones.
-        const bool einFall = batch->count() == 0 && !mehrereDateien(o);
+        const bool einFall = !o.mitBatch && !mehrereDateien(o);
         if (umgebung == nullptr)
             umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{o.plugin, o.konfigOrdner, !einFall});
     } catch (const std::exception& f) {
@@ -648,7 +670,7 @@ int programm(int argc, char** argv) {
         return kUnbrauchbar;
     }
 
-    const int status = batch->count() > 0  ? batchModus(o, berichte, *umgebung)
+    const int status = o.mitBatch          ? batchModus(o, berichte, *umgebung)
                        : mehrereDateien(o) ? dateienLauf(o, berichte, *umgebung)
                                            : einzelfall(o, berichte, *umgebung);
     return status;
