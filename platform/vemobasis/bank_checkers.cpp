@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
@@ -44,7 +45,7 @@ struct BankDaten {
 
 // The registry writes a BBAN as fixed-length pieces such as "4!n4!n12!c"; expanded to one class
 // letter per place. False when the text is not of that form.
-bool expandiereBban(const std::string& muster, std::string& plaetze) {
+bool expandiereBban(std::string_view muster, std::string& plaetze) {
     plaetze.clear();
     std::size_t i = 0;
     while (i < muster.size()) {
@@ -61,7 +62,7 @@ bool expandiereBban(const std::string& muster, std::string& plaetze) {
     return !plaetze.empty();
 }
 
-bool istLandCode(const std::string& s) { return s.size() == 2 && istBuchstabe(s[0]) && istBuchstabe(s[1]); }
+bool istLandCode(std::string_view s) { return s.size() == 2 && istBuchstabe(s[0]) && istBuchstabe(s[1]); }
 
 void warnung(const std::string& text) { std::fprintf(stderr, "vemo: %s\n", text.c_str()); }
 
@@ -72,25 +73,26 @@ void ladeIbanRegister(const std::string& datei, BankDaten& daten) {
         warnung("IBAN-Register nicht lesbar: " + datei);
         return;
     }
-    fuerJedeZeile(inhalt, [&daten](std::string_view z) {
-        if (z.empty() || z[0] == '#') return;
-        const std::string zeile(z);
+    // Each line is read where it lies in the file's text; only the expanded BBAN is a string.
+    fuerJedeZeile(inhalt, [&daten](std::string_view zeile) {
+        if (zeile.empty() || zeile[0] == '#') return;
         const auto t1 = zeile.find('\t');
-        const auto t2 = t1 == std::string::npos ? t1 : zeile.find('\t', t1 + 1);
-        if (t2 == std::string::npos) return;
-        const std::string land = zeile.substr(0, t1);
+        const auto t2 = t1 == std::string_view::npos ? t1 : zeile.find('\t', t1 + 1);
+        if (t2 == std::string_view::npos) return;
+        const std::string_view land = zeile.substr(0, t1);
         if (!istLandCode(land)) return;  // the column header
         const auto t3 = zeile.find('\t', t2 + 1);
-        const std::string laengeText = zeile.substr(t1 + 1, t2 - t1 - 1);
-        const std::string muster = zeile.substr(t2 + 1, t3 == std::string::npos ? std::string::npos : t3 - t2 - 1);
-        IbanFormat format;
-        format.laenge = static_cast<std::size_t>(string2Long(laengeText));
-        if (!expandiereBban(muster, format.bban) || format.bban.size() + 4 != format.laenge ||
-            format.laenge > kIbanMaxLaenge) {
-            warnung("IBAN-Register: Eintrag ungültig: " + zeile);
+        const std::string laengeText(zeile.substr(t1 + 1, t2 - t1 - 1));
+        const std::string_view muster =
+            zeile.substr(t2 + 1, t3 == std::string_view::npos ? std::string_view::npos : t3 - t2 - 1);
+        IbanFormat& format = daten.iban[landIndex(land[0], land[1])];
+        IbanFormat neu;
+        neu.laenge = static_cast<std::size_t>(string2Long(laengeText));
+        if (!expandiereBban(muster, neu.bban) || neu.bban.size() + 4 != neu.laenge || neu.laenge > kIbanMaxLaenge) {
+            warnung("IBAN-Register: Eintrag ungültig: " + std::string(zeile));
             return;
         }
-        daten.iban[landIndex(land[0], land[1])] = format;
+        format = std::move(neu);
     });
 }
 
@@ -101,9 +103,9 @@ void ladeLaenderCodes(const std::string& datei, BankDaten& daten) {
         warnung("Länderkennzeichen nicht lesbar: " + datei);
         return;
     }
-    fuerJedeZeile(inhalt, [&daten](std::string_view z) {
-        if (z.empty() || z[0] == '#') return;
-        const std::string land(z.substr(0, z.find('\t')));
+    fuerJedeZeile(inhalt, [&daten](std::string_view zeile) {
+        if (zeile.empty() || zeile[0] == '#') return;
+        const std::string_view land = zeile.substr(0, zeile.find('\t'));
         if (istLandCode(land)) daten.laender.set(landIndex(land[0], land[1]));
     });
 }
