@@ -656,6 +656,11 @@ bool leseFallTextSchnell(const std::string& text, Falldaten& daten) { return lie
 void setzeSchnellenFallLeser(SchnellerFallLeser) {}
 bool hatSchnellenFallLeser() { return true; }
 
+void bereiteFallLeserVor() {
+    Falldaten d;
+    liesSchnell("{}", d);
+}
+
 #else
 
 namespace {
@@ -670,6 +675,11 @@ void leseFallText(const std::string& text, Falldaten& daten) {
 
 void setzeSchnellenFallLeser(SchnellerFallLeser leser) { gSchnellerLeser = leser; }
 bool hatSchnellenFallLeser() { return gSchnellerLeser != nullptr; }
+
+void bereiteFallLeserVor() {
+    Falldaten d;
+    if (gSchnellerLeser != nullptr) gSchnellerLeser("{}", d);
+}
 
 #endif
 

@@ -54,6 +54,11 @@ bool leseFallTextSchnell(const std::string& text, Falldaten& daten);  // in a bu
 void setzeSchnellenFallLeser(SchnellerFallLeser leser);
 bool hatSchnellenFallLeser();
 
+// Makes the fast reader ready before the first case: simdjson picks its code for this processor
+// at its first use (some 45 µs here, most of a check's time) and allocates its parser. Called
+// where the platform's tables are read at start, so that the first case costs as the later ones.
+void bereiteFallLeserVor();
+
 // Fills an empty in-memory case with what was read.
 void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall);
 
