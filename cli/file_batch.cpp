@@ -55,8 +55,10 @@ void ladeSchnellenFallLeser() {
     try {
         // Loaded for good, as the plug-in is: the reader's memory lives from line to line.
         static std::unique_ptr<Bibliothek> modul = Bibliothek::lade(modulPfad(TARVIX_LESER_DATEI));
-        if (void* eintritt = modul->symbol("tarvix_schneller_fall_leser"))
+        if (void* eintritt = modul->symbol("tarvix_schneller_fall_leser")) {
             setzeSchnellenFallLeser(reinterpret_cast<tarvix_schneller_fall_leser_t>(eintritt)());
+            bereiteFallLeserVor();
+        }
     } catch (const LadeFehler&) {
     }
 }

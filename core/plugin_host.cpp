@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/case_reader.h"
 #include "core/text_encoding.h"
 #include "platform/vemoutil/data_file.h"
 #include "platform/vemoutil/message_texts.h"
@@ -48,8 +49,11 @@ PluginHost::PluginHost(const std::string& pfad, bool datenVorab) : bibliothek_(B
     const auto typen = eintrittspunkt<vemo_plugin_get_types_t>(*bibliothek_, "vemo_plugin_get_types");
 
     if (!initialisiere(&plugin_)) throw LadeFehler(pfad + ": the plug-in's initialisation failed");
-    // The platform's tables now, not at the first check's first look-up.
-    if (datenVorab) vemo::ladeDatendateien();
+    // The platform's tables and the case reader now, not at the first check.
+    if (datenVorab) {
+        vemo::ladeDatendateien();
+        bereiteFallLeserVor();
+    }
     std::vector<vemo::tag_erweiterung_typ> angeboten;
     typen(angeboten);
     if (std::find(angeboten.begin(), angeboten.end(), vemo::ERWEITERUNG_VALIDIERUNGSSERVICE) == angeboten.end())
