@@ -8,6 +8,11 @@
 #include <memory>
 
 #include "cli/progress_bar.h"
+#if defined(TARVIX_LESER_DATEI)
+#include "cli/fast_reader_module.h"
+#include "cli/program.h"
+#include "core/library_loader.h"
+#endif
 #include "core/line_reader.h"
 #include "core/text_encoding.h"
 #include "core/worker_transport.h"
@@ -41,6 +46,24 @@ private:
     Fortschritt& fortschritt_;
 };
 
+#if defined(TARVIX_LESER_DATEI)
+// tarvix-check itself is built without simdjson, so that a single case starts without that
+// library and the shared C++ run-time library it needs. A batch takes the fast reader from its
+// module; without the module every line goes through the strict reader, with the same results.
+void ladeSchnellenFallLeser() {
+    if (hatSchnellenFallLeser()) return;
+    try {
+        // Loaded for good, as the plug-in is: the reader's memory lives from line to line.
+        static std::unique_ptr<Bibliothek> modul = Bibliothek::lade(modulPfad(TARVIX_LESER_DATEI));
+        if (void* eintritt = modul->symbol("tarvix_schneller_fall_leser")) {
+            setzeSchnellenFallLeser(reinterpret_cast<tarvix_schneller_fall_leser_t>(eintritt)());
+            bereiteFallLeserVor();
+        }
+    } catch (const LadeFehler&) {
+    }
+}
+#endif
+
 }  // namespace
 
 int dateiBatch(const std::string& datei, int jobs, Pruefumgebung& umgebung, std::FILE* aus,
@@ -48,6 +71,9 @@ int dateiBatch(const std::string& datei, int jobs, Pruefumgebung& umgebung, std:
 #if defined(_WIN32)
     // A worker started by a batch with --jobs: the same command line, its lines from the parent.
     if (istArbeiterLauf()) return arbeiterLauf(umgebung);
+#endif
+#if defined(TARVIX_LESER_DATEI)
+    ladeSchnellenFallLeser();
 #endif
     const bool stdinLesen = datei == "-";
     std::FILE* ein = stdinLesen ? stdin : std::fopen(datei.c_str(), "rb");

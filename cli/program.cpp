@@ -33,11 +33,11 @@
 #endif
 #if defined(TARVIX_SERVE)
 #include "cli/serve_module.h"
-#include "core/library_loader.h"
 #endif
-// Where an installation keeps the service module, relative to the program's folder ("" when unknown).
-#ifndef TARVIX_DIENST_INSTALLIERT
-#define TARVIX_DIENST_INSTALLIERT ""
+#include "core/library_loader.h"
+// Where an installation keeps the program's modules, relative to the program's folder ("" when unknown).
+#ifndef TARVIX_MODULE_INSTALLIERT
+#define TARVIX_MODULE_INSTALLIERT ""
 #endif
 
 namespace tarvix_cli {
@@ -61,6 +61,8 @@ struct Optionen {
     bool zusammenfassung = false;       // --summary
     bool rekursiv = false;
     std::optional<int> zeitraum;  // --list-rules: only the checks of this year
+    bool regeln = false;          // --list-rules
+    bool mitBatch = false;        // --batch named
 };
 
 void meldung(const std::string& text) { std::fprintf(stderr, "tarvix-check: %s\n", text.c_str()); }
@@ -191,6 +193,7 @@ std::filesystem::path vollerPfad(const std::string& pfad) {
 // twice, or the path of an input (the report would replace it at the end).
 bool leseBerichte(const std::vector<std::string>& angaben, const std::vector<std::string>& eingaben,
                   std::vector<Bericht>& berichte, std::string& fehler) {
+    if (angaben.empty()) return true;
     std::vector<std::filesystem::path> gesehen, eingabePfade;
     for (const std::string& e : eingaben)
         if (e != "-" && !e.empty()) eingabePfade.push_back(vollerPfad(e));
@@ -480,23 +483,10 @@ std::string versionsText(const Optionen& o) {
 }
 
 #if defined(TARVIX_SERVE)
-// The service module: beside the program in a build folder, in the library folder of an
-// installation (where the plug-in is).
-std::string dienstModulPfad() {
-    const std::string programm = programmOrdner();
-    const std::string ordner = programm.empty() ? std::string(".") : programm;
-    const std::string daneben = ordner + "/" + TARVIX_DIENST_DATEI;
-    if (*TARVIX_DIENST_INSTALLIERT != '\0' && !std::filesystem::exists(daneben)) {
-        const std::string installiert = ordner + "/" + TARVIX_DIENST_INSTALLIERT + "/" + TARVIX_DIENST_DATEI;
-        if (std::filesystem::exists(installiert)) return installiert;
-    }
-    return daneben;
-}
-
 int dienstStarten(int argc, char** argv) {
     try {
         // Loaded for good: the service's threads and its exit handlers run the module's code.
-        static std::unique_ptr<Bibliothek> modul = Bibliothek::lade(dienstModulPfad());
+        static std::unique_ptr<Bibliothek> modul = Bibliothek::lade(modulPfad(TARVIX_DIENST_DATEI));
         void* eintritt = modul->symbol("tarvix_dienst_programm");
         if (eintritt == nullptr) {
             meldung(fuerMeldung(modul->pfad(), 400) + ": the service module exports no tarvix_dienst_programm");
@@ -512,12 +502,22 @@ int dienstStarten(int argc, char** argv) {
 
 }  // namespace
 
-int programm(int argc, char** argv) {
-#if defined(TARVIX_SERVE)
-    // "tarvix-check serve ...": the service has options of its own ("./serve" is a case file).
-    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return dienstStarten(argc - 1, argv + 1);
-#endif
-    Optionen o;
+std::string modulPfad(const std::string& datei) {
+    const std::string programm = programmOrdner();
+    const std::string ordner = programm.empty() ? std::string(".") : programm;
+    const std::string daneben = ordner + "/" + datei;
+    if (*TARVIX_MODULE_INSTALLIERT != '\0' && !std::filesystem::exists(daneben)) {
+        const std::string installiert = ordner + "/" + TARVIX_MODULE_INSTALLIERT + "/" + datei;
+        if (std::filesystem::exists(installiert)) return installiert;
+    }
+    return daneben;
+}
+
+namespace {
+
+// Reads the command line into o: -1 when the run goes on, else the exit status (help, version,
+// a usage error, which has been said).
+int leseBefehlszeile(int argc, char** argv, Optionen& o) {
     CLI::App app(
         "Checks German annual VAT returns (form USt2A) with the Tarvix plug-in.\n\n"
         "  tarvix-check [OPTIONS] CASE.json           check one case (\"-\": standard input)\n"
@@ -609,10 +609,31 @@ int programm(int argc, char** argv) {
         meldung(std::string(e.what()) + " (see --help)");
         return kUnbrauchbar;
     }
-    if (regeln->count() > 0) {
-        if (zeitraumOption->count() > 0) o.zeitraum = zeitraum;
-        return regelListe(o);
+    o.regeln = regeln->count() > 0;
+    o.mitBatch = batch->count() > 0;
+    if (zeitraumOption->count() > 0) o.zeitraum = zeitraum;
+    return -1;
+}
+
+// The most common call, "tarvix-check CASE.json", names one case file and nothing else: it is
+// read as the parser reads it (a single argument that is not an option is the one case), without
+// building the parser and its seventeen options first.
+bool nurEinFall(int argc, char** argv) { return argc == 2 && argv[1][0] != '\0' && argv[1][0] != '-'; }
+
+}  // namespace
+
+int programm(int argc, char** argv) {
+#if defined(TARVIX_SERVE)
+    // "tarvix-check serve ...": the service has options of its own ("./serve" is a case file).
+    if (argc >= 2 && std::strcmp(argv[1], "serve") == 0) return dienstStarten(argc - 1, argv + 1);
+#endif
+    Optionen o;
+    if (nurEinFall(argc, argv)) {
+        o.faelle.emplace_back(argv[1]);
+    } else if (const int status = leseBefehlszeile(argc, argv, o); status >= 0) {
+        return status;
     }
+    if (o.regeln) return regelListe(o);
     std::vector<Bericht> berichte;
     std::string berichtsFehler;
     std::vector<std::string> eingaben = o.faelle;
@@ -636,12 +657,12 @@ int programm(int argc, char** argv) {
 
     std::unique_ptr<Pruefumgebung> umgebung;
 #if defined(_WIN32)
-    if (batch->count() > 0 && istArbeiterLauf()) umgebung = pruefumgebungFuerArbeiter({o.plugin, o.konfigOrdner});
+    if (o.mitBatch && istArbeiterLauf()) umgebung = pruefumgebungFuerArbeiter({o.plugin, o.konfigOrdner});
 #endif
     try {
         // A single case reads only the data tables it needs; a batch and several files read them all
         // at once, so that their first case costs as the later ones.
-        const bool einFall = batch->count() == 0 && !mehrereDateien(o);
+        const bool einFall = !o.mitBatch && !mehrereDateien(o);
         if (umgebung == nullptr)
             umgebung = std::make_unique<Pruefumgebung>(PruefOptionen{o.plugin, o.konfigOrdner, !einFall});
     } catch (const std::exception& f) {
@@ -649,7 +670,7 @@ int programm(int argc, char** argv) {
         return kUnbrauchbar;
     }
 
-    const int status = batch->count() > 0  ? batchModus(o, berichte, *umgebung)
+    const int status = o.mitBatch          ? batchModus(o, berichte, *umgebung)
                        : mehrereDateien(o) ? dateienLauf(o, berichte, *umgebung)
                                            : einzelfall(o, berichte, *umgebung);
     return status;

@@ -19,10 +19,8 @@ endif()
 # An installed program finds the plug-in, and the platform library its data, relative to itself.
 file(RELATIVE_PATH tarvix_bin_zu_plugin /${CMAKE_INSTALL_BINDIR} /${TARVIX_INSTALL_LIBDIR})
 file(RELATIVE_PATH tarvix_lib_zu_daten /${TARVIX_INSTALL_LIBDIR} /${TARVIX_INSTALL_DATADIR})
-target_compile_definitions(tarvix_core PRIVATE TARVIX_PLUGIN_INSTALLIERT="${tarvix_bin_zu_plugin}")
-if(TARGET tarvix_serve_modul)
-  target_compile_definitions(tarvix_cli PRIVATE TARVIX_DIENST_INSTALLIERT="${tarvix_bin_zu_plugin}")
-endif()
+target_compile_definitions(tarvix_core_objs PRIVATE TARVIX_PLUGIN_INSTALLIERT="${tarvix_bin_zu_plugin}")
+target_compile_definitions(tarvix_cli_objs PRIVATE TARVIX_MODULE_INSTALLIERT="${tarvix_bin_zu_plugin}")
 target_compile_definitions(vemo PRIVATE VEMO_DATEN_INSTALLIERT="${tarvix_lib_zu_daten}")
 
 # Installed programs find our libraries relative to themselves, so the tree can move as a whole.
@@ -37,11 +35,13 @@ set_target_properties(tarvix vemo PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_
 
 install(TARGETS tarvix-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tarvix)
 install(TARGETS tarvix LIBRARY DESTINATION ${TARVIX_INSTALL_LIBDIR} COMPONENT tarvix NAMELINK_SKIP)
-# The service module beside the plug-in, finding the platform library there.
-if(TARGET tarvix_serve_modul)
-  set_target_properties(tarvix_serve_modul PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
-  install(TARGETS tarvix_serve_modul LIBRARY DESTINATION ${TARVIX_INSTALL_LIBDIR} COMPONENT tarvix)
-endif()
+# The service module and the fast reader's module beside the plug-in, finding the platform library there.
+foreach(modul tarvix_serve_modul tarvix_leser_modul)
+  if(TARGET ${modul})
+    set_target_properties(${modul} PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
+    install(TARGETS ${modul} LIBRARY DESTINATION ${TARVIX_INSTALL_LIBDIR} COMPONENT tarvix)
+  endif()
+endforeach()
 install(TARGETS vemo EXPORT TarvixTargets
   LIBRARY DESTINATION ${TARVIX_INSTALL_LIBDIR} COMPONENT tarvix NAMELINK_SKIP)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/platform/data/ DESTINATION ${TARVIX_INSTALL_DATADIR} COMPONENT tarvix)

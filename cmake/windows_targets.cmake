@@ -28,7 +28,9 @@ add_custom_command(TARGET tarvix PRE_LINK
   VERBATIM)
 target_link_options(tarvix PRIVATE ${TARVIX_DEF})
 
-target_include_directories(tarvix_core SYSTEM PUBLIC ${TARVIX_FREMD}/include)
+foreach(ziel tarvix_core_objs tarvix_core tarvix_core_ohne_simdjson tarvix_cli_objs)
+  target_include_directories(${ziel} SYSTEM PUBLIC ${TARVIX_FREMD}/include)
+endforeach()
 
 # ---- tests (run under Wine; tests/windows/run_wine_tests.sh compares with the Linux build) ----
 enable_testing()

@@ -750,10 +750,35 @@ void leseFallText(const std::string& text, Falldaten& daten) {
     if (!liesSchnell(text, daten)) daten = leseFall(leseJson(text));
 }
 
+bool leseFallTextSchnell(const std::string& text, Falldaten& daten) { return liesSchnell(text, daten); }
+
+void setzeSchnellenFallLeser(SchnellerFallLeser) {}
+bool hatSchnellenFallLeser() { return true; }
+
+void bereiteFallLeserVor() {
+    Falldaten d;
+    liesSchnell("{}", d);
+}
+
 #else
 
-// Without simdjson (the Windows build) the strict reader reads every case.
-void leseFallText(const std::string& text, Falldaten& daten) { daten = leseFall(leseJson(text)); }
+namespace {
+SchnellerFallLeser gSchnellerLeser = nullptr;
+}  // namespace
+
+// Without simdjson (the Windows build; tarvix-check until a batch loads the fast reader) the
+// strict reader reads every case.
+void leseFallText(const std::string& text, Falldaten& daten) {
+    if (gSchnellerLeser == nullptr || !gSchnellerLeser(text, daten)) daten = leseFall(leseJson(text));
+}
+
+void setzeSchnellenFallLeser(SchnellerFallLeser leser) { gSchnellerLeser = leser; }
+bool hatSchnellenFallLeser() { return gSchnellerLeser != nullptr; }
+
+void bereiteFallLeserVor() {
+    Falldaten d;
+    if (gSchnellerLeser != nullptr) gSchnellerLeser("{}", d);
+}
 
 #endif
 

@@ -45,6 +45,20 @@ Falldaten leseFall(const nlohmann::json& dokument);
 void leseFallText(const std::string& text, Falldaten& daten);
 Falldaten leseFallText(const std::string& text);
 
+// The fast reader alone: true with the case in daten, false where leseFallText leaves the answer
+// to the strict reader. A program built without simdjson (tarvix-check, whose single case should
+// not load it) takes it from a module for a batch and hands it to setzeSchnellenFallLeser;
+// leseFallText then reads through it. A build with simdjson has it built in.
+using SchnellerFallLeser = bool (*)(const std::string& text, Falldaten& daten);
+bool leseFallTextSchnell(const std::string& text, Falldaten& daten);  // in a build with simdjson only
+void setzeSchnellenFallLeser(SchnellerFallLeser leser);
+bool hatSchnellenFallLeser();
+
+// Makes the fast reader ready before the first case: simdjson picks its code for this processor
+// at its first use (some 45 µs here, most of a check's time) and allocates its parser. Called
+// where the platform's tables are read at start, so that the first case costs as the later ones.
+void bereiteFallLeserVor();
+
 // Fills an empty in-memory case with what was read.
 void baueFall(const Falldaten& daten, vemo::SpeicherSteuerFall& fall);
 

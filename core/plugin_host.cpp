@@ -1,10 +1,11 @@
 #include "core/plugin_host.h"
 
 #include <algorithm>
-#include <fstream>
 #include <vector>
 
+#include "core/case_reader.h"
 #include "core/text_encoding.h"
+#include "platform/vemoutil/data_file.h"
 #include "platform/vemoutil/message_texts.h"
 #include "plugin/plugin_exports.h"
 
@@ -36,9 +37,9 @@ std::string standardPluginPfad() {
     const std::string ordner = programm.empty() ? std::string(".") : programm;
     const std::string daneben = ordner + "/" + TARVIX_PLUGIN_DATEI;
     // A build folder has the plug-in beside the program; an installation in its library folder.
-    if (*TARVIX_PLUGIN_INSTALLIERT != '\0' && !std::ifstream(daneben)) {
+    if (*TARVIX_PLUGIN_INSTALLIERT != '\0' && !vemo::datenDateiDa(daneben)) {
         const std::string installiert = ordner + "/" + TARVIX_PLUGIN_INSTALLIERT + "/" + TARVIX_PLUGIN_DATEI;
-        if (std::ifstream(installiert)) return installiert;
+        if (vemo::datenDateiDa(installiert)) return installiert;
     }
     return daneben;
 }
@@ -48,8 +49,11 @@ PluginHost::PluginHost(const std::string& pfad, bool datenVorab) : bibliothek_(B
     const auto typen = eintrittspunkt<vemo_plugin_get_types_t>(*bibliothek_, "vemo_plugin_get_types");
 
     if (!initialisiere(&plugin_)) throw LadeFehler(pfad + ": the plug-in's initialisation failed");
-    // The platform's tables now, not at the first check's first look-up.
-    if (datenVorab) vemo::ladeDatendateien();
+    // The platform's tables and the case reader now, not at the first check.
+    if (datenVorab) {
+        vemo::ladeDatendateien();
+        bereiteFallLeserVor();
+    }
     std::vector<vemo::tag_erweiterung_typ> angeboten;
     typen(angeboten);
     if (std::find(angeboten.begin(), angeboten.end(), vemo::ERWEITERUNG_VALIDIERUNGSSERVICE) == angeboten.end())

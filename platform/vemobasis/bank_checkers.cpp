@@ -4,12 +4,13 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
-#include <iostream>
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
+#include "platform/vemoutil/data_file.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace vemo {
@@ -44,7 +45,7 @@ struct BankDaten {
 
 // The registry writes a BBAN as fixed-length pieces such as "4!n4!n12!c"; expanded to one class
 // letter per place. False when the text is not of that form.
-bool expandiereBban(const std::string& muster, std::string& plaetze) {
+bool expandiereBban(std::string_view muster, std::string& plaetze) {
     plaetze.clear();
     std::size_t i = 0;
     while (i < muster.size()) {
@@ -61,53 +62,52 @@ bool expandiereBban(const std::string& muster, std::string& plaetze) {
     return !plaetze.empty();
 }
 
-bool istLandCode(const std::string& s) { return s.size() == 2 && istBuchstabe(s[0]) && istBuchstabe(s[1]); }
+bool istLandCode(std::string_view s) { return s.size() == 2 && istBuchstabe(s[0]) && istBuchstabe(s[1]); }
 
-void warnung(const std::string& text) { std::cerr << "vemo: " << text << '\n'; }
+void warnung(const std::string& text) { std::fprintf(stderr, "vemo: %s\n", text.c_str()); }
 
 // Lines "country<TAB>length<TAB>bban<TAB>name"; "#" lines and the column header are skipped.
 void ladeIbanRegister(const std::string& datei, BankDaten& daten) {
-    std::ifstream ein(datei);
-    if (!ein) {
+    std::string inhalt;
+    if (!liesDatenDatei(datei, inhalt)) {
         warnung("IBAN-Register nicht lesbar: " + datei);
         return;
     }
-    std::string zeile;
-    while (std::getline(ein, zeile)) {
-        if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
-        if (zeile.empty() || zeile[0] == '#') continue;
+    // Each line is read where it lies in the file's text; only the expanded BBAN is a string.
+    fuerJedeZeile(inhalt, [&daten](std::string_view zeile) {
+        if (zeile.empty() || zeile[0] == '#') return;
         const auto t1 = zeile.find('\t');
-        const auto t2 = t1 == std::string::npos ? t1 : zeile.find('\t', t1 + 1);
-        if (t2 == std::string::npos) continue;
-        const std::string land = zeile.substr(0, t1);
-        if (!istLandCode(land)) continue;  // the column header
+        const auto t2 = t1 == std::string_view::npos ? t1 : zeile.find('\t', t1 + 1);
+        if (t2 == std::string_view::npos) return;
+        const std::string_view land = zeile.substr(0, t1);
+        if (!istLandCode(land)) return;  // the column header
         const auto t3 = zeile.find('\t', t2 + 1);
-        const std::string laengeText = zeile.substr(t1 + 1, t2 - t1 - 1);
-        const std::string muster = zeile.substr(t2 + 1, t3 == std::string::npos ? std::string::npos : t3 - t2 - 1);
-        IbanFormat format;
-        format.laenge = static_cast<std::size_t>(string2Long(laengeText));
-        if (!expandiereBban(muster, format.bban) || format.bban.size() + 4 != format.laenge ||
-            format.laenge > kIbanMaxLaenge) {
-            warnung("IBAN-Register: Eintrag ungültig: " + zeile);
-            continue;
+        const std::string laengeText(zeile.substr(t1 + 1, t2 - t1 - 1));
+        const std::string_view muster =
+            zeile.substr(t2 + 1, t3 == std::string_view::npos ? std::string_view::npos : t3 - t2 - 1);
+        IbanFormat& format = daten.iban[landIndex(land[0], land[1])];
+        IbanFormat neu;
+        neu.laenge = static_cast<std::size_t>(string2Long(laengeText));
+        if (!expandiereBban(muster, neu.bban) || neu.bban.size() + 4 != neu.laenge || neu.laenge > kIbanMaxLaenge) {
+            warnung("IBAN-Register: Eintrag ungültig: " + std::string(zeile));
+            return;
         }
-        daten.iban[landIndex(land[0], land[1])] = format;
-    }
+        format = std::move(neu);
+    });
 }
 
 // Lines "alpha2<TAB>name"; "#" lines and the column header are skipped.
 void ladeLaenderCodes(const std::string& datei, BankDaten& daten) {
-    std::ifstream ein(datei);
-    if (!ein) {
+    std::string inhalt;
+    if (!liesDatenDatei(datei, inhalt)) {
         warnung("Länderkennzeichen nicht lesbar: " + datei);
         return;
     }
-    std::string zeile;
-    while (std::getline(ein, zeile)) {
-        if (zeile.empty() || zeile[0] == '#') continue;
-        const std::string land = zeile.substr(0, zeile.find('\t'));
+    fuerJedeZeile(inhalt, [&daten](std::string_view zeile) {
+        if (zeile.empty() || zeile[0] == '#') return;
+        const std::string_view land = zeile.substr(0, zeile.find('\t'));
         if (istLandCode(land)) daten.laender.set(landIndex(land[0], land[1]));
-    }
+    });
 }
 
 BankDaten ladeBankDaten() {

@@ -5,13 +5,13 @@
 // marker fields "N" (whole number); a field that the file does not name has "X", a letter without
 // canonical form, so the formal check leaves its value as it stands.
 #include <cstdint>
-#include <fstream>
 #include <map>
 #include <utility>
 #include <vector>
 
 #include "host/vemobasis.h"
 #include "platform/case/field_number.h"
+#include "platform/vemoutil/data_file.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace vemo {
@@ -82,16 +82,16 @@ struct Metadaten {
 Metadaten ladeMetadaten() {
     Metadaten m;
     std::map<uint32_t, Eintrag> nummern;
-    std::ifstream ein(datenOrdner() + "/field-metadata.tsv", std::ios::binary);
-    VemoString zeile;
-    while (std::getline(ein, zeile)) {
-        if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
-        if (zeile.empty() || zeile[0] == '#') continue;
+    VemoString inhalt;
+    liesDatenDatei(datenOrdner() + "/field-metadata.tsv", inhalt);
+    fuerJedeZeile(inhalt, [&m, &nummern](std::string_view z) {
+        if (z.empty() || z[0] == '#') return;
+        const VemoString zeile(z);
         const auto tab1 = zeile.find('\t');
-        if (tab1 == VemoString::npos) continue;
+        if (tab1 == VemoString::npos) return;
         const auto tab2 = zeile.find('\t', tab1 + 1);
         const VemoString format = zeile.substr(tab1 + 1, tab2 == VemoString::npos ? VemoString::npos : tab2 - tab1 - 1);
-        if (format.size() != 1) continue;
+        if (format.size() != 1) return;
         const bool schutz = tab2 != VemoString::npos && zeile.compare(tab2 + 1, VemoString::npos, "1") == 0;
         const VemoString kennung = zeile.substr(0, tab1);
         uint32_t nummer = 0;
@@ -99,7 +99,7 @@ Metadaten ladeMetadaten() {
             nummern[nummer] = Eintrag{format[0], schutz};
         else
             m.nachText[kennung] = Eintrag{format[0], schutz};
-    }
+    });
     m.anlegen(nummern);
     return m;
 }

@@ -6,11 +6,12 @@
 // digit. The table of layouts is the data file tax-number-formats.tsv of the data folder.
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "host/vemobasis.h"
+#include "platform/vemoutil/data_file.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace vemo {
@@ -50,6 +51,7 @@ bool gleicheStellen(const LandesFormat& f) {
 // of that letter in the nationwide scheme; every other character of the written form stands fixed.
 std::vector<signed char> quellen(const LandesFormat& f) {
     std::vector<signed char> q;
+    q.reserve(f.schreibweise.size());
     std::size_t naechste[sizeof kStellen] = {};
     for (char z : f.schreibweise) {
         const char* stelle = istStelle(z) ? std::strchr(kStellen, z) : nullptr;
@@ -66,29 +68,31 @@ std::vector<signed char> quellen(const LandesFormat& f) {
 
 std::vector<LandesFormat> ladeFormate() {
     std::vector<LandesFormat> formate;
-    std::ifstream ein(datenOrdner() + "/tax-number-formats.tsv", std::ios::binary);
-    VemoString zeile;
-    while (std::getline(ein, zeile)) {
-        if (!zeile.empty() && zeile.back() == '\r') zeile.pop_back();
-        if (zeile.empty() || zeile[0] == '#') continue;
-        std::vector<VemoString> spalten;
+    VemoString inhalt;
+    liesDatenDatei(datenOrdner() + "/tax-number-formats.tsv", inhalt);
+    fuerJedeZeile(inhalt, [&formate](std::string_view zeile) {
+        if (zeile.empty() || zeile[0] == '#') return;
+        // Four columns: prefix, state, nationwide scheme, written form.
+        std::string_view spalten[4];
+        std::size_t anzahl = 0;
         for (std::size_t pos = 0;;) {
             const auto tab = zeile.find('\t', pos);
-            spalten.push_back(zeile.substr(pos, tab == VemoString::npos ? VemoString::npos : tab - pos));
-            if (tab == VemoString::npos) break;
+            if (anzahl == 4) return;
+            spalten[anzahl++] = zeile.substr(pos, tab == std::string_view::npos ? std::string_view::npos : tab - pos);
+            if (tab == std::string_view::npos) break;
             pos = tab + 1;
         }
-        if (spalten.size() != 4) continue;
-        LandesFormat f{spalten[0], spalten[2], spalten[3], {}, {}};
+        if (anzahl != 4) return;
+        LandesFormat f{VemoString(spalten[0]), VemoString(spalten[2]), VemoString(spalten[3]), {}, {}};
         // A row whose scheme does not start with its prefix or does not fit would format wrongly.
         if (f.bundesSchema.size() != kBundesLaenge || f.bundesSchema.compare(0, f.praefix.size(), f.praefix) != 0 ||
             f.schreibweise.size() >= kAusgabeRaum || !gleicheStellen(f))
-            continue;
+            return;
         f.quelle = quellen(f);
         for (std::size_t i = 0; i < kBundesLaenge; ++i)
             if (!istStelle(f.bundesSchema[i])) f.fest.emplace_back(i, f.bundesSchema[i]);
-        formate.push_back(f);
-    }
+        formate.push_back(std::move(f));
+    });
     return formate;
 }
 

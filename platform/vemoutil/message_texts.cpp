@@ -1,7 +1,6 @@
 #include "platform/vemoutil/message_texts.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <vector>
 
@@ -10,6 +9,8 @@
 #else
 #include <dlfcn.h>
 #endif
+
+#include "platform/vemoutil/data_file.h"
 
 namespace vemo {
 
@@ -53,19 +54,22 @@ VemoString bibliotheksPfad() {
 
 VemoString datenOrdner() {
     if (const char* e = std::getenv("VEMO_DATEN")) return e;
-    // The build places the data folder beside the platform library.
-    const VemoString pfad = bibliotheksPfad();
-    if (!pfad.empty()) {
-        const auto p = pfad.find_last_of(kTrennzeichen);
-        const VemoString bibliothek = p == VemoString::npos ? VemoString("./") : pfad.substr(0, p + 1);
-        // A build folder has the data beside the library; an installation in its data folder.
-        for (const VemoString& ordner : {bibliothek + "data", bibliothek + VEMO_DATEN_INSTALLIERT}) {
-            if (ordner == bibliothek) continue;
-            std::ifstream probe(ordner + "/message-texts.tsv");
-            if (probe) return ordner;
+    // The build places the data folder beside the platform library. The library does not move
+    // while the process runs: its folder is looked for once (each table asks).
+    static const VemoString gefunden = [] {
+        const VemoString pfad = bibliotheksPfad();
+        if (!pfad.empty()) {
+            const auto p = pfad.find_last_of(kTrennzeichen);
+            const VemoString bibliothek = p == VemoString::npos ? VemoString("./") : pfad.substr(0, p + 1);
+            // A build folder has the data beside the library; an installation in its data folder.
+            for (const VemoString& ordner : {bibliothek + "data", bibliothek + VEMO_DATEN_INSTALLIERT}) {
+                if (ordner == bibliothek) continue;
+                if (datenDateiDa(ordner + "/message-texts.tsv")) return ordner;
+            }
         }
-    }
-    return VEMO_DATEN_ORDNER;
+        return VemoString(VEMO_DATEN_ORDNER);
+    }();
+    return gefunden;
 }
 
 namespace {
@@ -92,19 +96,18 @@ VemoString nachLatin1(const VemoString& utf8) {
 
 std::map<long, VemoString> ladeTexte() {
     std::map<long, VemoString> texte;
-    std::ifstream ein(datenOrdner() + "/message-texts.tsv", std::ios::binary);
-    VemoString zeile;
-    while (std::getline(ein, zeile)) {
-        if (zeile.empty() || zeile[0] == '#') continue;
+    VemoString inhalt;
+    liesDatenDatei(datenOrdner() + "/message-texts.tsv", inhalt);
+    fuerJedeZeile(inhalt, [&texte](std::string_view z) {
+        if (z.empty() || z[0] == '#') return;
+        const VemoString zeile(z);
         const auto tab = zeile.find('\t');
-        if (tab == VemoString::npos) continue;
+        if (tab == VemoString::npos) return;
         char* ende = nullptr;
         const long nr = std::strtol(zeile.c_str(), &ende, 10);
-        if (ende != zeile.c_str() + tab) continue;
-        VemoString text = zeile.substr(tab + 1);
-        if (!text.empty() && text.back() == '\r') text.pop_back();
-        texte[nr] = nachLatin1(text);
-    }
+        if (ende != zeile.c_str() + tab) return;
+        texte[nr] = nachLatin1(zeile.substr(tab + 1));
+    });
     return texte;
 }
 }  // namespace

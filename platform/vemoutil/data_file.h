@@ -1,0 +1,30 @@
+// Reading one of the platform's data files whole, and walking its lines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vemo {
+
+// The file's bytes in inhalt; false when it cannot be opened or read. A few system calls for a
+// whole table, and no stream object: the platform's C++ streams stay unused at start.
+bool liesDatenDatei(const std::string& pfad, std::string& inhalt);
+
+// True when the file can be opened for reading.
+bool datenDateiDa(const std::string& pfad);
+
+// Calls f(zeile) for every line of the text as std::getline gives it, without the line break; a
+// "\r" before it goes too.
+template <class F>
+void fuerJedeZeile(std::string_view text, F&& f) {
+    while (!text.empty()) {
+        const std::size_t ende = text.find('\n');
+        std::string_view zeile = text.substr(0, ende);
+        if (!zeile.empty() && zeile.back() == '\r') zeile.remove_suffix(1);
+        f(zeile);
+        if (ende == std::string_view::npos) break;
+        text.remove_prefix(ende + 1);
+    }
+}
+
+}  // namespace vemo
