@@ -91,7 +91,7 @@ double string2Double(const VemoString& text) {
     // 2^53 and so exact as a double, divided by a power of ten up to 10^15, also exact; one
     // division in double arithmetic rounds correctly, so the value is the one the library reads.
     if (ganzLaenge + bruchLaenge <= 15) {
-        constexpr double kZehner[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+        static constexpr double kZehner[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const double wert = static_cast<double>(ziffern) / kZehner[bruchLaenge];
         return negativ ? -wert : wert;
