@@ -15,6 +15,17 @@ namespace {
 // The decimal text of a number made a text once.
 template <typename T>
 VemoString dezimal(T wert) {
+    // Error and rule numbers, made a text for every report, have one to four digits: each length
+    // is a text of known length, which is copied without a call.
+    if (wert >= 0 && wert < 10000) {
+        const auto w = static_cast<unsigned>(wert);
+        const char z[4] = {static_cast<char>('0' + w / 1000), static_cast<char>('0' + w / 100 % 10),
+                           static_cast<char>('0' + w / 10 % 10), static_cast<char>('0' + w % 10)};
+        if (w >= 1000) return VemoString(z, 4);
+        if (w >= 100) return VemoString(z + 1, 3);
+        if (w >= 10) return VemoString(z + 2, 2);
+        return VemoString(z + 3, 1);
+    }
     char puffer[kDezimalRaum];
     const char* anfang = dezimalText(wert, puffer);
     return VemoString(anfang, static_cast<std::size_t>(puffer + kDezimalRaum - anfang));
@@ -29,6 +40,17 @@ namespace {
 // strtoll-like reading in base 10 with clamping to [lo, hi].
 template <typename T>
 T leseGanzzahl(const VemoString& text) {
+    // The index "01" and the running number "00001" of a field key: read at once when digits.
+    const auto ziffer = [&text](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    };
+    if (text.size() == 2) {
+        const unsigned a = ziffer(0), b = ziffer(1);
+        if ((a | b) <= 9) return static_cast<T>(a * 10 + b);
+    } else if (text.size() == 5) {
+        const unsigned a = ziffer(0), b = ziffer(1), c = ziffer(2), d = ziffer(3), e = ziffer(4);
+        if ((a | b | c | d | e) <= 9) return static_cast<T>(a * 10000 + b * 1000 + c * 100 + d * 10 + e);
+    }
     // Short texts of digits only (such as the index "01" and running number "00001" of every
     // field read) are read directly; everything else goes through strtoll.
     if (text.size() - 1 < 9) {
