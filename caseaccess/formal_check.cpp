@@ -41,6 +41,16 @@ Form formZu(char formatZeichen) {
 }
 // clang-format on
 
+// Texts compared character by character. The canonical form was written just before, byte by
+// byte; the library's comparison reads it in wide pieces, and such a read waits until all those
+// writes have reached the cache.
+bool gleicherText(const vemo::VemoString& a, const vemo::VemoString& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 vemo::Logger* debugLogger() {
     vemo::Logger* log = vemo::Logger::getInstance(kLoggerName);
     return log != nullptr && log->isDebugEnabled() ? log : nullptr;
@@ -86,12 +96,12 @@ int formalePlausipruefung(vemo::VemoSteuerFallBase& fall, const vemo::Unterfalla
             const vemo::VemoString wert = it->getWert();
             const vemo::VemoString kanonisch =
                 form == Form::ganzzahl ? vemo::formatNumeric(wert) : vemo::formatFloat(wert);
-            if (kanonisch != wert) fall.setFeldWert(schluessel, kanonisch, true);
+            if (!gleicherText(kanonisch, wert)) fall.setFeldWert(schluessel, kanonisch, true);
 
             if (jahr >= kAbJahrOhneNullen && !info.isNullenSchutz()) {
                 const vemo::VemoString aktuell = it->getWert();
                 const vemo::VemoString ohneNullen = vemo::trimLeadingZero(aktuell);
-                if (ohneNullen != aktuell) fall.setFeldWert(schluessel, ohneNullen, true);
+                if (!gleicherText(ohneNullen, aktuell)) fall.setFeldWert(schluessel, ohneNullen, true);
             }
         }
     }
