@@ -23,12 +23,6 @@ inline uint64_t siebenZeichen(const char* k) {
     return static_cast<uint64_t>(vorn) | static_cast<uint64_t>(mitte) << 16 | static_cast<uint64_t>(hinten) << 24;
 }
 
-// True when one of the seven characters of the word is the zero byte.
-inline bool hatNull(uint64_t wort) {
-    constexpr uint64_t kJedesByteEins = 0x0001010101010101ull, kJedesByteHoch = 0x0080808080808080ull;
-    return ((wort - kJedesByteEins) & ~wort & kJedesByteHoch) != 0;
-}
-
 // True when all seven characters of the word are digits: each has the high half 3, and adding 6
 // to its low half keeps that (a low half above 9 carries into the high half).
 inline bool nurZiffern(uint64_t wort) {

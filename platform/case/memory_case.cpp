@@ -360,14 +360,11 @@ bool SpeicherSteuerFall::kannVorhandenSein(const char* feldkennung) const {
 inline const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr,
                                                    long index) const {
     if (laenge == 7) {
-        const uint64_t wort = feldnummer::siebenZeichen(feldkennung);
         // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
-        // A zero among the seven is not in the filter's reach; the store answers for it.
-        if (!feldnummer::hatNull(wort)) {
-            const unsigned bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
-            if ((filter_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
-            return findeSieben(wort, feldkennung, lfdNr, index);
-        }
+        const uint64_t wort = feldnummer::siebenZeichen(feldkennung);
+        const unsigned bit = filterBit(wort);
+        if ((filter_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
+        return findeSieben(wort, feldkennung, lfdNr, index);
     }
     return findeImSpeicher(feldkennung, laenge, lfdNr, index);
 }

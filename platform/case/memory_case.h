@@ -209,13 +209,12 @@ private:
         FeldSpeicher::iterator feld;
     };
 
-    // The filter's bit of a Feldkennung of seven characters, none of them zero, from the word of
-    // its characters as a look-up reads them.
+    // The filter's bit of a Feldkennung of seven characters (of any seven, a zero among them too),
+    // from the word of its characters as a look-up reads them.
+    static unsigned filterBit(uint64_t wort) { return static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52); }
     static bool filterBit(const char* feldkennung, std::size_t laenge, unsigned& bit) {
         if (laenge != 7) return false;
-        const uint64_t wort = feldnummer::siebenZeichen(feldkennung);
-        if (feldnummer::hatNull(wort)) return false;
-        bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
+        bit = filterBit(feldnummer::siebenZeichen(feldkennung));
         return true;
     }
     // True when the filter rules the Feldkennung out (laenge characters).
