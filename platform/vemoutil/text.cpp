@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "host/vemoutil.h"
@@ -16,11 +18,16 @@ namespace {
 template <typename T>
 VemoString dezimal(T wert) {
     // Error and rule numbers, made a text for every report, have one to four digits: each length
-    // is a text of known length, which is copied without a call.
+    // is a text of known length, which is copied without a call. The four digits are put together
+    // in a register and written at once, since the copy reads them at once (a read of four bytes
+    // written one by one would wait for them to reach the cache).
     if (wert >= 0 && wert < 10000) {
-        const auto w = static_cast<unsigned>(wert);
-        const char z[4] = {static_cast<char>('0' + w / 1000), static_cast<char>('0' + w / 100 % 10),
-                           static_cast<char>('0' + w / 10 % 10), static_cast<char>('0' + w % 10)};
+        const auto w = static_cast<uint32_t>(wert);
+        const uint32_t ziffern = (w / 1000) | (w / 100 % 10) << 8 | (w / 10 % 10) << 16 | (w % 10) << 24;
+        char z[4];
+        const uint32_t text = ziffern + 0x30303030u;  // the digits in the order of the text in memory
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first digit in the lowest byte");
+        std::memcpy(z, &text, 4);
         if (w >= 1000) return VemoString(z, 4);
         if (w >= 100) return VemoString(z + 1, 3);
         if (w >= 10) return VemoString(z + 2, 2);
