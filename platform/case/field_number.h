@@ -18,6 +18,11 @@ inline uint64_t siebenZeichen(const char* k) {
     uint16_t vorn = 0;
     uint32_t hinten = 0;
     std::memcpy(&vorn, k, 2);
+#if defined(__GNUC__)
+    // The compiler would otherwise join the reads of 0 and 1 and of 2 into one read of 0 to 3
+    // (the fourth character is the same in both halves), the read that waits.
+    __asm__("" : "+r"(vorn));
+#endif
     std::memcpy(&hinten, k + 3, 4);
     const auto mitte = static_cast<unsigned char>(k[2]);
     return static_cast<uint64_t>(vorn) | static_cast<uint64_t>(mitte) << 16 | static_cast<uint64_t>(hinten) << 24;
