@@ -17,21 +17,29 @@ namespace {
 // The decimal text of a number made a text once.
 template <typename T>
 VemoString dezimal(T wert) {
-    // Error and rule numbers, made a text for every report, have one to four digits: each length
-    // is a text of known length, which is copied without a call. The four digits are put together
-    // in a register and written at once, since the copy reads them at once (a read of four bytes
-    // written one by one would wait for them to reach the cache).
-    if (wert >= 0 && wert < 10000) {
-        const auto w = static_cast<uint32_t>(wert);
-        const uint32_t ziffern = (w / 1000) | (w / 100 % 10) << 8 | (w / 10 % 10) << 16 | (w % 10) << 24;
-        char z[4];
-        const uint32_t text = ziffern + 0x30303030u;  // the digits in the order of the text in memory
+    // Error and rule numbers, made a text for every report, have up to five digits. A number of up
+    // to eight is put together in a register, written at once and copied as a text of known
+    // length, without a call (a copy that reads bytes written one by one would wait for them to
+    // reach the cache).
+    if (wert >= 0 && wert < 100000000) {
+        auto w = static_cast<uint32_t>(wert);
+        const std::size_t laenge = w < 10 ? 1 : w < 100 ? 2 : w < 1000 ? 3 : w < 10000 ? 4 : w < 100000 ? 5
+                                 : w < 1000000 ? 6 : w < 10000000 ? 7 : 8;
         static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first digit in the lowest byte");
-        std::memcpy(z, &text, 4);
-        if (w >= 1000) return VemoString(z, 4);
-        if (w >= 100) return VemoString(z + 1, 3);
-        if (w >= 10) return VemoString(z + 2, 2);
-        return VemoString(z + 3, 1);
+        uint64_t text = 0;
+        for (std::size_t i = laenge; i-- > 0; w /= 10) text |= static_cast<uint64_t>('0' + w % 10) << (8 * i);
+        char z[8];
+        std::memcpy(z, &text, 8);
+        switch (laenge) {
+            case 1: return VemoString(z, 1);
+            case 2: return VemoString(z, 2);
+            case 3: return VemoString(z, 3);
+            case 4: return VemoString(z, 4);
+            case 5: return VemoString(z, 5);
+            case 6: return VemoString(z, 6);
+            case 7: return VemoString(z, 7);
+            default: return VemoString(z, 8);
+        }
     }
     char puffer[kDezimalRaum];
     const char* anfang = dezimalText(wert, puffer);
