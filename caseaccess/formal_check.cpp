@@ -2,6 +2,7 @@
 // canonical text form of their field format.
 #include "caseaccess/formal_check.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -41,13 +42,33 @@ Form formZu(char formatZeichen) {
 }
 // clang-format on
 
-// Texts compared character by character. The canonical form was written just before, byte by
-// byte; the library's comparison reads it in wide pieces, and such a read waits until all those
-// writes have reached the cache.
+// Equal texts. Both were written just before, each as a copy of its own length, and such a copy
+// writes its first and last four (or eight) characters at once: they are compared as those two
+// words, which the reads take from the writes still on their way. The library's comparison reads
+// a short text in one wide piece instead and waits until the writes have reached the cache.
 bool gleicherText(const vemo::VemoString& a, const vemo::VemoString& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
+    const std::size_t n = a.size();
+    if (b.size() != n) return false;
+    const char* const x = a.data();
+    const char* const y = b.data();
+    if (n >= 4 && n <= 8) {
+        uint32_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        std::memcpy(&x1, x, 4);
+        std::memcpy(&x2, x + n - 4, 4);
+        std::memcpy(&y1, y, 4);
+        std::memcpy(&y2, y + n - 4, 4);
+        return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    }
+    if (n > 8 && n <= 16) {
+        uint64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        std::memcpy(&x1, x, 8);
+        std::memcpy(&x2, x + n - 8, 8);
+        std::memcpy(&y1, y, 8);
+        std::memcpy(&y2, y + n - 8, 8);
+        return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
     return true;
 }
 
