@@ -120,6 +120,8 @@ public:
     VemoString getFeldkennungText() const override;
     FeldSchluessel getFeldSchluessel() const override;
     VemoString getWert() const override;
+    // The field the iterator stands on (the end of the store when none).
+    FeldSpeicher::const_iterator position() const { return pos_; }
 
 private:
     const FeldSpeicher& felder_;
