@@ -23,8 +23,14 @@ VemoString dezimal(T wert) {
     // reach the cache).
     if (wert >= 0 && wert < 100000000) {
         auto w = static_cast<uint32_t>(wert);
-        const std::size_t laenge = w < 10 ? 1 : w < 100 ? 2 : w < 1000 ? 3 : w < 10000 ? 4 : w < 100000 ? 5
-                                 : w < 1000000 ? 6 : w < 10000000 ? 7 : 8;
+        const std::size_t laenge = w < 10         ? 1
+                                   : w < 100      ? 2
+                                   : w < 1000     ? 3
+                                   : w < 10000    ? 4
+                                   : w < 100000   ? 5
+                                   : w < 1000000  ? 6
+                                   : w < 10000000 ? 7
+                                                  : 8;
         static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first digit in the lowest byte");
         uint64_t text = 0;
         for (std::size_t i = laenge; i-- > 0; w /= 10) text |= static_cast<uint64_t>('0' + w % 10) << (8 * i);
@@ -129,7 +135,7 @@ double string2Double(const VemoString& text) {
     // division in double arithmetic rounds correctly, so the value is the one the library reads.
     if (ganzLaenge + bruchLaenge <= 15) {
         static constexpr double kZehner[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const double wert = static_cast<double>(ziffern) / kZehner[bruchLaenge];
         return negativ ? -wert : wert;
     }

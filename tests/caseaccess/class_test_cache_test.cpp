@@ -30,8 +30,8 @@ TEST(KlassentestTest, JedeFolgeVonKlassenWieDynamicCast) {
     Abgeleitet abgeleitet;
     Fremd fremd;
     Versetzt versetzt;
-    Basis* const objekte[] = {&ziel, &ziel, &fremd, &abgeleitet, &abgeleitet, &ziel, &versetzt, &fremd, &versetzt,
-                              &abgeleitet, &fremd, &fremd, &ziel};
+    Basis* const objekte[] = {&ziel,  &ziel,     &fremd,      &abgeleitet, &abgeleitet, &ziel, &versetzt,
+                              &fremd, &versetzt, &abgeleitet, &fremd,      &fremd,      &ziel};
     for (Basis* o : objekte) {
         EXPECT_EQ(tarvix::zeigerAlsKlasse<Ziel>(o), dynamic_cast<Ziel*>(o)) << typeid(*o).name();
         Ziel* erwartet = dynamic_cast<Ziel*>(o);
