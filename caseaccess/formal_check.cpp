@@ -2,6 +2,7 @@
 // canonical text form of their field format.
 #include "caseaccess/formal_check.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 
@@ -40,6 +41,36 @@ Form formZu(char formatZeichen) {
     }
 }
 // clang-format on
+
+// Equal texts. Both were written just before, each as a copy of its own length, and such a copy
+// writes its first and last four (or eight) characters at once: they are compared as those two
+// words, which the reads take from the writes still on their way. The library's comparison reads
+// a short text in one wide piece instead and waits until the writes have reached the cache.
+bool gleicherText(const vemo::VemoString& a, const vemo::VemoString& b) {
+    const std::size_t n = a.size();
+    if (b.size() != n) return false;
+    const char* const x = a.data();
+    const char* const y = b.data();
+    if (n >= 4 && n <= 8) {
+        uint32_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        std::memcpy(&x1, x, 4);
+        std::memcpy(&x2, x + n - 4, 4);
+        std::memcpy(&y1, y, 4);
+        std::memcpy(&y2, y + n - 4, 4);
+        return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    }
+    if (n > 8 && n <= 16) {
+        uint64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+        std::memcpy(&x1, x, 8);
+        std::memcpy(&x2, x + n - 8, 8);
+        std::memcpy(&y1, y, 8);
+        std::memcpy(&y2, y + n - 8, 8);
+        return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
 
 vemo::Logger* debugLogger() {
     vemo::Logger* log = vemo::Logger::getInstance(kLoggerName);
@@ -86,12 +117,12 @@ int formalePlausipruefung(vemo::VemoSteuerFallBase& fall, const vemo::Unterfalla
             const vemo::VemoString wert = it->getWert();
             const vemo::VemoString kanonisch =
                 form == Form::ganzzahl ? vemo::formatNumeric(wert) : vemo::formatFloat(wert);
-            if (kanonisch != wert) fall.setFeldWert(schluessel, kanonisch, true);
+            if (!gleicherText(kanonisch, wert)) fall.setFeldWert(schluessel, kanonisch, true);
 
             if (jahr >= kAbJahrOhneNullen && !info.isNullenSchutz()) {
                 const vemo::VemoString aktuell = it->getWert();
                 const vemo::VemoString ohneNullen = vemo::trimLeadingZero(aktuell);
-                if (ohneNullen != aktuell) fall.setFeldWert(schluessel, ohneNullen, true);
+                if (!gleicherText(ohneNullen, aktuell)) fall.setFeldWert(schluessel, ohneNullen, true);
             }
         }
     }

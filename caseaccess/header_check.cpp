@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "caseaccess/class_test.h"
 #include "caseaccess/header_check_table.h"
 #include "caseaccess/toolkit.h"
 #include "host/vemobasis.h"
@@ -68,7 +69,7 @@ bool steuerNummerGueltig(const DBEndsV& satz, const vemo::VemoString& steuerNumm
 
 bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
     modulLog("Begin checkVorsatz");
-    auto& erkl = dynamic_cast<vemo::VemoErklSteuerFall&>(fall);
+    auto& erkl = alsKlasse<vemo::VemoErklSteuerFall>(fall);
     const std::unique_ptr<char[]> puffer(erzeugeKennungsPuffer(fall));
     const vemo::VemoString zeitraum = fall.getFallkennung().getVeranlagungszeitraum().getText();
 

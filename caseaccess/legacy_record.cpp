@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "caseaccess/class_test.h"
 #include "host/vemoutil.h"
 
 namespace tarvix {
@@ -38,7 +39,7 @@ void schreibeZeitpunkt(bool vorhanden, vemo::VemoDate* datum, char (&datumFeld)[
 }  // namespace
 
 void transformiereSteuerFall(vemo::VemoSteuerFallBase& fall, DBEndsV& satz) {
-    auto& erkl = dynamic_cast<vemo::VemoErklSteuerFall&>(fall);
+    auto& erkl = alsKlasse<vemo::VemoErklSteuerFall>(fall);
 
     const vemo::DatenLieferant lieferant = fall.getDatenLieferant();
     kopiere(satz.lieferantText1, lieferant.getText(1));

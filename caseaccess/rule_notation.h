@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 
 #include "caseaccess/rule_rows.h"
@@ -82,13 +83,21 @@ public:
 
 private:
     // A Feldkennung of a rule table as the text the case's operations take. Nearly every one has
-    // seven characters and is copied as a text of known length, without measuring it first.
-    static VemoString kennung(const char* k) {
+    // seven characters: it is copied into a text of seven characters kept for the purpose, so a
+    // read neither builds nor drops a text; any other goes into a second kept text. Each use of
+    // the text ends before the next begins (a read or a report takes it and is done with it), and
+    // a process runs one validation at a time.
+    static const VemoString& kennung(const char* k) {
         if (k[0] != '\0' && k[1] != '\0' && k[2] != '\0' && k[3] != '\0' && k[4] != '\0' && k[5] != '\0' &&
-            k[6] != '\0' && k[7] == '\0')
-            return VemoString(k, 7);
-        return VemoString(k);
+            k[6] != '\0' && k[7] == '\0') {
+            std::memcpy(&siebenStellen_[0], k, 7);
+            return siebenStellen_;
+        }
+        andereKennung_.assign(k);
+        return andereKennung_;
     }
+    static VemoString siebenStellen_;  // always seven characters long
+    static VemoString andereKennung_;
     // The key-list text of the report being made.
     static VemoString& schluesselPuffer();
     static Schluessel liste(std::initializer_list<const char*> keys) { return Schluessel(keys.begin(), keys.size()); }

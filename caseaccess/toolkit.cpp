@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "caseaccess/class_test.h"
 #include "caseaccess/rule_notation.h"
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
@@ -14,6 +15,8 @@ vemo::PruefErgebnis* currentResult = nullptr;
 
 const VemoString Regelkontext::kIndex = "01";
 const VemoString Regelkontext::kLfdNr = "00001";
+VemoString Regelkontext::siebenStellen_(7, '0');
+VemoString Regelkontext::andereKennung_;
 
 VemoString& Regelkontext::schluesselPuffer() {
     // One text for every report of the process: its room stays from one report to the next, so
@@ -92,7 +95,7 @@ bool reportError(const char*, const VemoString&, const VemoString& schluesselTex
     const vemo::RegelInfo regelInfo(1L);
     // The host's collector is a PruefErgebnisImpl; a report to any other collector is made through
     // the same interface, so that no report is lost.
-    if (auto* impl = dynamic_cast<vemo::PruefErgebnisImpl*>(currentResult))
+    if (auto* impl = zeigerAlsKlasse<vemo::PruefErgebnisImpl>(currentResult))
         return impl->meldeFehlerListe(regelInfo, fehlerInfo, liste, 0, lfd, idx, VemoString());
     return currentResult->meldeFehlerListe(regelInfo, fehlerInfo, liste, 0, lfd, idx, VemoString());
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "caseaccess/class_test.h"
 #include "caseaccess/config_keys.h"
 #include "caseaccess/filing_reference.h"
 #include "caseaccess/formal_check.h"
@@ -131,7 +132,7 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
               "fung --");
     dialogSchritt(dialogOffen, kStatus80, kMeldung80, 80);
     protokoll(kJahressteuern, "Setzen von internen Werten");
-    auto& erkl = dynamic_cast<vemo::VemoErklSteuerFall&>(fall);
+    auto& erkl = alsKlasse<vemo::VemoErklSteuerFall>(fall);
     const vemo::VemoString fallText = erkl.getKopfTextE();
     schreibeInterneWerte(erkl, puffer.get(), zeitraumText, fallText);
     if (std::strcmp(satz.kennungsArt, "S") == 0) schreibeFormatierteSteuernummer(puffer.get(), zeitraumText);

@@ -7,19 +7,25 @@
 namespace vemo {
 namespace feldnummer {
 
-// The seven characters as one word, character i in byte i and the eighth byte zero: two reads of
-// four that overlap in the fourth character (a read of eight could pass the end of the text).
+// The seven characters as one word, character i in byte i and the eighth byte zero. A key is
+// mostly written just before it is looked up, and a copy of seven characters is written as two
+// stores of four that overlap in the fourth character (0 to 3, then 3 to 6). A read that spans
+// both of them cannot take its bytes from the stores still on their way and waits until they
+// reach the cache, some twenty cycles. So the characters are read in pieces that each lie within
+// one of those stores, or within one store of eight: 0 and 1, 2, and 3 to 6 (a read of eight
+// could also pass the end of the text).
 inline uint64_t siebenZeichen(const char* k) {
-    uint32_t vorn = 0, hinten = 0;
-    std::memcpy(&vorn, k, 4);
+    uint16_t vorn = 0;
+    uint32_t hinten = 0;
+    std::memcpy(&vorn, k, 2);
+#if defined(__GNUC__)
+    // The compiler would otherwise join the reads of 0 and 1 and of 2 into one read of 0 to 3
+    // (the fourth character is the same in both halves), the read that waits.
+    __asm__("" : "+r"(vorn));
+#endif
     std::memcpy(&hinten, k + 3, 4);
-    return static_cast<uint64_t>(vorn) | static_cast<uint64_t>(hinten) << 24;
-}
-
-// True when one of the seven characters of the word is the zero byte.
-inline bool hatNull(uint64_t wort) {
-    constexpr uint64_t kJedesByteEins = 0x0001010101010101ull, kJedesByteHoch = 0x0080808080808080ull;
-    return ((wort - kJedesByteEins) & ~wort & kJedesByteHoch) != 0;
+    const auto mitte = static_cast<unsigned char>(k[2]);
+    return static_cast<uint64_t>(vorn) | static_cast<uint64_t>(mitte) << 16 | static_cast<uint64_t>(hinten) << 24;
 }
 
 // True when all seven characters of the word are digits: each has the high half 3, and adding 6

@@ -56,6 +56,13 @@ bool packe(const char* kennung, std::size_t laenge, long index, long lfdNr, uint
     return true;
 }
 
+// Equal Feldkennungen; one of seven characters is compared as the word a look-up reads.
+bool gleicheKennung(const VemoString& a, const VemoString& b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() == 7) return feldnummer::siebenZeichen(a.data()) == feldnummer::siebenZeichen(b.data());
+    return a == b;
+}
+
 // No packed address has every bit set: it marks a free slot of the index and a field without one.
 constexpr uint64_t kNichtGepackt = ~uint64_t{0};
 
@@ -365,6 +372,8 @@ void SpeicherSteuerFall::entferneFeld(const VemoString& feldkennung, long index,
     uint64_t schluessel = 0;
     uint32_t zahl = 0;
     if (packe(feldkennung.data(), feldkennung.size(), index, lfdNr, schluessel, zahl)) indexEntferne(schluessel);
+    // An iterator on the field goes on to the next one, so that it never stands on a field gone.
+    if (iterator_.position() == it) iterator_.weiter();
     felder_.erase(it);
 }
 
@@ -384,14 +393,11 @@ bool SpeicherSteuerFall::kannVorhandenSein(const char* feldkennung) const {
 inline const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std::size_t laenge, long lfdNr,
                                                    long index) const {
     if (laenge == 7) {
-        const uint64_t wort = feldnummer::siebenZeichen(feldkennung);
         // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
-        // A zero among the seven is not in the filter's reach; the store answers for it.
-        if (!feldnummer::hatNull(wort)) {
-            const unsigned bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
-            if ((filter_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
-            return findeSieben(wort, feldkennung, lfdNr, index);
-        }
+        const uint64_t wort = feldnummer::siebenZeichen(feldkennung);
+        const unsigned bit = filterBit(wort);
+        if ((filter_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
+        return findeSieben(wort, feldkennung, lfdNr, index);
     }
     return findeImSpeicher(feldkennung, laenge, lfdNr, index);
 }
@@ -429,19 +435,25 @@ unsigned long SpeicherSteuerFall::zaehleGefuellteFelder(const VemoString& feldke
 void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool) {
     // The formal check rewrites every amount of a return through here: a field the case holds is
     // found through the index by the word of its seven digits, as a look-up finds it.
+    // The formal check writes the field its iterator stands on: that one is taken without a search.
     const VemoString& kennung = schluessel.getFeldkennung();
     const long index = schluessel.getIndex(), lfdNr = schluessel.getLfdNr();
-    const IndexEintrag* vorhanden = nullptr;
-    if (kennung.size() == 7) {
+    FeldSpeicher::iterator feld = felder_.end();
+    const FeldSpeicher::const_iterator unterIterator = iterator_.position();
+    if (unterIterator != felder_.end() && unterIterator->first.index == index && unterIterator->first.lfdNr == lfdNr &&
+        gleicheKennung(unterIterator->first.feldkennung, kennung)) {
+        feld = felder_.erase(unterIterator, unterIterator);  // erases nothing: the same place, to change
+    } else if (kennung.size() == 7) {
         const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
         constexpr unsigned long kGrenze = 1UL << 20;
         if (feldnummer::nurZiffern(wort) &&
             (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze)
-            vorhanden = indexSuche(static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
-                                   static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr));
+            if (const IndexEintrag* e = indexSuche(static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
+                                                   static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr)))
+                feld = e->feld;
     }
-    if (vorhanden != nullptr)
-        vorhanden->feld->second = wert;  // a field written again keeps its place
+    if (feld != felder_.end())
+        feld->second = wert;  // a field written again keeps its place
     else
         merke(felder_.insert_or_assign(FeldAdresse{kennung, index, lfdNr}, wert).first);
     if (schreibvorgaenge_.capacity() == 0) schreibvorgaenge_.reserve(kErsteSchreibvorgaenge);

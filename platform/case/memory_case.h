@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/tax_case.h"
+#include "platform/case/field_number.h"
 
 namespace vemo {
 
@@ -119,6 +120,8 @@ public:
     VemoString getFeldkennungText() const override;
     FeldSchluessel getFeldSchluessel() const override;
     VemoString getWert() const override;
+    // The field the iterator stands on (the end of the store when none).
+    FeldSpeicher::const_iterator position() const { return pos_; }
 
 private:
     const FeldSpeicher& felder_;
@@ -218,18 +221,12 @@ private:
         FeldSpeicher::iterator feld;
     };
 
-    // The filter's bit of a Feldkennung of seven characters, none of them zero. The characters
-    // are read as two overlapping halves, 0 to 3 and 3 to 6, the way such a text is usually
-    // written just before: one read that spans two writes would wait for both to reach the cache.
+    // The filter's bit of a Feldkennung of seven characters (of any seven, a zero among them too),
+    // from the word of its characters as a look-up reads them.
+    static unsigned filterBit(uint64_t wort) { return static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52); }
     static bool filterBit(const char* feldkennung, std::size_t laenge, unsigned& bit) {
         if (laenge != 7) return false;
-        uint32_t vorn = 0, hinten = 0;
-        std::memcpy(&vorn, feldkennung, 4);
-        std::memcpy(&hinten, feldkennung + 3, 4);
-        const uint64_t wort = static_cast<uint64_t>(vorn) | static_cast<uint64_t>(hinten) << 24;
-        constexpr uint64_t kEins = 0x0001010101010101ull, kHoch = 0x0080808080808080ull;
-        if (((wort - kEins) & ~wort & kHoch) != 0) return false;  // a zero among the seven
-        bit = static_cast<unsigned>((wort * 0x9E3779B97F4A7C15ull) >> 52);
+        bit = filterBit(feldnummer::siebenZeichen(feldkennung));
         return true;
     }
     // True when the filter rules the Feldkennung out (laenge characters).

@@ -132,6 +132,7 @@ const BankDaten& bankDaten() {
 struct Normiert {
     char zeichen[kIbanMaxLaenge + 1];
     std::size_t laenge = 0;
+    bool nurBuchstabenUndZiffern = true;  // of the characters kept in the buffer
     char operator[](std::size_t i) const { return zeichen[i]; }
     std::size_t size() const { return laenge; }
 };
@@ -145,30 +146,32 @@ char gross(char c) {
 
 void normiere(const VemoString& wert, Normiert& s) {
     s.laenge = 0;
+    s.nurBuchstabenUndZiffern = true;
     for (char c : wert) {
         if (c == ' ') continue;
-        if (s.laenge < sizeof s.zeichen) s.zeichen[s.laenge] = gross(c);
+        if (s.laenge < sizeof s.zeichen) {
+            const char g = gross(c);
+            s.zeichen[s.laenge] = g;
+            s.nurBuchstabenUndZiffern &= istBuchstabeOderZiffer(g);
+        }
         ++s.laenge;
     }
 }
 
-bool passtZuKlasse(char art, char c) {
-    switch (art) {
-        case 'n': return istZiffer(c);
-        case 'a': return istBuchstabe(c);
-        default: return istBuchstabeOderZiffer(c);
-    }
-}
+// The character classes of the registry as bits: 1 a digit ('n'), 2 an upper-case letter ('a'),
+// both for 'c'.
+unsigned klassenBits(char c) { return (istZiffer(c) ? 1u : 0u) | (istBuchstabe(c) ? 2u : 0u); }
+unsigned klassenMaske(char art) { return art == 'n' ? 1u : art == 'a' ? 2u : 3u; }
 
 // ISO 7064 MOD 97-10 over the IBAN with its first four characters moved to the end and every
 // letter read as the two digits 10 (A) to 35 (Z); the IBAN is right when the remainder is 1.
-bool pruefzifferStimmt(const Normiert& s) {
-    // The remainder is carried over runs of digits: below 97, it takes fourteen more decimal
-    // digits (a letter is two) in a 64-bit number before the next reduction, which gives the same
-    // remainder as reducing after every digit.
+// The remainder is carried over runs of digits: below 97, it takes fourteen more decimal digits (a
+// letter is two) in a 64-bit number before the next reduction, which gives the same remainder as
+// reducing after every digit.
+struct Modulo97 {
     uint64_t rest = 0;
     unsigned stellen = 0;
-    auto weiter = [&rest, &stellen](char c) {
+    void weiter(char c) {
         if (istZiffer(c)) {
             rest = rest * 10 + static_cast<unsigned>(c - '0');
             ++stellen;
@@ -180,11 +183,8 @@ bool pruefzifferStimmt(const Normiert& s) {
             rest %= 97;
             stellen = 0;
         }
-    };
-    for (std::size_t i = 4; i < s.size(); ++i) weiter(s[i]);
-    for (std::size_t i = 0; i < 4; ++i) weiter(s[i]);
-    return rest % 97 == 1;
-}
+    }
+};
 
 }  // namespace
 
@@ -195,17 +195,25 @@ int IBANPruefer::istGueltig(const VemoString& iban) const {
     Normiert s;
     normiere(iban, s);
     if (s.size() < kIbanMinLaenge || s.size() > kIbanMaxLaenge) return kIbanFormal;
-    for (std::size_t i = 0; i < s.size(); ++i)
-        if (!istBuchstabeOderZiffer(s[i])) return kIbanFormal;
+    if (!s.nurBuchstabenUndZiffern) return kIbanFormal;
     if (!istBuchstabe(s[0]) || !istBuchstabe(s[1]) || !istZiffer(s[2]) || !istZiffer(s[3])) return kIbanFormal;
 
     const IbanFormat& format = bankDaten().iban[landIndex(s[0], s[1])];
     if (format.laenge == 0) return kIbanLaendercode;
     if (s.size() != format.laenge) return kIbanLandesformat;
-    for (std::size_t i = 0; i < format.bban.size(); ++i)
-        if (!passtZuKlasse(format.bban[i], s[4 + i])) return kIbanLandesformat;
-
-    return pruefzifferStimmt(s) ? kPruefungOk : kIbanPruefziffer;
+    // ISO 7064 MOD 97-10 over the IBAN with its first four characters moved to the end and every
+    // letter read as the two digits 10 (A) to 35 (Z); the IBAN is right when the remainder is 1.
+    // The BBAN is the rest of the IBAN: its classes and its part of the remainder in one walk.
+    Modulo97 m;
+    unsigned passt = 1;
+    for (std::size_t i = 0; i < format.bban.size(); ++i) {
+        const char c = s[4 + i];
+        passt &= (klassenBits(c) & klassenMaske(format.bban[i])) != 0 ? 1u : 0u;
+        m.weiter(c);
+    }
+    if (passt == 0) return kIbanLandesformat;
+    for (std::size_t i = 0; i < 4; ++i) m.weiter(s[i]);
+    return m.rest % 97 == 1 ? kPruefungOk : kIbanPruefziffer;
 }
 
 BICPruefer::BICPruefer() { bankDaten(); }

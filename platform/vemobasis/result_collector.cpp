@@ -6,6 +6,14 @@ namespace vemo {
 namespace {
 // Room for the reports of a first check: a failing return has a few, rarely more than a dozen.
 constexpr std::size_t kErsteMeldungen = 16;
+
+// Compared character by character: the texts are a few characters long, shorter than a call.
+bool gleicherText(const VemoString& a, const VemoString& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 }  // namespace
 
 PruefErgebnis::~PruefErgebnis() = default;
@@ -42,8 +50,7 @@ Meldung& PruefErgebnisImpl::neueMeldung(const RegelInfo& regel, const FehlerInfo
     m.fehler = fehler.getNummer();
     m.regelNummer = regel.getNummer();
     // An entry taken again mostly holds the same rule text ("1" for every report of the toolkit).
-    const VemoString& regelText = regel.getText();
-    if (m.regel.size() != regelText.size() || m.regel.compare(regelText) != 0) m.regel = regelText;
+    if (!gleicherText(m.regel, regel.getText())) m.regel = regel.getText();
     m.index = index;
     m.lfdNr = lfdNr;
     return m;
@@ -58,7 +65,7 @@ bool PruefErgebnisImpl::meldeFehlerListe(const RegelInfo& regel, const FehlerInf
                                          const FeldSchluesselListe& liste, int, long lfdNr, long index,
                                          const VemoString&) {
     Meldung& m = neueMeldung(regel, fehler, lfdNr, index);
-    m.felder.reserve(liste.size());
+    if (m.felder.capacity() < liste.size()) m.felder.reserve(liste.size());
     for (const auto& s : liste.getSchluessel()) m.felder.push_back(s.getFeldkennung());
     return true;
 }

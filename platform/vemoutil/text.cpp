@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "host/vemoutil.h"
@@ -15,6 +17,36 @@ namespace {
 // The decimal text of a number made a text once.
 template <typename T>
 VemoString dezimal(T wert) {
+    // Error and rule numbers, made a text for every report, have up to five digits. A number of up
+    // to eight is put together in a register, written at once and copied as a text of known
+    // length, without a call (a copy that reads bytes written one by one would wait for them to
+    // reach the cache).
+    if (wert >= 0 && wert < 100000000) {
+        auto w = static_cast<uint32_t>(wert);
+        const std::size_t laenge = w < 10         ? 1
+                                   : w < 100      ? 2
+                                   : w < 1000     ? 3
+                                   : w < 10000    ? 4
+                                   : w < 100000   ? 5
+                                   : w < 1000000  ? 6
+                                   : w < 10000000 ? 7
+                                                  : 8;
+        static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first digit in the lowest byte");
+        uint64_t text = 0;
+        for (std::size_t i = laenge; i-- > 0; w /= 10) text |= static_cast<uint64_t>('0' + w % 10) << (8 * i);
+        char z[8];
+        std::memcpy(z, &text, 8);
+        switch (laenge) {
+            case 1: return VemoString(z, 1);
+            case 2: return VemoString(z, 2);
+            case 3: return VemoString(z, 3);
+            case 4: return VemoString(z, 4);
+            case 5: return VemoString(z, 5);
+            case 6: return VemoString(z, 6);
+            case 7: return VemoString(z, 7);
+            default: return VemoString(z, 8);
+        }
+    }
     char puffer[kDezimalRaum];
     const char* anfang = dezimalText(wert, puffer);
     return VemoString(anfang, static_cast<std::size_t>(puffer + kDezimalRaum - anfang));
@@ -29,6 +61,17 @@ namespace {
 // strtoll-like reading in base 10 with clamping to [lo, hi].
 template <typename T>
 T leseGanzzahl(const VemoString& text) {
+    // The index "01" and the running number "00001" of a field key: read at once when digits.
+    const auto ziffer = [&text](std::size_t i) {
+        return static_cast<unsigned>(static_cast<unsigned char>(text[i])) - '0';
+    };
+    if (text.size() == 2) {
+        const unsigned a = ziffer(0), b = ziffer(1);
+        if ((a | b) <= 9) return static_cast<T>(a * 10 + b);
+    } else if (text.size() == 5) {
+        const unsigned a = ziffer(0), b = ziffer(1), c = ziffer(2), d = ziffer(3), e = ziffer(4);
+        if ((a | b | c | d | e) <= 9) return static_cast<T>(a * 10000 + b * 1000 + c * 100 + d * 10 + e);
+    }
     // Short texts of digits only (such as the index "01" and running number "00001" of every
     // field read) are read directly; everything else goes through strtoll.
     if (text.size() - 1 < 9) {
@@ -91,8 +134,8 @@ double string2Double(const VemoString& text) {
     // 2^53 and so exact as a double, divided by a power of ten up to 10^15, also exact; one
     // division in double arithmetic rounds correctly, so the value is the one the library reads.
     if (ganzLaenge + bruchLaenge <= 15) {
-        constexpr double kZehner[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double kZehner[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const double wert = static_cast<double>(ziffern) / kZehner[bruchLaenge];
         return negativ ? -wert : wert;
     }

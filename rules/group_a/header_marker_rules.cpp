@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "caseaccess/class_test.h"
 #include "caseaccess/toolkit.h"
 #include "host/field_key.h"
 #include "host/vemoutil.h"
@@ -27,7 +28,7 @@ void pruefe(Regelkontext& r, const NeuaufnahmeRegel& regel, vemo::SteuerFallFeld
             vemo::PruefErgebnis& ergebnis) {
     if (!r.gilt(regel.jahre)) return;
     // Only declaration cases come here; any other class is a fault of the caller and escapes.
-    auto& erklaerung = dynamic_cast<vemo::VemoErklSteuerFall&>(werte);
+    auto& erklaerung = alsKlasse<vemo::VemoErklSteuerFall>(werte);
     if (erklaerung.getKennungsArt() != regel.kennungsArt) return;
     const vemo::FeldSchluesselListe liste(regel.felder);
     if (pruefeFeldAnzahl(werte, liste, 1, 1)) return;

@@ -2,6 +2,7 @@
 // rules 30601 to 30613. The rows are in bank_details_table.h.
 #include "rules/group_bc/bank_details.h"
 
+#include "caseaccess/class_test.h"
 #include "host/field_key.h"
 #include "host/vemobasis.h"
 #include "rules/group_bc/bank_details_table.h"
@@ -100,7 +101,7 @@ void pruefeBic(Pruefung& p, const vemo::BICPruefer& pruefer) {
 }  // namespace
 
 void checkBankverbindung(vemo::SteuerFallFeldWerte& werte, vemo::PruefErgebnis& ergebnis, int& fehlerFlag) {
-    Pruefung p(dynamic_cast<vemo::VemoSteuerFallBase&>(werte), ergebnis, fehlerFlag);
+    Pruefung p(alsKlasse<vemo::VemoSteuerFallBase>(werte), ergebnis, fehlerFlag);
     const vemo::IBANPruefer ibanPruefer;
     const vemo::BICPruefer bicPruefer;
     // The three key lists never change; they are built once per process.

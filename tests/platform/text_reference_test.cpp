@@ -268,6 +268,10 @@ TEST(TextVergleichTest, WieDieFruehereUmsetzung) {
 // The decimal text of every kind of number: as std::to_string writes it.
 TEST(TextVergleichTest, ZahlenTexteWieToString) {
     std::vector<long> zahlen = {0, 1, -1, 9, 10, 99, 100, 30601, -30601, LONG_MAX, LONG_MIN, INT_MAX, INT_MIN};
+    // Every length of the short numbers of a report, and the step to the longer ones.
+    for (long z = -10; z <= 10010; ++z) zahlen.push_back(z);
+    for (long z : {99999L, 100000L, 999999L, 1000000L, 9999999L, 10000000L, 99999999L, 100000000L, 123456789L})
+        zahlen.push_back(z);
     std::mt19937_64 zufall(1402);
     for (int i = 0; i < 100000; ++i) zahlen.push_back(static_cast<long>(zufall()) >> (zufall() % 64));
     for (long z : zahlen) {
