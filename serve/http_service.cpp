@@ -270,33 +270,87 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
     }
 }
 
-// The result lines of a batch into the chunked answer: passed on in pieces of about 64 KiB, and
-// whenever the batch waits for more of the body, so that a client feeding one line at a time gets
-// each answer before it sends the next.
-class AntwortSenke : public ErgebnisSenke {
+// The result lines of a batch on their way from the batch's thread to the chunked answer: the
+// batch's thread fills texts of about 256 KiB and hands each over whole, the request's thread
+// writes them to the connection. The batch's thread thus never waits for the client's socket,
+// and a loopback send, which also does the receiving side's work, is paid outside of it. A text
+// is also handed over whenever the batch waits for more of the body, so that a client feeding one
+// line at a time gets each answer before it sends the next. At most kVoll texts wait: the memory
+// stays bounded when the client reads slowly.
+class AntwortUebergabe : public ErgebnisSenke {
 public:
-    explicit AntwortSenke(httplib::DataSink& sink) : sink_(sink) {}
+    // ---- the batch's thread ----
     bool zeile(long, const ZeilenAusgang& ausgang) override {
-        puffer_ += ausgang.json;
-        puffer_ += '\n';
+        aktuell_ += ausgang.json;
+        aktuell_ += '\n';
         ++zeilen_;
-        return puffer_.size() < kStueck || gibWeiter();
+        return aktuell_.size() < kStueck || uebergib();
     }
-    bool warten() override { return gibWeiter(); }
-    bool gibWeiter() {
-        if (!ok_ || puffer_.empty()) return ok_;
-        ok_ = sink_.write(puffer_.data(), puffer_.size());
-        puffer_.clear();
-        return ok_;
+    bool warten() override { return uebergib(); }
+    // No more lines come; vollstaendig: every line has been given (the answer may be ended).
+    void schliesse(bool vollstaendig) {
+        uebergib();
+        std::lock_guard<std::mutex> l(m_);
+        if (geschlossen_) return;
+        geschlossen_ = true;
+        vollstaendig_ = vollstaendig;
+        geaendert_.notify_all();
     }
     long zeilen() const { return zeilen_; }
 
+    // ---- the request's thread ----
+    // Writes the texts as they come until the batch is over; ends the answer when every line went
+    // out. False when the client could not be written to or the batch did not end whole.
+    bool schreibeAus(httplib::DataSink& sink) {
+        std::unique_lock<std::mutex> l(m_);
+        for (;;) {
+            geaendert_.wait(l, [this] { return !voll_.empty() || geschlossen_; });
+            if (voll_.empty()) break;
+            std::string text = std::move(voll_.front());
+            voll_.pop_front();
+            l.unlock();
+            const bool ok = sink.write(text.data(), text.size());
+            text.clear();
+            l.lock();
+            if (frei_.empty()) frei_.push_back(std::move(text));
+            geaendert_.notify_all();
+            if (!ok) {
+                kaputt_ = true;
+                return false;
+            }
+        }
+        if (!vollstaendig_) return false;
+        l.unlock();
+        sink.done();
+        return true;
+    }
+
 private:
-    static constexpr std::size_t kStueck = 1u << 16;
-    httplib::DataSink& sink_;
-    std::string puffer_;
+    static constexpr std::size_t kStueck = 1u << 18;
+    static constexpr std::size_t kVoll = 4;
+
+    bool uebergib() {
+        std::unique_lock<std::mutex> l(m_);
+        if (aktuell_.empty()) return !kaputt_;
+        geaendert_.wait(l, [this] { return voll_.size() < kVoll || kaputt_; });
+        if (kaputt_) return false;
+        voll_.push_back(std::move(aktuell_));
+        aktuell_.clear();
+        if (!frei_.empty()) {
+            aktuell_ = std::move(frei_.back());
+            frei_.pop_back();
+        }
+        geaendert_.notify_all();
+        return true;
+    }
+
+    std::string aktuell_;  // the batch's thread's, filled line by line
     long zeilen_ = 0;
-    bool ok_ = true;
+    std::mutex m_;
+    std::condition_variable geaendert_;
+    std::deque<std::string> voll_;  // handed over, in order, not yet written
+    std::vector<std::string> frei_;  // a written text, its memory for the next
+    bool geschlossen_ = false, vollstaendig_ = false, kaputt_ = false;
 };
 
 bool schreibeAlles(int fd, const char* p, std::size_t n) {
@@ -330,40 +384,46 @@ void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const
 
 // The batch of the command line over the body and the chunked answer: a thread of the request
 // reads the body as it comes into a pipe, whose other end is the batch's line source (and the
-// descriptor it waits on beside its workers); the scheduler hands the lines to the workers in
-// pieces and gives out their result lines in input order, each line's configuration writes made
-// as it goes out. The pipe bounds what is held: the body is read no faster than it is checked.
+// descriptor it waits on beside its workers); the scheduler, on a thread of its own, hands the
+// lines to the workers in pieces and gives out their result lines in input order, each line's
+// configuration writes made as it goes out; this thread writes them to the client. The pipe
+// bounds what is held: the body is read no faster than it is checked.
 bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink) {
     int rohr[2];
     if (::pipe2(rohr, O_CLOEXEC) != 0) {
         meldung(std::string("a batch could not be begun: ") + std::strerror(errno));
         return false;
     }
+    // Room for a few hundred lines: the body's thread and the batch's are woken less often.
+    ::fcntl(rohr[1], F_SETPIPE_SZ, 1 << 20);
     std::thread koerper([&leser, fd = rohr[1]] {
         leser([fd](const char* d, std::size_t n) { return schreibeAlles(fd, d, n); });
         ::close(fd);
     });
     std::FILE* ein = ::fdopen(rohr[0], "r");
-    AntwortSenke senke(sink);
-    bool ok = ein != nullptr, beendet = false;
-    // The answer ends as soon as its last line is out, before the batch's workers have ended.
-    const auto fertig = [&] {
-        if (!beendet && senke.gibWeiter()) {
-            sink.done();
-            beendet = true;
+    if (ein == nullptr) ::close(rohr[0]);
+    AntwortUebergabe senke;
+    std::thread stapelFaden([&] {
+        bool vollstaendig = false;
+        try {
+            if (ein != nullptr) {
+                ZeilenLeser quelle(ein);
+                // The answer ends as soon as its last line is out, before the batch's workers
+                // have ended.
+                vollstaendig = stapel_.lauf(quelle, senke, [&senke] { senke.schliesse(true); });
+            }
+        } catch (const std::exception& f) {
+            meldung(std::string("a batch was broken off: ") + f.what());
         }
-    };
-    if (ok) {
-        ZeilenLeser quelle(ein);
-        ok = stapel_.lauf(quelle, senke, fertig);
-        std::fclose(ein);  // a body still coming finds the pipe closed and is no longer read
-    } else {
-        ::close(rohr[0]);
-    }
+        senke.schliesse(vollstaendig);
+        // A body still coming finds the pipe closed and is no longer read.
+        if (ein != nullptr) std::fclose(ein);
+    });
+    const bool ok = senke.schreibeAus(sink);
+    stapelFaden.join();
     koerper.join();
     zugriff.faelle = senke.zeilen();
-    if (ok) fertig();
-    return ok && beendet;
+    return ok;
 }
 
 void Dienst::gesundheit(httplib::Response& res) {
