@@ -107,59 +107,6 @@ void schliesseFremdeSockets(int eigener) {
     ::_exit(status);
 }
 
-// Asks the spawner on fd for a new worker: its process id and the parent's end of its socket
-// (close-on-exec, blocking). False when none could be started; fehler then holds the errno.
-bool vermittlerStarte(int vermittlerFd, long& pid, int& fd, int& fehler) {
-    if (!sendeAlles(vermittlerFd, "F\n", 2)) {
-        fehler = EPIPE;
-        return false;
-    }
-    char text[32] = {};
-    iovec iov{text, sizeof text - 1};
-    alignas(cmsghdr) char platz[CMSG_SPACE(sizeof(int))] = {};
-    msghdr m{};
-    m.msg_iov = &iov;
-    m.msg_iovlen = 1;
-    m.msg_control = platz;
-    m.msg_controllen = sizeof platz;
-    ssize_t n;
-    while ((n = ::recvmsg(vermittlerFd, &m, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
-    }
-    pid = 0;
-    fd = -1;
-    const cmsghdr* c = n > 0 ? CMSG_FIRSTHDR(&m) : nullptr;
-    if (c != nullptr && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
-        std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
-    if (n <= 0 || std::sscanf(text, "%ld", &pid) != 1 || pid <= 0 || fd < 0) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-        fehler = pid < 0 ? static_cast<int>(-pid) : EPIPE;
-        return false;
-    }
-    weiteSocket(fd);
-    return true;
-}
-
-// Waits, through the spawner on fd, for the end of its worker pid; s: the status waitpid gave.
-bool vermittlerWarte(int vermittlerFd, long pid, int& s) {
-    const std::string frage = "W " + std::to_string(pid) + "\n";
-    std::string antwort;
-    if (!sendeAlles(vermittlerFd, frage.data(), frage.size()) || !liesZeile(vermittlerFd, antwort)) return false;
-    return std::sscanf(antwort.c_str(), "S %d", &s) == 1 && s != -1;
-}
-
-// How a worker ended, as its line's error says it; bekannt: s is its status from waitpid.
-std::string endeText(bool bekannt, int s, int& signal) {
-    signal = 0;
-    if (bekannt && WIFSIGNALED(s)) {
-        signal = WTERMSIG(s);
-        return "the worker process checking this line was ended by signal " + std::to_string(signal);
-    }
-    if (bekannt && WIFEXITED(s))
-        return "the worker process checking this line ended with status " + std::to_string(WEXITSTATUS(s));
-    return "the worker process checking this line ended unexpectedly";
-}
-
 // The spawner: a process forked while its parent had no other thread, which forks every worker
 // of a pool. A worker forked by a parent whose other threads run could inherit a lock one of them
 // held at that moment and hang on it. Requests on its socket: "F" starts a worker (answered with
@@ -355,8 +302,17 @@ public:
     std::string abschluss(std::size_t i, int& signal) override {
         Platz& p = plaetze_[i];
         if (p.sock >= 0) ::close(p.sock);
+        std::string grund = "the worker process checking this line ended unexpectedly";
+        signal = 0;
         int s = 0;
-        const std::string grund = endeText(p.pid > 0 && warteAuf(p.pid, s), s, signal);
+        if (p.pid > 0 && warteAuf(p.pid, s)) {
+            if (WIFSIGNALED(s)) {
+                signal = WTERMSIG(s);
+                grund = "the worker process checking this line was ended by signal " + std::to_string(signal);
+            } else if (WIFEXITED(s)) {
+                grund = "the worker process checking this line ended with status " + std::to_string(WEXITSTATUS(s));
+            }
+        }
         // A worker that crashed left its dump folder behind.
         if (p.pid > 0) entferneArbeiterDumpOrdner(p.pid);
         p = Platz();
@@ -405,7 +361,13 @@ private:
 
     // The end of a worker of this process, or of the spawner's through the spawner.
     bool warteAuf(pid_t pid, int& s) {
-        if (vermittlerFd_ >= 0 && pid != vermittlerPid_) return vermittlerWarte(vermittlerFd_, pid, s);
+        if (vermittlerFd_ >= 0 && pid != vermittlerPid_) {
+            const std::string frage = "W " + std::to_string(pid) + "\n";
+            std::string antwort;
+            if (!sendeAlles(vermittlerFd_, frage.data(), frage.size()) || !liesZeile(vermittlerFd_, antwort))
+                return false;
+            return std::sscanf(antwort.c_str(), "S %d", &s) == 1 && s != -1;
+        }
         for (;;) {
             if (::waitpid(pid, &s, 0) == pid) return true;
             if (errno != EINTR) return false;
@@ -441,10 +403,33 @@ private:
     }
 
     bool starteDurchVermittler(std::size_t i) {
+        if (!sendeAlles(vermittlerFd_, "F\n", 2)) {
+            fehler_ = EPIPE;
+            return false;
+        }
+        char text[32] = {};
+        iovec iov{text, sizeof text - 1};
+        alignas(cmsghdr) char platz[CMSG_SPACE(sizeof(int))] = {};
+        msghdr m{};
+        m.msg_iov = &iov;
+        m.msg_iovlen = 1;
+        m.msg_control = platz;
+        m.msg_controllen = sizeof platz;
+        ssize_t n;
+        while ((n = ::recvmsg(vermittlerFd_, &m, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
+        }
         long pid = 0;
         int fd = -1;
-        if (!vermittlerStarte(vermittlerFd_, pid, fd, fehler_)) return false;
+        const cmsghdr* c = n > 0 ? CMSG_FIRSTHDR(&m) : nullptr;
+        if (c != nullptr && c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS)
+            std::memcpy(&fd, CMSG_DATA(c), sizeof(int));
+        if (n <= 0 || std::sscanf(text, "%ld", &pid) != 1 || pid <= 0 || fd < 0) {
+            if (fd >= 0) ::close(fd);
+            fehler_ = pid < 0 ? static_cast<int>(-pid) : EPIPE;
+            return false;
+        }
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        weiteSocket(fd);
         plaetze_[i] = Platz();
         plaetze_[i].pid = static_cast<pid_t>(pid);
         plaetze_[i].sock = fd;
@@ -474,60 +459,6 @@ std::unique_ptr<ArbeiterTransport> arbeiterTransport(Pruefumgebung& umgebung) {
 std::unique_ptr<ArbeiterTransport> poolTransport(Pruefumgebung& umgebung, const Herkunft& herkunft) {
     return std::make_unique<PosixTransport>(umgebung, &herkunft);
 }
-
-struct PoolVermittler::Innen {
-    pid_t pid = -1;
-    int fd = -1;
-    std::mutex m;  // one conversation with the spawner at a time
-};
-
-PoolVermittler::PoolVermittler(Pruefumgebung& umgebung, const Herkunft& herkunft) : innen_(std::make_unique<Innen>()) {
-    int sv[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0)
-        throw std::runtime_error(std::string("cannot make the spawner's socket: ") + std::strerror(errno));
-    std::fflush(nullptr);
-    innen_->pid = ::fork();
-    if (innen_->pid < 0) {
-        ::close(sv[0]);
-        ::close(sv[1]);
-        throw std::runtime_error(std::string("cannot start the spawner: ") + std::strerror(errno));
-    }
-    if (innen_->pid == 0) {
-        ::close(sv[0]);
-        vermittler(sv[1], umgebung, herkunft);
-    }
-    ::close(sv[1]);
-    innen_->fd = sv[0];
-}
-
-PoolVermittler::~PoolVermittler() {
-    ::close(innen_->fd);  // the spawner waits for its workers and ends
-    int s = 0;
-    while (::waitpid(innen_->pid, &s, 0) < 0 && errno == EINTR) {
-    }
-}
-
-bool PoolVermittler::starte(long& pid, int& fd, std::string& fehler) {
-    std::lock_guard<std::mutex> l(innen_->m);
-    int e = 0;
-    if (vermittlerStarte(innen_->fd, pid, fd, e)) return true;
-    fehler = std::strerror(e);
-    return false;
-}
-
-std::string PoolVermittler::abschluss(long pid, int& signal) {
-    int s = 0;
-    bool bekannt;
-    {
-        std::lock_guard<std::mutex> l(innen_->m);
-        bekannt = vermittlerWarte(innen_->fd, pid, s);
-    }
-    // A worker that crashed left its dump folder behind.
-    entferneArbeiterDumpOrdner(pid);
-    return endeText(bekannt, s, signal);
-}
-
-void PoolVermittler::beende(long pid) { ::kill(static_cast<pid_t>(pid), SIGKILL); }
 
 }  // namespace tarvix_core
 

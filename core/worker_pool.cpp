@@ -1,20 +1,19 @@
-// A persistent pool of worker processes for request/response use: each request is taken by the
-// thread that asked, which hands it to an idle worker over that worker's socket and waits there
-// for the answer.
+// A persistent pool of worker processes for request/response use: the batch scheduler without
+// order over a queue of requests, run by a thread of the pool.
 #include "core/worker_pool.h"
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <thread>
 
-#include <poll.h>
-#include <sys/socket.h>
+#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "core/batch_scheduler.h"
 #include "core/worker_protocol.h"
 #include "core/worker_transport.h"
 
@@ -23,69 +22,15 @@ namespace tarvix_core {
 namespace {
 
 const char* const kBeendet = "the worker pool has been shut down";
-const char* const kKeinArbeiter = "no worker process could be started";
-constexpr std::size_t kKeiner = static_cast<std::size_t>(-1);
-
-long jetztMs() {
-    return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
-
-// The reason in an error line {"zeile":N,"fehler":"..."}.
-std::string grundAus(const std::string& json) {
-    try {
-        const auto d = nlohmann::json::parse(json);
-        if (d.contains("fehler") && d["fehler"].is_string()) return d["fehler"].get<std::string>();
-    } catch (const std::exception&) {
-    }
-    return std::string();
-}
-
-PoolAntwort nichtGeprueft(const PoolAuftrag& auftrag, PoolAntwort::Art art, const std::string& grund) {
-    PoolAntwort a;
-    a.art = art;
-    a.status = 2;
-    a.grund = grund;
-    a.text = auftrag.form == Antwortform::Zeile ? fehlerZeile(auftrag.zeile, grund) : grund;
-    return a;
-}
-
-bool sendeAlles(int fd, const std::string& text) {
-    for (std::size_t p = 0; p < text.size();) {
-        const ssize_t n = ::send(fd, text.data() + p, text.size() - p, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 
-// The workers are slots; a request takes an idle one, or waits in line for the next one let go
-// (which is then handed to it directly, so that only that request's thread is woken). Between
-// the parent and its worker the only party is the kernel: one wake-up of the worker for the case,
-// one of the waiting thread for the answer.
-class ArbeiterPool::Innen {
+// The queue of requests is the scheduler's line source, the promises its sink. A pipe wakes the
+// pool's thread when a request comes while it waits for its workers. The scheduler numbers the
+// requests in the order it takes them; each number keeps its request's form and line number
+// until it is answered.
+class ArbeiterPool::Innen : public ZeilenQuelle, public ErgebnisSenke {
 public:
-    // A request admitted: waiting for a slot, or holding one. Its thread waits on a lock of its
-    // own, so that handing it a slot does not contend with every other request for the pool's.
-    struct Anfrage {
-        PoolAuftrag auftrag;
-        bool selbst = false;  // it found an idle slot at once and sends its case itself
-        // Set once by whoever gave it its slot or shut the pool down, under m:
-        std::size_t platz = kKeiner;
-        bool vergeben = false;  // it has its slot, and its case has been sent to the slot's worker
-        bool beendet = false;   // the pool was shut down while it waited
-        std::mutex m;
-        std::condition_variable dran;
-        // Of the send, for the wait for its answer:
-        bool keinArbeiter = false;  // no worker could be started for it
-        bool gesendet = false;      // its case went to the worker
-        long frist = -1;            // until then its worker may take (-1: no limit)
-    };
-
     Innen(Pruefumgebung& umgebung, const PoolOptionen& optionen) : optionen_(optionen) {
         if (optionen.arbeiter < 1) throw std::runtime_error("a worker pool needs at least one worker");
         umgebung.ladePlugin();
@@ -93,274 +38,269 @@ public:
             vemo::IniKonfiguration& k = umgebung.konfiguration();
             optionen_.uebernahme = [&k](const std::string& v) { return wendeVorgaengeAn(k, v); };
         }
-        vermittler_ = std::make_unique<PoolVermittler>(umgebung, optionen_.herkunft);
-        plaetze_.resize(static_cast<std::size_t>(optionen.arbeiter));
-        for (Platz& p : plaetze_) {
-            std::string fehler;
-            if (!vermittler_->starte(p.pid, p.fd, fehler)) {
-                schliesseAlle();
-                throw std::runtime_error("cannot start a worker process: " + fehler);
-            }
+        if (::pipe2(wecker_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make the pool's pipe");
+        try {
+            transport_ = poolTransport(umgebung, optionen_.herkunft);
+        } catch (...) {
+            schliesse();
+            throw;
         }
-    }
-
-    ~Innen() {
-        std::unique_lock<std::mutex> l(m_);
-        ende_ = true;
-        for (Anfrage* a : wartende_) {
-            std::lock_guard<std::mutex> al(a->m);
-            a->beendet = true;
-            a->dran.notify_one();
-        }
-        wartende_.clear();
-        // Requests being checked are answered first.
-        leer_.wait(l, [this] { return laufend_ == 0; });
-        l.unlock();
-        schliesseAlle();
-    }
-
-    // Admits the request, on the caller's thread and in the order of the calls; null: it is answered
-    // at once (a).
-    std::unique_ptr<Anfrage> zulassen(PoolAuftrag& auftrag, PoolAntwort& a) {
-        if (auftrag.fall.size() > kHoechsteFallGroesse) {
-            // Too long to be a case: refused here, as the command line refuses it unread.
-            a = nichtGeprueft(auftrag, PoolAntwort::Art::Abgelehnt, zuLangText());
-            return nullptr;
-        }
-        std::lock_guard<std::mutex> l(m_);
-        if (ende_) {
-            a = nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet);
-            return nullptr;
-        }
-        auto anfrage = std::make_unique<Anfrage>();
-        std::size_t frei = kKeiner;
-        if (wartende_.empty())
-            for (std::size_t i = 0; i < plaetze_.size() && frei == kKeiner; ++i)
-                if (!plaetze_[i].belegt) frei = i;
-        const bool zaehlt = auftrag.form != Antwortform::Zeile;
-        if (frei == kKeiner && zaehlt && optionen_.warteschlange > 0 && wartendeAnfragen_ >= optionen_.warteschlange) {
-            a = nichtGeprueft(auftrag, PoolAntwort::Art::Ueberlastet,
-                              "more than " + std::to_string(optionen_.warteschlange) +
-                                  " requests are waiting for a worker");
-            return nullptr;
-        }
-        anfrage->auftrag = std::move(auftrag);
-        if (frei != kKeiner) {
-            plaetze_[frei].belegt = true;
-            anfrage->platz = frei;
-            anfrage->selbst = true;
-        } else {
-            wartende_.push_back(anfrage.get());
-            if (zaehlt) ++wartendeAnfragen_;
-        }
-        ++laufend_;
-        return anfrage;
-    }
-
-    // Waits for a slot, checks the request on its worker and lets the slot go: to the request that
-    // has waited longest, whose case is sent to the worker before its thread is woken, so that the
-    // worker need not wait for that wake-up.
-    PoolAntwort beantworte(Anfrage& anfrage) {
-        if (!anfrage.selbst) {
-            std::unique_lock<std::mutex> al(anfrage.m);
-            anfrage.dran.wait(al, [&] { return anfrage.vergeben || anfrage.beendet; });
-            if (!anfrage.vergeben) {
-                al.unlock();
-                PoolAntwort a = nichtGeprueft(anfrage.auftrag, PoolAntwort::Art::Beendet, kBeendet);
+        VerteilerOptionen vo;
+        vo.arbeiter = static_cast<std::size_t>(optionen.arbeiter);
+        vo.zeitLimitMs = static_cast<long>(optionen.zeitLimit.count());
+        vo.ungeordnet = true;
+        vo.verpacke = [this](std::string& aus, long nr, const std::string& fall) {
+            Antwortform form;
+            long zeile;
+            {
                 std::lock_guard<std::mutex> l(m_);
-                fertig();
-                return a;
+                const Offen& o = offen_.at(nr);
+                form = o.form;
+                zeile = o.zeile;
             }
+            haengeFallAn(aus, form, zeile, fall);
+        };
+        verteiler_ = std::make_unique<Verteiler>(
+            vo, *transport_, *this, *this,
+            [this](long nr, const std::string&) {
+                // No worker runs and none can be started: the request is not checked here, where a
+                // crash would end the caller.
+                std::lock_guard<std::mutex> l(m_);
+                offen_.at(nr).art = PoolAntwort::Art::Beendet;
+                return ZeilenAusgang{2, "no worker process could be started"};
+            },
+            [this](long nr, ZeilenAntwort& a) {
+                // The writes are made here, in the order the answers come.
+                std::string fehler;
+                if (!a.schreibvorgaenge.empty()) fehler = optionen_.uebernahme(a.schreibvorgaenge);
+                std::lock_guard<std::mutex> l(m_);
+                Offen& o = offen_.at(nr);
+                if (o.art == PoolAntwort::Art::Beendet) return;
+                o.konfigFehler = std::move(fehler);
+                o.signal = a.signal;
+                switch (a.herkunft) {
+                    case ZeilenAntwort::Herkunft::Abgestuerzt: o.art = PoolAntwort::Art::Abgestuerzt; break;
+                    case ZeilenAntwort::Herkunft::ZuLangsam: o.art = PoolAntwort::Art::Zeitueberschreitung; break;
+                    default: o.art = a.abgelehnt ? PoolAntwort::Art::Abgelehnt : PoolAntwort::Art::Geprueft;
+                }
+            });
+        std::promise<bool> gestartet;
+        std::future<bool> start = gestartet.get_future();
+        verteiler_->beiStart([&gestartet](bool ok) { gestartet.set_value(ok); });
+        faden_ = std::thread([this] {
+            verteiler_->lauf();
+            beendeRest();
+        });
+        if (!start.get()) {
+            faden_.join();
+            const std::string grund = verteiler_->startFehler();
+            schliesse();
+            throw std::runtime_error("cannot start a worker process: " + grund);
         }
-        const std::size_t i = anfrage.platz;
-        if (anfrage.selbst) sende(plaetze_[i], anfrage);
-        const PoolAntwort a = antwort(plaetze_[i], anfrage);
-        Anfrage* naechste = nullptr;
+    }
+
+    ~Innen() override {
         {
             std::lock_guard<std::mutex> l(m_);
-            if (wartende_.empty()) {
-                plaetze_[i].belegt = false;
-            } else {
-                naechste = wartende_.front();
-                wartende_.pop_front();
-                if (naechste->auftrag.form != Antwortform::Zeile) --wartendeAnfragen_;
+            ende_ = true;
+        }
+        weck_.notify_all();
+        wecke();
+        if (faden_.joinable()) faden_.join();
+        verteiler_.reset();
+        transport_.reset();
+        schliesse();
+    }
+
+    void einreichen(std::vector<PoolAuftrag>& auftraege, std::vector<std::future<PoolAntwort>>& futures) {
+        bool neu = false;
+        {
+            std::lock_guard<std::mutex> l(m_);
+            for (PoolAuftrag& a : auftraege) {
+                std::promise<PoolAntwort> p;
+                futures.push_back(p.get_future());
+                if (ende_ || fertig_) {
+                    p.set_value(nichtGeprueft(a, PoolAntwort::Art::Beendet, kBeendet));
+                    continue;
+                }
+                if (a.fall.size() > kHoechsteFallGroesse) {
+                    // Too long to be a case: refused here, as the command line refuses it unread.
+                    PoolAntwort z = nichtGeprueft(a, PoolAntwort::Art::Abgelehnt, zuLangText());
+                    p.set_value(std::move(z));
+                    continue;
+                }
+                const bool zaehlt = a.form != Antwortform::Zeile;
+                if (zaehlt && optionen_.warteschlange > 0 && wartendeAnfragen_ >= optionen_.warteschlange) {
+                    p.set_value(nichtGeprueft(
+                        a, PoolAntwort::Art::Ueberlastet,
+                        "more than " + std::to_string(optionen_.warteschlange) + " requests are waiting for a worker"));
+                    continue;
+                }
+                if (zaehlt) ++wartendeAnfragen_;
+                warteschlange_.emplace_back(std::move(a), std::move(p));
+                neu = true;
             }
-            // The next one is admitted and not yet answered: the pool does not end before it.
-            fertig();
         }
-        if (naechste != nullptr) {
-            sende(plaetze_[i], *naechste);
-            std::lock_guard<std::mutex> al(naechste->m);
-            naechste->platz = i;
-            naechste->vergeben = true;
-            naechste->dran.notify_one();
-        }
-        return a;
+        if (!neu) return;
+        weck_.notify_one();
+        wecke();
     }
 
     int arbeiter() const { return optionen_.arbeiter; }
+    std::vector<long> prozesse() const { return transport_->prozesse(); }
 
-    std::vector<long> prozesse() const {
-        std::lock_guard<std::mutex> l(m_);
-        std::vector<long> laufend;
-        for (const Platz& p : plaetze_)
-            if (p.pid > 0) laufend.push_back(p.pid);
-        return laufend;
+    // ---- the line source, called by the pool's thread ----
+    bool naechste(std::string& zeile, bool& zuLang) override {
+        std::unique_lock<std::mutex> l(m_);
+        weck_.wait(l, [this] { return ende_ || !warteschlange_.empty(); });
+        if (warteschlange_.empty()) return false;
+        auto [auftrag, p] = std::move(warteschlange_.front());
+        warteschlange_.pop_front();
+        if (auftrag.form != Antwortform::Zeile) --wartendeAnfragen_;
+        Offen& o = offen_[naechsteNr_++];
+        o.versprechen = std::move(p);
+        o.form = auftrag.form;
+        o.zeile = auftrag.zeile;
+        zuLang = false;  // refused when it came
+        zeile = std::move(auftrag.fall);
+        return true;
     }
+    bool weitereBereit() override {
+        std::lock_guard<std::mutex> l(m_);
+        if (ende_ || !warteschlange_.empty()) return true;
+        // Nothing waits: the wake-up bytes of requests taken already are read off, so that the
+        // pipe shows only requests still to come.
+        char puffer[256];
+        while (::read(wecker_[0], puffer, sizeof puffer) > 0) {
+        }
+        return false;
+    }
+    int wartbareDatei() const override { return wecker_[0]; }
+
+    // ---- the sink ----
+    bool zeile(long nummer, const ZeilenAusgang& ausgang) override {
+        Offen o;
+        {
+            std::lock_guard<std::mutex> l(m_);
+            const auto it = offen_.find(nummer);
+            if (it == offen_.end()) return true;
+            o = std::move(it->second);
+            offen_.erase(it);
+        }
+        PoolAntwort a;
+        a.art = o.art;
+        a.status = ausgang.status;
+        a.signal = o.signal;
+        a.konfigFehler = std::move(o.konfigFehler);
+        switch (o.art) {
+            case PoolAntwort::Art::Geprueft:
+                a.text = ausgang.json;
+                if (!a.konfigFehler.empty() && o.form == Antwortform::Zeile) {
+                    a.status = 2;
+                    a.text = fehlerZeile(o.zeile, a.konfigFehler);
+                }
+                break;
+            case PoolAntwort::Art::Abgelehnt:
+                a.status = 2;
+                if (o.form == Antwortform::Zeile) {
+                    a.text = ausgang.json;
+                    a.grund = grundAus(ausgang.json);
+                } else {
+                    a.grund = ausgang.json;
+                    a.text = a.grund;
+                }
+                break;
+            case PoolAntwort::Art::Beendet:
+                a.status = 2;
+                a.grund = ausgang.json;  // selbstPruefen's reason
+                a.text = o.form == Antwortform::Zeile ? fehlerZeile(o.zeile, a.grund) : a.grund;
+                break;
+            default:
+                // The scheduler's error line {"zeile":1,"fehler":grund}.
+                a.status = 2;
+                a.grund = grundAus(ausgang.json);
+                a.text = o.form == Antwortform::Zeile ? fehlerZeile(o.zeile, a.grund) : a.grund;
+        }
+        o.versprechen.set_value(std::move(a));
+        return true;
+    }
+    bool warten() override { return true; }
 
 private:
-    // A worker slot; pid and fd change only while a request holds it, pid under m_.
-    struct Platz {
-        long pid = -1;
-        int fd = -1;
-        bool belegt = false;
-        std::string ausgang;  // the message to the worker, its memory used again
-        std::string eingang;  // what came from the worker, not yet a whole answer
+    struct Offen {
+        std::promise<PoolAntwort> versprechen;
+        Antwortform form = Antwortform::Zeile;
+        long zeile = 1;
+        PoolAntwort::Art art = PoolAntwort::Art::Geprueft;
+        int signal = 0;
+        std::string konfigFehler;
     };
 
-    // Sends the request's case to the slot's worker, a new one if the last has ended.
-    void sende(Platz& p, Anfrage& anfrage) {
-        if (p.fd >= 0) {
-            // An idle worker has nothing to say: a readable socket is one whose worker has ended
-            // (killed from outside, say). That costs no request: it is replaced first.
-            pollfd f{p.fd, POLLIN, 0};
-            if (::poll(&f, 1, 0) > 0) {
-                ::close(p.fd);
-                p.fd = -1;
-                int signal = 0;
-                vermittler_->abschluss(p.pid, signal);
-            }
+    // The reason in an error line {"zeile":N,"fehler":"..."}.
+    static std::string grundAus(const std::string& json) {
+        try {
+            const auto d = nlohmann::json::parse(json);
+            if (d.contains("fehler") && d["fehler"].is_string()) return d["fehler"].get<std::string>();
+        } catch (const std::exception&) {
         }
-        if (p.fd < 0 && !ersetze(p)) {
-            anfrage.keinArbeiter = true;
-            return;
-        }
-        std::string& nachricht = p.ausgang;
-        nachricht.clear();
-        haengeFallAn(nachricht, anfrage.auftrag.form, anfrage.auftrag.zeile, anfrage.auftrag.fall);
-        p.eingang.clear();
-        anfrage.frist = optionen_.zeitLimit.count() > 0 ? jetztMs() + optionen_.zeitLimit.count() : -1;
-        anfrage.gesendet = sendeAlles(p.fd, nachricht);
+        return std::string();
     }
 
-    // The answer of the slot's worker to the request sent to it, or how the worker failed it. A
-    // worker that ended or did not answer in time is replaced.
-    PoolAntwort antwort(Platz& p, Anfrage& anfrage) {
-        const PoolAuftrag& auftrag = anfrage.auftrag;
-        if (anfrage.keinArbeiter) return nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kKeinArbeiter);
-        bool zuLangsam = false;
-        AntwortKopf kopf;
-        std::size_t pos = 0;
-        Lesestand stand = Lesestand::Unvollstaendig;
-        if (anfrage.gesendet) {
-            char puffer[1 << 16];
-            for (;;) {
-                pos = 0;
-                stand = leseAntwortKopf(p.eingang.data(), p.eingang.size(), pos, kopf);
-                if (stand != Lesestand::Unvollstaendig) break;
-                pollfd f{p.fd, POLLIN, 0};
-                const long rest = anfrage.frist < 0 ? -1 : std::max(0L, anfrage.frist - jetztMs());
-                const int r = ::poll(&f, 1, static_cast<int>(std::min(rest, 1L << 30)));
-                if (r < 0 && errno == EINTR) continue;
-                if (r == 0) {
-                    zuLangsam = true;
-                    break;
-                }
-                const ssize_t n = ::recv(p.fd, puffer, sizeof puffer, 0);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) break;
-                p.eingang.append(puffer, static_cast<std::size_t>(n));
-            }
-        }
-        if (stand == Lesestand::Ganz && pos == p.eingang.size()) return geprueft(p, auftrag, kopf);
-
-        // The worker ended, broke the protocol or is too slow: it is ended and replaced.
-        PoolVermittler::beende(p.pid);
-        ::close(p.fd);
-        p.fd = -1;
-        int signal = 0;
-        std::string grund = vermittler_->abschluss(p.pid, signal);
+    static PoolAntwort nichtGeprueft(const PoolAuftrag& auftrag, PoolAntwort::Art art, const std::string& grund) {
         PoolAntwort a;
-        if (zuLangsam) {
-            grund = "the worker process checking this line did not answer within " +
-                    std::to_string(optionen_.zeitLimit.count()) + " ms";
-            a = nichtGeprueft(auftrag, PoolAntwort::Art::Zeitueberschreitung, grund);
-        } else {
-            a = nichtGeprueft(auftrag, PoolAntwort::Art::Abgestuerzt, grund);
-            a.signal = signal;
-        }
-        ersetze(p);
+        a.art = art;
+        a.status = 2;
+        a.grund = grund;
+        a.text = auftrag.form == Antwortform::Zeile ? fehlerZeile(auftrag.zeile, grund) : grund;
         return a;
     }
 
-    // The worker's answer record, its configuration writes made in the order the answers come.
-    PoolAntwort geprueft(Platz& p, const PoolAuftrag& auftrag, const AntwortKopf& kopf) {
-        PoolAntwort a;
-        a.status = kopf.status;
-        std::string json = p.eingang.substr(kopf.anfang, kopf.json);
-        if (kopf.vorgaenge > 0) {
-            std::lock_guard<std::mutex> l(konfigM_);
-            a.konfigFehler = optionen_.uebernahme(p.eingang.substr(kopf.anfang + kopf.json, kopf.vorgaenge));
+    void wecke() {
+        const char c = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wecker_[1], &c, 1);  // a full pipe wakes as well
+    }
+
+    // The pool's thread has ended: what is left is answered Beendet.
+    void beendeRest() {
+        std::deque<std::pair<PoolAuftrag, std::promise<PoolAntwort>>> rest;
+        std::map<long, Offen> offen;
+        {
+            std::lock_guard<std::mutex> l(m_);
+            fertig_ = true;
+            rest.swap(warteschlange_);
+            offen.swap(offen_);
+            wartendeAnfragen_ = 0;
         }
-        if (kopf.abgelehnt) {
-            a.art = PoolAntwort::Art::Abgelehnt;
-            a.status = 2;
-            if (auftrag.form == Antwortform::Zeile) {
-                a.grund = grundAus(json);
-                a.text = std::move(json);
-            } else {
-                a.grund = json;
-                a.text = std::move(json);
+        for (auto& [auftrag, p] : rest) p.set_value(nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet));
+        for (auto& [nr, o] : offen) {
+            PoolAuftrag auftrag;
+            auftrag.form = o.form;
+            auftrag.zeile = o.zeile;
+            o.versprechen.set_value(nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet));
+        }
+    }
+
+    void schliesse() {
+        for (int& fd : wecker_)
+            if (fd >= 0) {
+                ::close(fd);
+                fd = -1;
             }
-            return a;
-        }
-        a.art = PoolAntwort::Art::Geprueft;
-        if (!a.konfigFehler.empty() && auftrag.form == Antwortform::Zeile) {
-            a.status = 2;
-            a.text = fehlerZeile(auftrag.zeile, a.konfigFehler);
-        } else {
-            a.text = std::move(json);
-        }
-        return a;
-    }
-
-    // A new worker in the slot (its old one collected); false when none can be started.
-    bool ersetze(Platz& p) {
-        long pid = -1;
-        int fd = -1;
-        std::string fehler;
-        const bool ok = vermittler_->starte(pid, fd, fehler);
-        std::lock_guard<std::mutex> l(m_);
-        p.pid = ok ? pid : -1;
-        p.fd = ok ? fd : -1;
-        return ok;
-    }
-
-    // Under m_: a request admitted has been answered.
-    void fertig() {
-        if (--laufend_ == 0 && ende_) leer_.notify_all();
-    }
-
-    // Ends every worker: each reads the end of its socket and ends; the spawner waits for them.
-    void schliesseAlle() {
-        for (Platz& p : plaetze_) {
-            if (p.fd >= 0) ::close(p.fd);
-            p.fd = -1;
-            p.pid = -1;
-        }
-        vermittler_.reset();
     }
 
     PoolOptionen optionen_;
-    std::unique_ptr<PoolVermittler> vermittler_;
-    mutable std::mutex m_;
-    std::condition_variable leer_;
-    std::vector<Platz> plaetze_;
-    std::deque<Anfrage*> wartende_;  // in the order they came
-    int wartendeAnfragen_ = 0;       // of wartende_, those that count against the queue's limit
-    int laufend_ = 0;                // admitted and not yet answered
+    std::unique_ptr<ArbeiterTransport> transport_;
+    std::unique_ptr<Verteiler> verteiler_;
+    std::thread faden_;
+    std::mutex m_;
+    std::condition_variable weck_;
+    std::deque<std::pair<PoolAuftrag, std::promise<PoolAntwort>>> warteschlange_;
+    std::map<long, Offen> offen_;  // taken by the scheduler, by its number
+    long naechsteNr_ = 1;
+    int wartendeAnfragen_ = 0;  // of warteschlange_, those that count against its limit
     bool ende_ = false;
-    std::mutex konfigM_;  // the configuration writes, one answer's at a time
+    bool fertig_ = false;
+    int wecker_[2] = {-1, -1};
 };
 
 ArbeiterPool::ArbeiterPool(Pruefumgebung& umgebung, const PoolOptionen& optionen)
@@ -377,29 +317,11 @@ std::future<PoolAntwort> ArbeiterPool::einreichen(PoolAuftrag auftrag) {
 std::vector<std::future<PoolAntwort>> ArbeiterPool::einreichen(std::vector<PoolAuftrag> auftraege) {
     std::vector<std::future<PoolAntwort>> futures;
     futures.reserve(auftraege.size());
-    for (PoolAuftrag& auftrag : auftraege) {
-        PoolAntwort sofort;
-        std::shared_ptr<Innen::Anfrage> anfrage = innen_->zulassen(auftrag, sofort);
-        if (!anfrage) {
-            std::promise<PoolAntwort> p;
-            p.set_value(std::move(sofort));
-            futures.push_back(p.get_future());
-            continue;
-        }
-        // Admitted here, in the order of the requests; each waits for its worker on a thread of
-        // its own.
-        Innen* innen = innen_.get();
-        futures.push_back(std::async(std::launch::async, [innen, anfrage] { return innen->beantworte(*anfrage); }));
-    }
+    innen_->einreichen(auftraege, futures);
     return futures;
 }
 
-PoolAntwort ArbeiterPool::pruefe(PoolAuftrag auftrag) {
-    PoolAntwort sofort;
-    const std::unique_ptr<Innen::Anfrage> anfrage = innen_->zulassen(auftrag, sofort);
-    if (!anfrage) return sofort;
-    return innen_->beantworte(*anfrage);
-}
+PoolAntwort ArbeiterPool::pruefe(PoolAuftrag auftrag) { return einreichen(std::move(auftrag)).get(); }
 
 int ArbeiterPool::arbeiter() const { return innen_->arbeiter(); }
 

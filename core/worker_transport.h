@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <memory>
-#include <string>
 
 #include "core/batch.h"
 #include "core/batch_scheduler.h"
@@ -26,29 +25,6 @@ std::unique_ptr<ArbeiterTransport> arbeiterTransport(Pruefumgebung& umgebung);
 // a request in any form (herkunft: the foot of its HTML reports). Throws std::runtime_error when
 // the spawner cannot be started.
 std::unique_ptr<ArbeiterTransport> poolTransport(Pruefumgebung& umgebung, const Herkunft& herkunft);
-
-// The spawner of a pool for callers that talk to each worker themselves, one request at a time
-// (worker_pool.cpp): each worker answers the pool's requests on a blocking socket of its own.
-// Thread-safe. Throws std::runtime_error when the spawner cannot be started.
-class PoolVermittler {
-public:
-    PoolVermittler(Pruefumgebung& umgebung, const Herkunft& herkunft);
-    // Ends the spawner once it has waited for its workers: close their sockets first.
-    ~PoolVermittler();
-    PoolVermittler(const PoolVermittler&) = delete;
-    PoolVermittler& operator=(const PoolVermittler&) = delete;
-    // A new worker: its process id and the parent's end of its socket; false: fehler says why.
-    bool starte(long& pid, int& fd, std::string& fehler);
-    // Waits for the end of a worker whose socket has been closed (or which was killed) and says
-    // how it ended, as a line's error says it; signal gets the signal that ended it, 0 for none.
-    std::string abschluss(long pid, int& signal);
-    // Kills a worker that does not answer in time.
-    static void beende(long pid);
-
-private:
-    struct Innen;
-    std::unique_ptr<Innen> innen_;
-};
 #endif
 
 #if defined(_WIN32)

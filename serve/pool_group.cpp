@@ -1,5 +1,4 @@
-// The service's worker processes: one pool of the core, with the service's own count of waiting
-// requests.
+// The service's worker processes as a few of the core's pools side by side.
 #include "serve/pool_group.h"
 
 #include <string>
@@ -10,10 +9,17 @@ using namespace tarvix_core;
 
 PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int arbeiter, int warteschlange)
     : arbeiter_(arbeiter), warteschlange_(warteschlange) {
-    PoolOptionen o = basis;
-    o.arbeiter = arbeiter;
-    o.warteschlange = 0;  // counted here: the core pool's 0 means no limit, the service's none may wait
-    pool_ = std::make_unique<ArbeiterPool>(umgebung, o);
+    const int pools = (arbeiter + kJePool - 1) / kJePool;
+    for (int i = 0; i < pools; ++i) {
+        auto t = std::make_unique<Teil>();
+        // As even as can be: 15 workers are pools of 4, 4, 4 and 3.
+        t->arbeiter = arbeiter / pools + (i < arbeiter % pools ? 1 : 0);
+        PoolOptionen o = basis;
+        o.arbeiter = t->arbeiter;
+        o.warteschlange = 0;  // counted here, over every pool
+        t->pool = std::make_unique<ArbeiterPool>(umgebung, o);
+        teile_.push_back(std::move(t));
+    }
 }
 
 PoolVerbund::~PoolVerbund() = default;
@@ -27,11 +33,19 @@ PoolAntwort PoolVerbund::pruefe(PoolAuftrag auftrag) {
         a.text = a.grund;
         return a;
     }
+    Teil* ziel = teile_.front().get();
+    for (const auto& t : teile_)
+        if (t->arbeiter - t->laufend > ziel->arbeiter - ziel->laufend) ziel = t.get();
+    ++ziel->laufend;
     struct Fertig {
         std::atomic<int>& a;
-        ~Fertig() { --a; }
-    } fertig{laufend_};
-    return pool_->pruefe(std::move(auftrag));
+        std::atomic<int>& b;
+        ~Fertig() {
+            --a;
+            --b;
+        }
+    } fertig{ziel->laufend, laufend_};
+    return ziel->pool->pruefe(std::move(auftrag));
 }
 
 }  // namespace tarvix_serve
