@@ -299,6 +299,12 @@ public:
     long zeilen() const { return zeilen_; }
 
     // ---- the request's thread ----
+    // The answer cannot be written: the batch's thread stops at its next text.
+    void brichAb() {
+        std::lock_guard<std::mutex> l(m_);
+        kaputt_ = true;
+        geaendert_.notify_all();
+    }
     // Writes the texts as they come until the batch is over; ends the answer when every line went
     // out. False when the client could not be written to or the batch did not end whole.
     bool schreibeAus(httplib::DataSink& sink) {
@@ -313,11 +319,9 @@ public:
             text.clear();
             l.lock();
             if (frei_.empty()) frei_.push_back(std::move(text));
+            if (!ok) kaputt_ = true;
             geaendert_.notify_all();
-            if (!ok) {
-                kaputt_ = true;
-                return false;
-            }
+            if (!ok) return false;
         }
         if (!vollstaendig_) return false;
         l.unlock();
@@ -348,7 +352,7 @@ private:
     long zeilen_ = 0;
     std::mutex m_;
     std::condition_variable geaendert_;
-    std::deque<std::string> voll_;  // handed over, in order, not yet written
+    std::deque<std::string> voll_;   // handed over, in order, not yet written
     std::vector<std::string> frei_;  // a written text, its memory for the next
     bool geschlossen_ = false, vollstaendig_ = false, kaputt_ = false;
 };
@@ -419,7 +423,14 @@ bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSin
         // A body still coming finds the pipe closed and is no longer read.
         if (ein != nullptr) std::fclose(ein);
     });
-    const bool ok = senke.schreibeAus(sink);
+    bool ok = false;
+    try {
+        ok = senke.schreibeAus(sink);
+    } catch (const std::exception& f) {
+        // The batch's thread is stopped at its next line and waited for, as for a client gone.
+        meldung(std::string("a batch was broken off: ") + f.what());
+        senke.brichAb();
+    }
     stapelFaden.join();
     koerper.join();
     zugriff.faelle = senke.zeilen();
