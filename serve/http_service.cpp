@@ -2,9 +2,9 @@
 // over the worker processes of the checking core.
 #include "serve/http_service.h"
 
-#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -357,16 +358,87 @@ private:
     bool geschlossen_ = false, vollstaendig_ = false, kaputt_ = false;
 };
 
-bool schreibeAlles(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::write(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
+// The body of a batch on its way from the thread that reads it to the batch's thread: a buffer
+// of at most kHoechstens bytes, so that the body is read no faster than it is checked. The
+// batch's thread takes what is there without a system call; only when it is about to wait for
+// more (bereit() said no) does the next piece write the eventfd it waits on beside its workers.
+class KoerperPuffer : public ByteQuelle {
+public:
+    KoerperPuffer() : wecker_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~KoerperPuffer() override {
+        if (wecker_ >= 0) ::close(wecker_);
     }
-    return true;
-}
+    KoerperPuffer(const KoerperPuffer&) = delete;
+    KoerperPuffer& operator=(const KoerperPuffer&) = delete;
+    bool brauchbar() const { return wecker_ >= 0; }
+
+    // ---- the body's thread ----
+    // False once the batch no longer reads.
+    bool gib(const char* d, std::size_t n) {
+        std::unique_lock<std::mutex> l(m_);
+        platz_.wait(l, [this] { return puffer_.size() - pos_ < kHoechstens || zu_; });
+        if (zu_) return false;
+        if (pos_ > 0 && pos_ * 2 >= puffer_.size()) {
+            puffer_.erase(0, pos_);
+            pos_ = 0;
+        }
+        puffer_.append(d, n);
+        wecke();
+        return true;
+    }
+    void ende() {
+        std::lock_guard<std::mutex> l(m_);
+        ende_ = true;
+        wecke();
+    }
+
+    // ---- the batch's thread ----
+    std::size_t lies(char* ziel, std::size_t n) override {
+        std::unique_lock<std::mutex> l(m_);
+        da_.wait(l, [this] { return pos_ < puffer_.size() || ende_; });
+        const std::size_t k = std::min(n, puffer_.size() - pos_);
+        std::memcpy(ziel, puffer_.data() + pos_, k);
+        pos_ += k;
+        platz_.notify_one();
+        return k;
+    }
+    bool bereit() override {
+        std::lock_guard<std::mutex> l(m_);
+        if (pos_ < puffer_.size() || ende_) return true;
+        if (!wartet_) {
+            std::uint64_t z;
+            [[maybe_unused]] const ssize_t r = ::read(wecker_, &z, sizeof z);  // an earlier wake-up
+            wartet_ = true;
+        }
+        return false;
+    }
+    int wartbareDatei() const override { return wecker_; }
+    // The batch reads no more: the body's thread stops.
+    void schliesse() {
+        std::lock_guard<std::mutex> l(m_);
+        zu_ = true;
+        platz_.notify_one();
+    }
+
+private:
+    static constexpr std::size_t kHoechstens = 1u << 20;
+
+    // Under m_.
+    void wecke() {
+        da_.notify_one();
+        if (!wartet_) return;
+        wartet_ = false;
+        const std::uint64_t eins = 1;
+        [[maybe_unused]] const ssize_t r = ::write(wecker_, &eins, sizeof eins);
+    }
+
+    const int wecker_;
+    std::mutex m_;
+    std::condition_variable da_, platz_;
+    std::string puffer_;
+    std::size_t pos_ = 0;
+    bool ende_ = false, zu_ = false, wartet_ = false;
+};
 
 void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const httplib::ContentReader& leser) {
     // The body is read while the answer is written: the reader stays usable as long as the
@@ -387,41 +459,34 @@ void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const
 }
 
 // The batch of the command line over the body and the chunked answer: a thread of the request
-// reads the body as it comes into a pipe, whose other end is the batch's line source (and the
-// descriptor it waits on beside its workers); the scheduler, on a thread of its own, hands the
-// lines to the workers in pieces and gives out their result lines in input order, each line's
-// configuration writes made as it goes out; this thread writes them to the client. The pipe
-// bounds what is held: the body is read no faster than it is checked.
+// reads the body as it comes into a bounded buffer, the batch's line source; the scheduler, on a
+// thread of its own, hands the lines to the workers in pieces and gives out their result lines
+// in input order, each line's configuration writes made as it goes out; this thread writes them
+// to the client.
 bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink) {
-    int rohr[2];
-    if (::pipe2(rohr, O_CLOEXEC) != 0) {
+    KoerperPuffer koerper;
+    if (!koerper.brauchbar()) {
         meldung(std::string("a batch could not be begun: ") + std::strerror(errno));
         return false;
     }
-    // Room for a few hundred lines: the body's thread and the batch's are woken less often.
-    ::fcntl(rohr[1], F_SETPIPE_SZ, 1 << 20);
-    std::thread koerper([&leser, fd = rohr[1]] {
-        leser([fd](const char* d, std::size_t n) { return schreibeAlles(fd, d, n); });
-        ::close(fd);
+    std::thread koerperFaden([&leser, &koerper] {
+        leser([&koerper](const char* d, std::size_t n) { return koerper.gib(d, n); });
+        koerper.ende();
     });
-    std::FILE* ein = ::fdopen(rohr[0], "r");
-    if (ein == nullptr) ::close(rohr[0]);
     AntwortUebergabe senke;
     std::thread stapelFaden([&] {
         bool vollstaendig = false;
         try {
-            if (ein != nullptr) {
-                ZeilenLeser quelle(ein);
-                // The answer ends as soon as its last line is out, before the batch's workers
-                // have ended.
-                vollstaendig = stapel_.lauf(quelle, senke, [&senke] { senke.schliesse(true); });
-            }
+            ZeilenLeser quelle(koerper);
+            // The answer ends as soon as its last line is out, before the batch's workers have
+            // ended.
+            vollstaendig = stapel_.lauf(quelle, senke, [&senke] { senke.schliesse(true); });
         } catch (const std::exception& f) {
             meldung(std::string("a batch was broken off: ") + f.what());
         }
         senke.schliesse(vollstaendig);
-        // A body still coming finds the pipe closed and is no longer read.
-        if (ein != nullptr) std::fclose(ein);
+        // A body still coming is no longer read.
+        koerper.schliesse();
     });
     bool ok = false;
     try {
@@ -432,7 +497,7 @@ bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSin
         senke.brichAb();
     }
     stapelFaden.join();
-    koerper.join();
+    koerperFaden.join();
     zugriff.faelle = senke.zeilen();
     return ok;
 }
