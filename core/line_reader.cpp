@@ -22,14 +22,6 @@ ZeilenLeser::ZeilenLeser(std::FILE* ein, bool crEntfernen)
       hoechstens_(kHoechsteFallGroesse + (crEntfernen ? 0 : 32)),
       puffer_(crEntfernen ? 1 << 18 : 1 << 16) {}
 
-ZeilenLeser::ZeilenLeser(ByteQuelle& quelle)
-    : ein_(nullptr),
-      quelle_(&quelle),
-      fd_(-1),
-      crEntfernen_(true),
-      hoechstens_(kHoechsteFallGroesse),
-      puffer_(1 << 18) {}
-
 bool ZeilenLeser::naechste(std::string& zeile, bool& zuLang) {
     zeile.clear();
     return naechsteAn(zeile, zuLang) && (zuLang || (zeile.pop_back(), true));
@@ -85,12 +77,11 @@ bool ZeilenLeser::liesBytes(std::size_t n, std::string& aus) {
 }
 
 int ZeilenLeser::fehler() const {
-    if (fehler_ != 0 || ein_ == nullptr) return fehler_;
+    if (fehler_ != 0) return fehler_;
     return std::ferror(ein_) != 0 ? EIO : 0;
 }
 
 int ZeilenLeser::wartbareDatei() const {
-    if (quelle_ != nullptr) return quelle_->wartbareDatei();
 #if defined(_WIN32)
     return -1;
 #else
@@ -99,7 +90,6 @@ int ZeilenLeser::wartbareDatei() const {
 }
 
 bool ZeilenLeser::eingabeBereit() const {
-    if (quelle_ != nullptr) return quelle_->bereit();
 #if defined(_WIN32)
     // A file on disk never keeps a read waiting; a pipe tells what it holds; a console is only
     // read when nothing else is left to do.
@@ -123,12 +113,6 @@ bool ZeilenLeser::eingabeBereit() const {
 
 bool ZeilenLeser::fuelle() {
     if (ende_fertig_) return false;
-    if (quelle_ != nullptr) {
-        pos_ = 0;
-        ende_ = quelle_->lies(puffer_.data(), puffer_.size());
-        ende_fertig_ = ende_ == 0;
-        return !ende_fertig_;
-    }
     for (;;) {
 #if defined(_WIN32)
         const int n = ::_read(fd_, puffer_.data(), static_cast<unsigned>(puffer_.size()));

@@ -2,7 +2,6 @@
 // command line for its input and by a worker for the pieces its parent sends.
 #pragma once
 
-#include <cstddef>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,20 +9,6 @@
 #include "core/batch.h"
 
 namespace tarvix_core {
-
-// Bytes handed over by another thread (the body of a request as it arrives), for a ZeilenLeser
-// on this one.
-class ByteQuelle {
-public:
-    virtual ~ByteQuelle() = default;
-    // Up to n bytes into ziel, waiting until there are some; 0 at the end.
-    virtual std::size_t lies(char* ziel, std::size_t n) = 0;
-    // Bytes (or the end) can be had without waiting.
-    virtual bool bereit() = 0;
-    // A descriptor that becomes readable once bytes (or the end) can be had after bereit() said
-    // false; -1 when there is none.
-    virtual int wartbareDatei() const = 0;
-};
 
 // Lines of any length, with or without a final line end; "\r\n" counts as a line end. A line
 // longer than a case may be is read to its end but not kept, so one line cannot take all memory.
@@ -33,8 +18,6 @@ public:
     // A worker's lines carry no CR (crEntfernen false) and a piece's header line may be a little
     // longer than a case.
     explicit ZeilenLeser(std::FILE* ein, bool crEntfernen = true);
-    // The lines of bytes another thread hands over (CR removed as for a file).
-    explicit ZeilenLeser(ByteQuelle& quelle);
     ZeilenLeser(const ZeilenLeser&) = delete;
     ZeilenLeser& operator=(const ZeilenLeser&) = delete;
 
@@ -57,7 +40,6 @@ private:
     bool fuelle();
 
     std::FILE* ein_;
-    ByteQuelle* quelle_ = nullptr;
     int fd_;
     bool crEntfernen_;
     std::size_t hoechstens_;

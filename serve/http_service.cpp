@@ -2,9 +2,9 @@
 // over the worker processes of the checking core.
 #include "serve/http_service.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +12,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -271,174 +270,45 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
     }
 }
 
-// The result lines of a batch on their way from the batch's thread to the chunked answer: the
-// batch's thread fills texts of about 256 KiB and hands each over whole, the request's thread
-// writes them to the connection. The batch's thread thus never waits for the client's socket,
-// and a loopback send, which also does the receiving side's work, is paid outside of it. A text
-// is also handed over whenever the batch waits for more of the body, so that a client feeding one
-// line at a time gets each answer before it sends the next. At most kVoll texts wait: the memory
-// stays bounded when the client reads slowly.
-class AntwortUebergabe : public ErgebnisSenke {
+// The result lines of a batch into the chunked answer: passed on in pieces of about 64 KiB, and
+// whenever the batch waits for more of the body, so that a client feeding one line at a time gets
+// each answer before it sends the next.
+class AntwortSenke : public ErgebnisSenke {
 public:
-    // ---- the batch's thread ----
+    explicit AntwortSenke(httplib::DataSink& sink) : sink_(sink) {}
     bool zeile(long, const ZeilenAusgang& ausgang) override {
-        aktuell_ += ausgang.json;
-        aktuell_ += '\n';
+        puffer_ += ausgang.json;
+        puffer_ += '\n';
         ++zeilen_;
-        return aktuell_.size() < kStueck || uebergib();
+        return puffer_.size() < kStueck || gibWeiter();
     }
-    bool warten() override { return uebergib(); }
-    // No more lines come; vollstaendig: every line has been given (the answer may be ended).
-    void schliesse(bool vollstaendig) {
-        uebergib();
-        std::lock_guard<std::mutex> l(m_);
-        if (geschlossen_) return;
-        geschlossen_ = true;
-        vollstaendig_ = vollstaendig;
-        geaendert_.notify_all();
+    bool warten() override { return gibWeiter(); }
+    bool gibWeiter() {
+        if (!ok_ || puffer_.empty()) return ok_;
+        ok_ = sink_.write(puffer_.data(), puffer_.size());
+        puffer_.clear();
+        return ok_;
     }
     long zeilen() const { return zeilen_; }
 
-    // ---- the request's thread ----
-    // The answer cannot be written: the batch's thread stops at its next text.
-    void brichAb() {
-        std::lock_guard<std::mutex> l(m_);
-        kaputt_ = true;
-        geaendert_.notify_all();
-    }
-    // Writes the texts as they come until the batch is over; ends the answer when every line went
-    // out. False when the client could not be written to or the batch did not end whole.
-    bool schreibeAus(httplib::DataSink& sink) {
-        std::unique_lock<std::mutex> l(m_);
-        for (;;) {
-            geaendert_.wait(l, [this] { return !voll_.empty() || geschlossen_; });
-            if (voll_.empty()) break;
-            std::string text = std::move(voll_.front());
-            voll_.pop_front();
-            l.unlock();
-            const bool ok = sink.write(text.data(), text.size());
-            text.clear();
-            l.lock();
-            if (frei_.empty()) frei_.push_back(std::move(text));
-            if (!ok) kaputt_ = true;
-            geaendert_.notify_all();
-            if (!ok) return false;
-        }
-        if (!vollstaendig_) return false;
-        l.unlock();
-        sink.done();
-        return true;
-    }
-
 private:
-    static constexpr std::size_t kStueck = 1u << 18;
-    static constexpr std::size_t kVoll = 4;
-
-    bool uebergib() {
-        std::unique_lock<std::mutex> l(m_);
-        if (aktuell_.empty()) return !kaputt_;
-        geaendert_.wait(l, [this] { return voll_.size() < kVoll || kaputt_; });
-        if (kaputt_) return false;
-        voll_.push_back(std::move(aktuell_));
-        aktuell_.clear();
-        if (!frei_.empty()) {
-            aktuell_ = std::move(frei_.back());
-            frei_.pop_back();
-        }
-        geaendert_.notify_all();
-        return true;
-    }
-
-    std::string aktuell_;  // the batch's thread's, filled line by line
-    long zeilen_ = 0;
-    std::mutex m_;
-    std::condition_variable geaendert_;
-    std::deque<std::string> voll_;   // handed over, in order, not yet written
-    std::vector<std::string> frei_;  // a written text, its memory for the next
-    bool geschlossen_ = false, vollstaendig_ = false, kaputt_ = false;
-};
-
-// The body of a batch on its way from the thread that reads it to the batch's thread: a buffer
-// of at most kHoechstens bytes, so that the body is read no faster than it is checked. The
-// batch's thread takes what is there without a system call; only when it is about to wait for
-// more (bereit() said no) does the next piece write the eventfd it waits on beside its workers.
-class KoerperPuffer : public ByteQuelle {
-public:
-    KoerperPuffer() : wecker_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-    ~KoerperPuffer() override {
-        if (wecker_ >= 0) ::close(wecker_);
-    }
-    KoerperPuffer(const KoerperPuffer&) = delete;
-    KoerperPuffer& operator=(const KoerperPuffer&) = delete;
-    bool brauchbar() const { return wecker_ >= 0; }
-
-    // ---- the body's thread ----
-    // False once the batch no longer reads.
-    bool gib(const char* d, std::size_t n) {
-        std::unique_lock<std::mutex> l(m_);
-        platz_.wait(l, [this] { return puffer_.size() - pos_ < kHoechstens || zu_; });
-        if (zu_) return false;
-        if (pos_ > 0 && pos_ * 2 >= puffer_.size()) {
-            puffer_.erase(0, pos_);
-            pos_ = 0;
-        }
-        puffer_.append(d, n);
-        wecke();
-        return true;
-    }
-    void ende() {
-        std::lock_guard<std::mutex> l(m_);
-        ende_ = true;
-        wecke();
-    }
-
-    // ---- the batch's thread ----
-    std::size_t lies(char* ziel, std::size_t n) override {
-        std::unique_lock<std::mutex> l(m_);
-        da_.wait(l, [this] { return pos_ < puffer_.size() || ende_; });
-        const std::size_t k = std::min(n, puffer_.size() - pos_);
-        std::memcpy(ziel, puffer_.data() + pos_, k);
-        pos_ += k;
-        platz_.notify_one();
-        return k;
-    }
-    bool bereit() override {
-        std::lock_guard<std::mutex> l(m_);
-        if (pos_ < puffer_.size() || ende_) return true;
-        if (!wartet_) {
-            std::uint64_t z;
-            [[maybe_unused]] const ssize_t r = ::read(wecker_, &z, sizeof z);  // an earlier wake-up
-            wartet_ = true;
-        }
-        return false;
-    }
-    int wartbareDatei() const override { return wecker_; }
-    // The batch reads no more: the body's thread stops.
-    void schliesse() {
-        std::lock_guard<std::mutex> l(m_);
-        zu_ = true;
-        platz_.notify_one();
-    }
-
-private:
-    static constexpr std::size_t kHoechstens = 1u << 20;
-
-    // Under m_.
-    void wecke() {
-        da_.notify_one();
-        if (!wartet_) return;
-        wartet_ = false;
-        const std::uint64_t eins = 1;
-        [[maybe_unused]] const ssize_t r = ::write(wecker_, &eins, sizeof eins);
-    }
-
-    const int wecker_;
-    std::mutex m_;
-    std::condition_variable da_, platz_;
+    static constexpr std::size_t kStueck = 1u << 16;
+    httplib::DataSink& sink_;
     std::string puffer_;
-    std::size_t pos_ = 0;
-    bool ende_ = false, zu_ = false, wartet_ = false;
+    long zeilen_ = 0;
+    bool ok_ = true;
 };
+
+bool schreibeAlles(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t k = ::write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
 
 void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const httplib::ContentReader& leser) {
     // The body is read while the answer is written: the reader stays usable as long as the
@@ -459,47 +329,41 @@ void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const
 }
 
 // The batch of the command line over the body and the chunked answer: a thread of the request
-// reads the body as it comes into a bounded buffer, the batch's line source; the scheduler, on a
-// thread of its own, hands the lines to the workers in pieces and gives out their result lines
-// in input order, each line's configuration writes made as it goes out; this thread writes them
-// to the client.
+// reads the body as it comes into a pipe, whose other end is the batch's line source (and the
+// descriptor it waits on beside its workers); the scheduler hands the lines to the workers in
+// pieces and gives out their result lines in input order, each line's configuration writes made
+// as it goes out. The pipe bounds what is held: the body is read no faster than it is checked.
 bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink) {
-    KoerperPuffer koerper;
-    if (!koerper.brauchbar()) {
+    int rohr[2];
+    if (::pipe2(rohr, O_CLOEXEC) != 0) {
         meldung(std::string("a batch could not be begun: ") + std::strerror(errno));
         return false;
     }
-    std::thread koerperFaden([&leser, &koerper] {
-        leser([&koerper](const char* d, std::size_t n) { return koerper.gib(d, n); });
-        koerper.ende();
+    std::thread koerper([&leser, fd = rohr[1]] {
+        leser([fd](const char* d, std::size_t n) { return schreibeAlles(fd, d, n); });
+        ::close(fd);
     });
-    AntwortUebergabe senke;
-    std::thread stapelFaden([&] {
-        bool vollstaendig = false;
-        try {
-            ZeilenLeser quelle(koerper);
-            // The answer ends as soon as its last line is out, before the batch's workers have
-            // ended.
-            vollstaendig = stapel_.lauf(quelle, senke, [&senke] { senke.schliesse(true); });
-        } catch (const std::exception& f) {
-            meldung(std::string("a batch was broken off: ") + f.what());
+    std::FILE* ein = ::fdopen(rohr[0], "r");
+    AntwortSenke senke(sink);
+    bool ok = ein != nullptr, beendet = false;
+    // The answer ends as soon as its last line is out, before the batch's workers have ended.
+    const auto fertig = [&] {
+        if (!beendet && senke.gibWeiter()) {
+            sink.done();
+            beendet = true;
         }
-        senke.schliesse(vollstaendig);
-        // A body still coming is no longer read.
-        koerper.schliesse();
-    });
-    bool ok = false;
-    try {
-        ok = senke.schreibeAus(sink);
-    } catch (const std::exception& f) {
-        // The batch's thread is stopped at its next line and waited for, as for a client gone.
-        meldung(std::string("a batch was broken off: ") + f.what());
-        senke.brichAb();
+    };
+    if (ok) {
+        ZeilenLeser quelle(ein);
+        ok = stapel_.lauf(quelle, senke, fertig);
+        std::fclose(ein);  // a body still coming finds the pipe closed and is no longer read
+    } else {
+        ::close(rohr[0]);
     }
-    stapelFaden.join();
-    koerperFaden.join();
+    koerper.join();
     zugriff.faelle = senke.zeilen();
-    return ok;
+    if (ok) fertig();
+    return ok && beendet;
 }
 
 void Dienst::gesundheit(httplib::Response& res) {
