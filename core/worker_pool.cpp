@@ -113,7 +113,7 @@ public:
     }
 
     void einreichen(std::vector<PoolAuftrag>& auftraege, std::vector<std::future<PoolAntwort>>& futures) {
-        bool neu = false, wecken = false;
+        bool neu = false;
         {
             std::lock_guard<std::mutex> l(m_);
             for (PoolAuftrag& a : auftraege) {
@@ -140,14 +140,10 @@ public:
                 warteschlange_.emplace_back(std::move(a), std::move(p));
                 neu = true;
             }
-            // The pipe is written only when the pool's thread waits on it: one that is busy finds
-            // the request when it looks next.
-            wecken = neu && rohrWartet_;
-            if (wecken) rohrWartet_ = false;
         }
         if (!neu) return;
         weck_.notify_one();
-        if (wecken) wecke();
+        wecke();
     }
 
     int arbeiter() const { return optionen_.arbeiter; }
@@ -172,13 +168,10 @@ public:
     bool weitereBereit() override {
         std::lock_guard<std::mutex> l(m_);
         if (ende_ || !warteschlange_.empty()) return true;
-        // Nothing waits: the thread may now wait on the pipe, and a wake-up byte of a request taken
-        // already is read off, so that the pipe shows only requests still to come.
-        if (!rohrWartet_) {
-            char puffer[256];
-            while (::read(wecker_[0], puffer, sizeof puffer) > 0) {
-            }
-            rohrWartet_ = true;
+        // Nothing waits: the wake-up bytes of requests taken already are read off, so that the
+        // pipe shows only requests still to come.
+        char puffer[256];
+        while (::read(wecker_[0], puffer, sizeof puffer) > 0) {
         }
         return false;
     }
@@ -307,7 +300,6 @@ private:
     int wartendeAnfragen_ = 0;  // of warteschlange_, those that count against its limit
     bool ende_ = false;
     bool fertig_ = false;
-    bool rohrWartet_ = false;  // the pool's thread may be waiting on the pipe (under m_)
     int wecker_[2] = {-1, -1};
 };
 
