@@ -322,6 +322,46 @@ class Endpoints(unittest.TestCase):
                 got += part
             self.assertIn(b'{"zeile":2', got)
 
+    def test_batch_client_gone_midway_leaves_the_service_whole(self):
+        # The answer is larger than the socket buffers hold, so that the service is still writing it
+        # (and still checking) when the client goes; its batch is broken off, the next one is whole.
+        lines = [read_file(p).replace(b"\n", b"") for p in plain_cases()]
+        body = b"".join(lines[i % len(lines)] + b"\n" for i in range(3000))
+        before = self.s.log_text().count(" POST /v1/batch ")
+        c = socket.create_connection((LOOPBACK, self.s.port), timeout=10)
+
+        def send():
+            # The service reads the body no faster than it answers: it is sent while the answer is read.
+            try:
+                c.sendall(b"POST /v1/batch HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-ndjson\r\n"
+                          b"Content-Length: %d\r\n\r\n" % len(body) + body)
+            except OSError:
+                pass  # the connection was closed below
+
+        sender = threading.Thread(target=send)
+        sender.start()
+        try:
+            got = b""
+            while b'{"zeile":2,' not in got:
+                part = c.recv(65536)
+                self.assertTrue(part, "the connection ended before the first answers")
+                got += part
+        finally:
+            c.shutdown(socket.SHUT_RDWR)
+            c.close()
+            sender.join(20)
+        small = b"".join(lines[i % len(lines)] + b"\n" for i in range(5))
+        status, _, answer = self.s.request("POST", "/v1/batch", small, {"Content-Type": "application/x-ndjson"})
+        self.assertEqual(status, 200)
+        self.assertEqual(answer.count(b'{"zeile":'), 5)
+        # The broken batch has ended too: its access line is written once its threads are done.
+        deadline = time.monotonic() + 20
+        while self.s.log_text().count(" POST /v1/batch ") < before + 2 and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual(self.s.log_text().count(" POST /v1/batch "), before + 2)
+        status, _, _ = self.s.request("GET", "/v1/health")
+        self.assertEqual(status, 200)
+
     def test_access_log_one_line_per_request_without_case_content(self):
         marker = "Geheimname-4711"
         before = len(self.s.access_lines())
