@@ -2,9 +2,15 @@
 // over the worker processes of the checking core.
 #include "serve/http_service.h"
 
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,8 +20,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -155,7 +163,7 @@ public:
 private:
     void pruefeEinen(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser);
     void pruefeStapel(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser);
-    bool stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink);
+    bool stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink, int verbindung);
     void gesundheit(httplib::Response& res);
     PoolAntwort pruefe(std::string fall, Antwortform form);
 
@@ -270,33 +278,181 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
     }
 }
 
-// The result lines of a batch into the chunked answer: passed on in pieces of about 64 KiB, and
-// whenever the batch waits for more of the body, so that a client feeding one line at a time gets
-// each answer before it sends the next.
-class AntwortSenke : public ErgebnisSenke {
-public:
-    explicit AntwortSenke(httplib::DataSink& sink) : sink_(sink) {}
-    bool zeile(long, const ZeilenAusgang& ausgang) override {
-        puffer_ += ausgang.json;
-        puffer_ += '\n';
-        ++zeilen_;
-        return puffer_.size() < kStueck || gibWeiter();
+// The socket of the request's connection, found by its two ends among the process's descriptors:
+// cpp-httplib does not hand it to a handler. -1 unless exactly one socket has both ends.
+int verbindungsSocket(const httplib::Request& req) {
+    DIR* d = ::opendir("/proc/self/fd");
+    if (d == nullptr) return -1;
+    int gefunden = -1, treffer = 0;
+    while (const dirent* e = ::readdir(d)) {
+        char* ende = nullptr;
+        const long fd = std::strtol(e->d_name, &ende, 10);
+        if (ende == e->d_name || *ende != '\0' || fd == ::dirfd(d)) continue;
+        sockaddr_storage fern{}, nah{};
+        socklen_t lf = sizeof fern, ln = sizeof nah;
+        if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&fern), &lf) != 0 ||
+            ::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&nah), &ln) != 0)
+            continue;
+        const auto ende_ = [](const sockaddr_storage& a, std::string& adresse) {
+            char text[INET6_ADDRSTRLEN] = "";
+            if (a.ss_family == AF_INET) {
+                const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
+                ::inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+                adresse = text;
+                return static_cast<int>(ntohs(v4.sin_port));
+            }
+            if (a.ss_family == AF_INET6) {
+                const auto& v6 = reinterpret_cast<const sockaddr_in6&>(a);
+                ::inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+                adresse = text;
+                return static_cast<int>(ntohs(v6.sin6_port));
+            }
+            return -1;
+        };
+        std::string fernAdresse, nahAdresse;
+        if (ende_(fern, fernAdresse) == req.remote_port && fernAdresse == req.remote_addr &&
+            ende_(nah, nahAdresse) == req.local_port && nahAdresse == req.local_addr) {
+            gefunden = static_cast<int>(fd);
+            ++treffer;
+        }
     }
-    bool warten() override { return gibWeiter(); }
-    bool gibWeiter() {
-        if (!ok_ || puffer_.empty()) return ok_;
-        ok_ = sink_.write(puffer_.data(), puffer_.size());
-        puffer_.clear();
-        return ok_;
+    ::closedir(d);
+    return treffer == 1 ? gefunden : -1;
+}
+
+// Writes the chunks of a chunked answer straight to the connection's socket, each text in one
+// send with its chunk's frame around it. cpp-httplib's own write asks before every send whether
+// the peer is still there by peeking one byte from the socket; while the request's body is read
+// on another thread, that thread may take the bytes the peek saw, and the peek then waits for
+// bytes that never come (the client has sent its whole body and waits for the answer) until the
+// read timeout, which breaks the answer off. These writes never read the socket.
+class SocketSchreiber {
+public:
+    SocketSchreiber(int fd, int zeitMs) : fd_(fd), zeitMs_(zeitMs) {}
+    bool stueck(const char* p, std::size_t n) {
+        if (n == 0) return true;
+        char kopf[24];
+        const int k = std::snprintf(kopf, sizeof kopf, "%zx\r\n", n);
+        static const char schluss[] = "\r\n";
+        iovec teile[3] = {{kopf, static_cast<std::size_t>(k)}, {const_cast<char*>(p), n},
+                          {const_cast<char*>(schluss), 2}};
+        return sendeAlles(teile, 3);
+    }
+
+private:
+    // Every byte, waiting at most zeitMs_ each time the socket takes none; false when the
+    // client is gone or takes nothing in that time.
+    bool sendeAlles(iovec* teile, int anzahl) {
+        while (anzahl > 0) {
+            msghdr m{};
+            m.msg_iov = teile;
+            m.msg_iovlen = static_cast<std::size_t>(anzahl);
+            const ssize_t k = ::sendmsg(fd_, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (k < 0) {
+                if (errno == EINTR) continue;
+                if (errno != EAGAIN && errno != EWOULDBLOCK) return false;
+                pollfd w{fd_, POLLOUT, 0};
+                int r;
+                do r = ::poll(&w, 1, zeitMs_);
+                while (r < 0 && errno == EINTR);
+                if (r <= 0 || (w.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+                continue;
+            }
+            auto rest = static_cast<std::size_t>(k);
+            while (anzahl > 0 && rest >= teile->iov_len) {
+                rest -= teile->iov_len;
+                ++teile;
+                --anzahl;
+            }
+            if (anzahl > 0) {
+                teile->iov_base = static_cast<char*>(teile->iov_base) + rest;
+                teile->iov_len -= rest;
+            }
+        }
+        return true;
+    }
+
+    int fd_;
+    int zeitMs_;
+};
+
+// The result lines of a batch on their way from the batch's thread to the chunked answer: the
+// batch's thread fills texts of about 256 KiB and hands each over whole, the request's thread
+// writes them to the connection. The batch's thread thus never waits for the client's socket,
+// and a loopback send, which also does the receiving side's work, is paid outside of it. A text
+// is also handed over whenever the batch waits for more of the body, so that a client feeding one
+// line at a time gets each answer before it sends the next. At most kVoll texts wait: the memory
+// stays bounded when the client reads slowly.
+class AntwortUebergabe : public ErgebnisSenke {
+public:
+    // ---- the batch's thread ----
+    bool zeile(long, const ZeilenAusgang& ausgang) override {
+        aktuell_ += ausgang.json;
+        aktuell_ += '\n';
+        ++zeilen_;
+        return aktuell_.size() < kStueck || uebergib();
+    }
+    bool warten() override { return uebergib(); }
+    // No more lines come; vollstaendig: every line has been given (the answer may be ended).
+    void schliesse(bool vollstaendig) {
+        uebergib();
+        std::lock_guard<std::mutex> l(m_);
+        if (geschlossen_) return;
+        geschlossen_ = true;
+        vollstaendig_ = vollstaendig;
+        geaendert_.notify_all();
     }
     long zeilen() const { return zeilen_; }
 
+    // ---- the request's thread ----
+    // Writes the texts as they come until the batch is over. True when every line went out.
+    bool schreibeAus(const std::function<bool(const char*, std::size_t)>& schreibe) {
+        std::unique_lock<std::mutex> l(m_);
+        for (;;) {
+            geaendert_.wait(l, [this] { return !voll_.empty() || geschlossen_; });
+            if (voll_.empty()) break;
+            std::string text = std::move(voll_.front());
+            voll_.pop_front();
+            l.unlock();
+            const bool ok = schreibe(text.data(), text.size());
+            text.clear();
+            l.lock();
+            if (frei_.empty()) frei_.push_back(std::move(text));
+            geaendert_.notify_all();
+            if (!ok) {
+                kaputt_ = true;
+                return false;
+            }
+        }
+        return vollstaendig_;
+    }
+
 private:
-    static constexpr std::size_t kStueck = 1u << 16;
-    httplib::DataSink& sink_;
-    std::string puffer_;
+    static constexpr std::size_t kStueck = 1u << 18;
+    static constexpr std::size_t kVoll = 4;
+
+    bool uebergib() {
+        std::unique_lock<std::mutex> l(m_);
+        if (aktuell_.empty()) return !kaputt_;
+        geaendert_.wait(l, [this] { return voll_.size() < kVoll || kaputt_; });
+        if (kaputt_) return false;
+        voll_.push_back(std::move(aktuell_));
+        aktuell_.clear();
+        if (!frei_.empty()) {
+            aktuell_ = std::move(frei_.back());
+            frei_.pop_back();
+        }
+        geaendert_.notify_all();
+        return true;
+    }
+
+    std::string aktuell_;  // the batch's thread's, filled line by line
     long zeilen_ = 0;
-    bool ok_ = true;
+    std::mutex m_;
+    std::condition_variable geaendert_;
+    std::deque<std::string> voll_;   // handed over, in order, not yet written
+    std::vector<std::string> frei_;  // a written text, its memory for the next
+    bool geschlossen_ = false, vollstaendig_ = false, kaputt_ = false;
 };
 
 bool schreibeAlles(int fd, const char* p, std::size_t n) {
@@ -310,17 +466,18 @@ bool schreibeAlles(int fd, const char* p, std::size_t n) {
     return true;
 }
 
-void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const httplib::ContentReader& leser) {
+void Dienst::pruefeStapel(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser) {
     // The body is read while the answer is written: the reader stays usable as long as the
     // connection's request is being answered, so it is kept for the content provider.
     const httplib::ContentReader leserKopie = leser;
+    const int verbindung = verbindungsSocket(req);
     res.status = 200;
     res.set_chunked_content_provider("application/x-ndjson; charset=utf-8",
-                                     [this, leserKopie](std::size_t, httplib::DataSink& sink) {
+                                     [this, leserKopie, verbindung](std::size_t, httplib::DataSink& sink) {
                                          // An exception here would pass the request's handling and end the service: the answer
                                          // is broken off instead.
                                          try {
-                                             return stapelAntwort(leserKopie, sink);
+                                             return stapelAntwort(leserKopie, sink, verbindung);
                                          } catch (const std::exception& f) {
                                              meldung(std::string("a batch was broken off: ") + f.what());
                                              return false;
@@ -330,40 +487,55 @@ void Dienst::pruefeStapel(const httplib::Request&, httplib::Response& res, const
 
 // The batch of the command line over the body and the chunked answer: a thread of the request
 // reads the body as it comes into a pipe, whose other end is the batch's line source (and the
-// descriptor it waits on beside its workers); the scheduler hands the lines to the workers in
-// pieces and gives out their result lines in input order, each line's configuration writes made
-// as it goes out. The pipe bounds what is held: the body is read no faster than it is checked.
-bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink) {
+// descriptor it waits on beside its workers); the scheduler, on a thread of its own, hands the
+// lines to the workers in pieces and gives out their result lines in input order, each line's
+// configuration writes made as it goes out; this thread writes them to the client. The pipe
+// bounds what is held: the body is read no faster than it is checked.
+bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink, int verbindung) {
     int rohr[2];
     if (::pipe2(rohr, O_CLOEXEC) != 0) {
         meldung(std::string("a batch could not be begun: ") + std::strerror(errno));
         return false;
     }
+    // Room for a few hundred lines: the body's thread and the batch's are woken less often.
+    // Without the connection's socket of its own, the answer goes through cpp-httplib's writes,
+    // which may read the socket: the body is then read ahead no more than the pipe's default.
+    if (verbindung >= 0) ::fcntl(rohr[1], F_SETPIPE_SZ, 1 << 20);
     std::thread koerper([&leser, fd = rohr[1]] {
         leser([fd](const char* d, std::size_t n) { return schreibeAlles(fd, d, n); });
         ::close(fd);
     });
     std::FILE* ein = ::fdopen(rohr[0], "r");
-    AntwortSenke senke(sink);
-    bool ok = ein != nullptr, beendet = false;
-    // The answer ends as soon as its last line is out, before the batch's workers have ended.
-    const auto fertig = [&] {
-        if (!beendet && senke.gibWeiter()) {
-            sink.done();
-            beendet = true;
+    if (ein == nullptr) ::close(rohr[0]);
+    AntwortUebergabe senke;
+    std::thread stapelFaden([&] {
+        bool vollstaendig = false;
+        try {
+            if (ein != nullptr) {
+                ZeilenLeser quelle(ein);
+                // The answer ends as soon as its last line is out, before the batch's workers
+                // have ended.
+                vollstaendig = stapel_.lauf(quelle, senke, [&senke] { senke.schliesse(true); });
+            }
+        } catch (const std::exception& f) {
+            meldung(std::string("a batch was broken off: ") + f.what());
         }
-    };
-    if (ok) {
-        ZeilenLeser quelle(ein);
-        ok = stapel_.lauf(quelle, senke, fertig);
-        std::fclose(ein);  // a body still coming finds the pipe closed and is no longer read
-    } else {
-        ::close(rohr[0]);
-    }
+        senke.schliesse(vollstaendig);
+        // A body still coming finds the pipe closed and is no longer read.
+        if (ein != nullptr) std::fclose(ein);
+    });
+    const long zeitMs = static_cast<long>(o_.zeit * 1000);
+    SocketSchreiber direkt(verbindung, static_cast<int>(std::min<long>(zeitMs, 86400000L)));
+    const bool ok = senke.schreibeAus([&](const char* p, std::size_t n) {
+        return verbindung >= 0 ? direkt.stueck(p, n) : sink.write(p, n);
+    });
+    // Every line went out only after the whole body was read, so the body's thread has ended or
+    // ends now; the last chunk is written once nothing reads the socket any more.
     koerper.join();
+    if (ok) sink.done();
+    stapelFaden.join();
     zugriff.faelle = senke.zeilen();
-    if (ok) fertig();
-    return ok && beendet;
+    return ok;
 }
 
 void Dienst::gesundheit(httplib::Response& res) {
