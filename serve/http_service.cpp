@@ -19,8 +19,8 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -293,7 +293,7 @@ int verbindungsSocket(const httplib::Request& req) {
         if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&fern), &lf) != 0 ||
             ::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&nah), &ln) != 0)
             continue;
-        const auto ende_ = [](const sockaddr_storage& a, std::string& adresse) {
+        const auto anschluss = [](const sockaddr_storage& a, std::string& adresse) {
             char text[INET6_ADDRSTRLEN] = "";
             if (a.ss_family == AF_INET) {
                 const auto& v4 = reinterpret_cast<const sockaddr_in&>(a);
@@ -310,8 +310,8 @@ int verbindungsSocket(const httplib::Request& req) {
             return -1;
         };
         std::string fernAdresse, nahAdresse;
-        if (ende_(fern, fernAdresse) == req.remote_port && fernAdresse == req.remote_addr &&
-            ende_(nah, nahAdresse) == req.local_port && nahAdresse == req.local_addr) {
+        if (anschluss(fern, fernAdresse) == req.remote_port && fernAdresse == req.remote_addr &&
+            anschluss(nah, nahAdresse) == req.local_port && nahAdresse == req.local_addr) {
             gefunden = static_cast<int>(fd);
             ++treffer;
         }
@@ -334,8 +334,8 @@ public:
         char kopf[24];
         const int k = std::snprintf(kopf, sizeof kopf, "%zx\r\n", n);
         static const char schluss[] = "\r\n";
-        iovec teile[3] = {{kopf, static_cast<std::size_t>(k)}, {const_cast<char*>(p), n},
-                          {const_cast<char*>(schluss), 2}};
+        iovec teile[3] = {
+            {kopf, static_cast<std::size_t>(k)}, {const_cast<char*>(p), n}, {const_cast<char*>(schluss), 2}};
         return sendeAlles(teile, 3);
     }
 
@@ -526,9 +526,8 @@ bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSin
     });
     const long zeitMs = static_cast<long>(o_.zeit * 1000);
     SocketSchreiber direkt(verbindung, static_cast<int>(std::min<long>(zeitMs, 86400000L)));
-    const bool ok = senke.schreibeAus([&](const char* p, std::size_t n) {
-        return verbindung >= 0 ? direkt.stueck(p, n) : sink.write(p, n);
-    });
+    const bool ok = senke.schreibeAus(
+        [&](const char* p, std::size_t n) { return verbindung >= 0 ? direkt.stueck(p, n) : sink.write(p, n); });
     // Every line went out only after the whole body was read, so the body's thread has ended or
     // ends now; the last chunk is written once nothing reads the socket any more.
     koerper.join();
