@@ -114,7 +114,7 @@ void validierung(benchmark::State& state, const char* datei, Zuruecksetzen art) 
     vemo::PruefErgebnisImpl ergebnis;
     const int erwartet = dienst.validate(fall, daten.unterfallart, daten.zeitraum, ergebnis, nullptr, nullptr);
     const std::size_t meldungen = ergebnis.getAnzahlMeldungen();
-    const std::size_t schreibvorgaenge = fall.schreibvorgaenge().size();
+    const std::size_t schreibvorgaenge = fall.anzahlSchreibvorgaenge();
 
     for (auto _ : state) {
         if (art == Zuruecksetzen::kFrischeKopie)
@@ -126,7 +126,7 @@ void validierung(benchmark::State& state, const char* datei, Zuruecksetzen art) 
         const int r = dienst.validate(fall, daten.unterfallart, daten.zeitraum, ergebnis, nullptr, nullptr);
         benchmark::DoNotOptimize(r);
         if (r != erwartet || ergebnis.getAnzahlMeldungen() != meldungen ||
-            (art == Zuruecksetzen::kFrischeKopie && fall.schreibvorgaenge().size() != schreibvorgaenge)) {
+            (art == Zuruecksetzen::kFrischeKopie && fall.anzahlSchreibvorgaenge() != schreibvorgaenge)) {
             state.SkipWithError("a repeated validation gave another result than the first");
             break;
         }

@@ -9,7 +9,7 @@
 
 namespace vemo {
 
-SpeicherFeldIterator::SpeicherFeldIterator(const FeldSpeicher& felder) : felder_(felder), pos_(felder.begin()) {
+SpeicherFeldIterator::SpeicherFeldIterator(FeldSpeicher& felder) : felder_(felder), pos_(felder.begin()) {
     aktuell_ = pos_ != felder_.end();
 }
 
@@ -70,6 +70,8 @@ constexpr uint64_t kNichtGepackt = ~uint64_t{0};
 constexpr std::size_t kIndexReserve = 8;
 // Room in the log of writes from the first write on: a check writes a few fields or a few dozen.
 constexpr std::size_t kErsteSchreibvorgaenge = 8;
+// Room for their Feldkennungen and values from the first write on.
+constexpr std::size_t kErsterSchreibText = 256;
 
 }  // namespace
 
@@ -82,7 +84,10 @@ SpeicherSteuerFall::SpeicherSteuerFall(const SpeicherSteuerFall& o)
       filter_(o.filter_),
       vordrucke_(o.vordrucke_),
       iterator_(felder_),
-      schreibvorgaenge_(o.schreibvorgaenge_) {
+      schreibLog_(o.schreibLog_),
+      schreibText_(o.schreibText_),
+      schreibTextBelegt_(o.schreibTextBelegt_),
+      schreibListeAktuell_(o.schreibLog_.empty()) {
     indexNeuAufbauen();
 }
 
@@ -94,7 +99,15 @@ SpeicherSteuerFall& SpeicherSteuerFall::operator=(const SpeicherSteuerFall& o) {
     felder_ = o.felder_;
     filter_ = o.filter_;
     vordrucke_ = o.vordrucke_;
-    schreibvorgaenge_ = o.schreibvorgaenge_;
+    schreibLog_ = o.schreibLog_;
+    // The text's memory stays for the writes to come (a benchmark or a test copies a case back
+    // before every check): only the part in use is copied.
+    if (schreibText_.size() < o.schreibTextBelegt_) schreibText_.resize(o.schreibTextBelegt_);
+    std::copy(o.schreibText_.begin(), o.schreibText_.begin() + static_cast<std::ptrdiff_t>(o.schreibTextBelegt_),
+              schreibText_.begin());
+    schreibTextBelegt_ = o.schreibTextBelegt_;
+    schreibListe_.clear();
+    schreibListeAktuell_ = schreibLog_.empty();
     indexNeuAufbauen();
     iterator_.neuStarten();
     return *this;
@@ -283,10 +296,11 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
         return p != folge_.end() && p->first == schluessel;
     };
     bool entfernt = false;
-    for (const auto& [a, wert] : schreibvorgaenge_) {
+    for (const Schreibvorgang& s : schreibLog_) {
+        const char* kennung = schreibText_.data() + s.anfang;
         uint64_t schluessel = 0;
         uint32_t zahl = 0;
-        const bool gepackt = packe(a.feldkennung.data(), a.feldkennung.size(), a.index, a.lfdNr, schluessel, zahl);
+        const bool gepackt = packe(kennung, s.kennungLaenge, s.index, s.lfdNr, schluessel, zahl);
         if (gepackt && inDerListe(schluessel)) continue;
         FeldSpeicher::iterator it = felder_.end();
         if (gepackt) {
@@ -295,7 +309,7 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
                 indexEntferne(schluessel);
             }
         } else {
-            it = felder_.find(a);
+            it = felder_.find(FeldAdresse{VemoString(kennung, s.kennungLaenge), s.index, s.lfdNr});
         }
         if (it == felder_.end()) continue;  // written twice
         felder_.erase(it);
@@ -361,7 +375,7 @@ void SpeicherSteuerFall::neuAufbauen(const Kopfdaten& kopf,
     }
     // Before the plug-in writes: the store holds the list's fields and nothing else.
     if (zieleGueltig_ && !wieDavor) filterDerListe_ = filter_;
-    schreibvorgaenge_.clear();
+    schreibvorgaengeLeeren();
     iterator_.neuStarten();
 }
 
@@ -432,6 +446,20 @@ unsigned long SpeicherSteuerFall::zaehleGefuellteFelder(const VemoString& feldke
     return n;
 }
 
+inline void SpeicherSteuerFall::schreibvorgangMerken(const VemoString& kennung, long index, long lfdNr,
+                                                     const VemoString& wert) {
+    const std::size_t n = kennung.size() + wert.size();
+    if (schreibText_.size() - schreibTextBelegt_ < n)
+        schreibText_.resize(std::max(2 * schreibText_.size(), schreibTextBelegt_ + std::max(n, kErsterSchreibText)));
+    char* ziel = schreibText_.data() + schreibTextBelegt_;
+    kurzKopieren(ziel, kennung.data(), kennung.size());
+    kurzKopieren(ziel + kennung.size(), wert.data(), wert.size());
+    if (schreibLog_.capacity() == 0) schreibLog_.reserve(kErsteSchreibvorgaenge);
+    schreibLog_.push_back(Schreibvorgang{index, lfdNr, schreibTextBelegt_, kennung.size(), wert.size()});
+    schreibTextBelegt_ += n;
+    schreibListeAktuell_ = false;
+}
+
 void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const VemoString& wert, bool) {
     // The formal check rewrites every amount of a return through here: a field the case holds is
     // found through the index by the word of its seven digits, as a look-up finds it.
@@ -439,10 +467,10 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
     const VemoString& kennung = schluessel.getFeldkennung();
     const long index = schluessel.getIndex(), lfdNr = schluessel.getLfdNr();
     FeldSpeicher::iterator feld = felder_.end();
-    const FeldSpeicher::const_iterator unterIterator = iterator_.position();
+    const FeldSpeicher::iterator unterIterator = iterator_.position();
     if (unterIterator != felder_.end() && unterIterator->first.index == index && unterIterator->first.lfdNr == lfdNr &&
         gleicheKennung(unterIterator->first.feldkennung, kennung)) {
-        feld = felder_.erase(unterIterator, unterIterator);  // erases nothing: the same place, to change
+        feld = unterIterator;
     } else if (kennung.size() == 7) {
         const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
         constexpr unsigned long kGrenze = 1UL << 20;
@@ -452,12 +480,36 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
                                                    static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr)))
                 feld = e->feld;
     }
-    if (feld != felder_.end())
-        feld->second = wert;  // a field written again keeps its place
-    else
+    if (feld == felder_.end())
         merke(felder_.insert_or_assign(FeldAdresse{kennung, index, lfdNr}, wert).first);
-    if (schreibvorgaenge_.capacity() == 0) schreibvorgaenge_.reserve(kErsteSchreibvorgaenge);
-    schreibvorgaenge_.emplace_back(FeldAdresse{kennung, index, lfdNr}, wert);
+    else if (feld->second.size() >= wert.size()) {
+        // Upper case, an amount of as many digits, or one without its leading zeros: the text
+        // stays where it is.
+        kurzKopieren(&feld->second[0], wert.data(), wert.size());
+        if (feld->second.size() != wert.size()) feld->second.resize(wert.size());
+    } else
+        feld->second = wert;  // a field written again keeps its place
+    schreibvorgangMerken(kennung, index, lfdNr, wert);
+}
+
+const std::vector<std::pair<FeldAdresse, VemoString>>& SpeicherSteuerFall::schreibvorgaenge() const {
+    if (!schreibListeAktuell_) {
+        schreibListe_.clear();
+        for (const Schreibvorgang& s : schreibLog_) {
+            const char* kennung = schreibText_.data() + s.anfang;
+            schreibListe_.emplace_back(FeldAdresse{VemoString(kennung, s.kennungLaenge), s.index, s.lfdNr},
+                                       VemoString(kennung + s.kennungLaenge, s.wertLaenge));
+        }
+        schreibListeAktuell_ = true;
+    }
+    return schreibListe_;
+}
+
+void SpeicherSteuerFall::schreibvorgaengeLeeren() {
+    schreibLog_.clear();
+    schreibTextBelegt_ = 0;
+    schreibListe_.clear();
+    schreibListeAktuell_ = true;
 }
 
 VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& feldkennung, long lfdNr, long index) {

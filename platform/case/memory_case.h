@@ -114,18 +114,19 @@ using FeldSpeicher =
 
 class SpeicherFeldIterator : public FeldIterator {
 public:
-    explicit SpeicherFeldIterator(const FeldSpeicher& felder);
+    explicit SpeicherFeldIterator(FeldSpeicher& felder);
     void neuStarten();
     void weiter() override;
     VemoString getFeldkennungText() const override;
     FeldSchluessel getFeldSchluessel() const override;
     VemoString getWert() const override;
-    // The field the iterator stands on (the end of the store when none).
-    FeldSpeicher::const_iterator position() const { return pos_; }
+    // The field the iterator stands on (the end of the store when none); its case writes its value
+    // through it.
+    FeldSpeicher::iterator position() const { return pos_; }
 
 private:
-    const FeldSpeicher& felder_;
-    FeldSpeicher::const_iterator pos_;
+    FeldSpeicher& felder_;
+    FeldSpeicher::iterator pos_;
 };
 
 class SpeicherSteuerFall : public VemoErklSteuerFall {
@@ -173,9 +174,11 @@ public:
     // digits, and the store's order is that of the fields' numbers. The index holds exactly the
     // fields whose address packs, so this costs no walk through the store.
     bool alleAdressenGepackt() const { return indexBelegt_ == felder_.size(); }
-    // Every setFeldWert the plug-in made, in order (for tests that count the writes).
-    const std::vector<std::pair<FeldAdresse, VemoString>>& schreibvorgaenge() const { return schreibvorgaenge_; }
-    void schreibvorgaengeLeeren() { schreibvorgaenge_.clear(); }
+    // Every setFeldWert the plug-in made, in order (for tests that look at the writes). The list is
+    // made from the case's own log when asked for after a write.
+    const std::vector<std::pair<FeldAdresse, VemoString>>& schreibvorgaenge() const;
+    std::size_t anzahlSchreibvorgaenge() const { return schreibLog_.size(); }
+    void schreibvorgaengeLeeren();
     // False only when the case holds no field of this Feldkennung at all: the quick answer of
     // every look-up for the many fields a return does not hold. True for a text that is not seven
     // characters long, which the filter does not cover.
@@ -280,7 +283,23 @@ private:
     std::array<uint64_t, kFilterWoerter> filter_{};
     std::set<VemoString> vordrucke_;
     SpeicherFeldIterator iterator_;
-    std::vector<std::pair<FeldAdresse, VemoString>> schreibvorgaenge_;
+    // The log of the plug-in's writes. A check writes a few dozen amounts back in their canonical
+    // form, each a few bytes: the log keeps every write's Feldkennung and value side by side in one
+    // piece of memory kept from check to check, rather than two texts and an address per write.
+    struct Schreibvorgang {
+        long index;
+        long lfdNr;
+        std::size_t anfang;  // the Feldkennung's first byte in schreibText_, its value after it
+        std::size_t kennungLaenge;
+        std::size_t wertLaenge;
+    };
+    void schreibvorgangMerken(const VemoString& kennung, long index, long lfdNr, const VemoString& wert);
+    std::vector<Schreibvorgang> schreibLog_;
+    std::vector<char> schreibText_;
+    std::size_t schreibTextBelegt_ = 0;
+    // The log as the list schreibvorgaenge() gives, made when asked for.
+    mutable std::vector<std::pair<FeldAdresse, VemoString>> schreibListe_;
+    mutable bool schreibListeAktuell_ = true;
     // While the case is built: the packed address of every field of the list beside its place
     // there, sorted (its memory kept from case to case, not copied with the case).
     FeldFolge folge_;

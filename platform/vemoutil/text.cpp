@@ -32,8 +32,20 @@ VemoString dezimal(T wert) {
                                    : w < 10000000 ? 7
                                                   : 8;
         static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the first digit in the lowest byte");
+        // Two digits at a time from a table of the hundred pairs, the first digit of an odd count alone.
+        static constexpr char kPaare[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
         uint64_t text = 0;
-        for (std::size_t i = laenge; i-- > 0; w /= 10) text |= static_cast<uint64_t>('0' + w % 10) << (8 * i);
+        std::size_t i = laenge;
+        for (; i >= 2; w /= 100) {
+            i -= 2;
+            uint16_t paar = 0;
+            std::memcpy(&paar, kPaare + 2 * (w % 100), 2);
+            text |= static_cast<uint64_t>(paar) << (8 * i);
+        }
+        if (i == 1) text |= static_cast<uint64_t>('0' + w);
         char z[8];
         std::memcpy(z, &text, 8);
         switch (laenge) {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/vemoutil.h"
+#include "platform/case/short_copy.h"
 
 namespace vemo {
 
@@ -90,7 +91,7 @@ VemoString formatFloat(const VemoString& text) {
     char* const anfang = puffer + 1;
     char* p = anfang;
     if (negativ) *p++ = '-';
-    std::memcpy(p, t.anfang + start, ganzLaenge);
+    kurzKopieren(p, t.anfang + start, ganzLaenge);
     p[ganzLaenge] = '.';
     p[ganzLaenge + 1] = bruchLaenge > 0 ? bruch[0] : '0';
     p[ganzLaenge + 2] = bruchLaenge > 1 ? bruch[1] : '0';
@@ -122,8 +123,10 @@ VemoString trimLeadingZero(const VemoString& text) {
     std::size_t erste = start;
     while (erste + 1 < text.size() && text[erste] == '0' && istZiffer(text[erste + 1])) ++erste;
     if (erste == start) return text;
-    VemoString ergebnis(text);
-    ergebnis.erase(start, erste - start);
+    // The digits from the first kept one on, taken at once; a minus goes over the last zero
+    // dropped, which stands right before them.
+    VemoString ergebnis(text.data() + erste - start, text.size() - erste + start);
+    if (start == 1) ergebnis[0] = '-';
     return ergebnis;
 }
 

@@ -216,4 +216,41 @@ TEST(SpeicherSteuerFallTest, NachschlagenZwischenAenderungen) {
     }
 }
 
+// The log keeps every write with the value it had then, in order, through a field written again
+// with a longer, a shorter and an empty value, addresses the index does not cover and values past
+// the log's first room; a copy and an assigned case carry it, and clearing it leaves the fields.
+TEST(SpeicherSteuerFallTest, SchreibprotokollHaeltJedenWertSeinerZeit) {
+    using Eintrag = std::pair<FeldAdresse, std::string>;
+    const std::string lang(300, 'L');
+    const std::vector<Eintrag> schreiben = {
+        {{"3006001", 1, 1}, "12"},          {{"3006001", 1, 1}, "12,00"},
+        {{"3006001", 1, 1}, "1"},           {{"3006001", 1, 1}, ""},
+        {{"ABC", 2, 3}, "anders"},          {{"30060012345", 1, 1}, "lange Kennung"},
+        {{"3009999", 1048576, 1}, "gross"}, {{"3009201", 4, 5}, lang},
+        {{"3009201", 4, 5}, "kurz"},
+    };
+    SpeicherSteuerFall f;
+    f.setzeFeld("3006001", "0012");
+    for (const auto& [a, wert] : schreiben)
+        f.setFeldWert(vemo::FeldSchluessel(0, a.feldkennung, static_cast<int>(a.index), static_cast<int>(a.lfdNr)),
+                      wert, true);
+    EXPECT_EQ(f.anzahlSchreibvorgaenge(), schreiben.size());
+    EXPECT_EQ(f.schreibvorgaenge(), schreiben);
+    EXPECT_EQ(f.felder().at(FeldAdresse{"3006001", 1, 1}), "");
+    EXPECT_EQ(f.felder().at(FeldAdresse{"3009201", 4, 5}), "kurz");
+    SpeicherSteuerFall kopie(f);
+    SpeicherSteuerFall zugewiesen;
+    zugewiesen.setFeldWert(vemo::FeldSchluessel(0, "3000601", 1, 1), "vorher", true);
+    EXPECT_EQ(zugewiesen.schreibvorgaenge().size(), 1u);
+    zugewiesen = f;
+    f.schreibvorgaengeLeeren();
+    EXPECT_TRUE(f.schreibvorgaenge().empty());
+    EXPECT_EQ(f.anzahlSchreibvorgaenge(), 0u);
+    EXPECT_EQ(f.felder().size(), 5u);
+    EXPECT_EQ(kopie.schreibvorgaenge(), schreiben);
+    EXPECT_EQ(zugewiesen.schreibvorgaenge(), schreiben);
+    f.setFeldWert(vemo::FeldSchluessel(0, "3006001", 1, 1), "neu", true);
+    EXPECT_EQ(f.schreibvorgaenge(), (std::vector<Eintrag>{{{"3006001", 1, 1}, "neu"}}));
+}
+
 }  // namespace
