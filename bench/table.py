@@ -236,29 +236,27 @@ def main():
         if not ok:
             verfehlt.append("typical line <= 8 µs")
 
-    einzel = w.get("ProgrammEinzelfall/iterations:5/manual_time")
-    if einzel and einzel.get("gepaart") is not None:
+    def gegenBasis(name, titel, basis, basisSchluessel, text, wie, ziel, fehlt):
+        """A paired row against its base row (1.00), with the target of at most 2 x the base."""
+        b = w.get(name + "/iterations:5/manual_time")
+        if not b or b.get("gepaart") is None:
+            return
         print()
-        print("a single-file run, tarvix-check case_a.json, beside true (both by posix_spawn, median of %d pairs)"
-              % EINZEL_PAARE)
-        verh = einzel["gepaart"]
+        print(titel)
+        verh = b["gepaart"]
         ok = verh <= 2.0
-        zeile("true", einzel["true_us"] * 1e-6, "x 1.00")
-        zeile("tarvix-check case_a.json", einzel["s"],
-              "x %.2f (paired runs)  target <= 2 x true: %s" % (verh, "met" if ok else "MISSED"))
+        zeile(basis, b[basisSchluessel] * 1e-6, "x 1.00")
+        zeile(text, b["s"], "x %.2f (%s)  target %s: %s" % (verh, wie, ziel, "met" if ok else "MISSED"))
         if not ok:
-            verfehlt.append("single-file run <= 2 x true")
-    erste = w.get("ErstePruefung/iterations:5/manual_time")
-    if erste and erste.get("gepaart") is not None:
-        print()
-        print("the first check of (a) in a new process against the later ones (plug-in loaded before)")
-        verh = erste["gepaart"]
-        ok = verh <= 2.0
-        zeile("later checks (median)", erste["spaeter_us"] * 1e-6, "x 1.00")
-        zeile("the first check", erste["s"],
-              "x %.2f (same process)  target close to the later ones, <= 2 x: %s" % (verh, "met" if ok else "MISSED"))
-        if not ok:
-            verfehlt.append("first check <= 2 x later")
+            verfehlt.append(fehlt)
+
+    gegenBasis("ProgrammEinzelfall",
+               "a single-file run, tarvix-check case_a.json, beside true (both by posix_spawn, median of %d pairs)"
+               % EINZEL_PAARE, "true", "true_us", "tarvix-check case_a.json", "paired runs", "<= 2 x true",
+               "single-file run <= 2 x true")
+    gegenBasis("ErstePruefung", "the first check of (a) in a new process against the later ones (plug-in loaded before)",
+               "later checks (median)", "spaeter_us", "the first check", "same process",
+               "close to the later ones, <= 2 x", "first check <= 2 x later")
 
     speicher = sorted((v["zeilen"], v) for k, v in w.items() if k.startswith("ProgrammSpeicher/"))
     if speicher:

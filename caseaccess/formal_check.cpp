@@ -46,27 +46,23 @@ Form formZu(char formatZeichen) {
 // writes its first and last four (or eight) characters at once: they are compared as those two
 // words, which the reads take from the writes still on their way. The library's comparison reads
 // a short text in one wide piece instead and waits until the writes have reached the cache.
+template <typename Wort>
+bool gleicheEnden(const char* x, const char* y, std::size_t n) {
+    Wort x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    std::memcpy(&x1, x, sizeof(Wort));
+    std::memcpy(&x2, x + n - sizeof(Wort), sizeof(Wort));
+    std::memcpy(&y1, y, sizeof(Wort));
+    std::memcpy(&y2, y + n - sizeof(Wort), sizeof(Wort));
+    return ((x1 ^ y1) | (x2 ^ y2)) == 0;
+}
+
 bool gleicherText(const vemo::VemoString& a, const vemo::VemoString& b) {
     const std::size_t n = a.size();
     if (b.size() != n) return false;
     const char* const x = a.data();
     const char* const y = b.data();
-    if (n >= 4 && n <= 8) {
-        uint32_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        std::memcpy(&x1, x, 4);
-        std::memcpy(&x2, x + n - 4, 4);
-        std::memcpy(&y1, y, 4);
-        std::memcpy(&y2, y + n - 4, 4);
-        return ((x1 ^ y1) | (x2 ^ y2)) == 0;
-    }
-    if (n > 8 && n <= 16) {
-        uint64_t x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-        std::memcpy(&x1, x, 8);
-        std::memcpy(&x2, x + n - 8, 8);
-        std::memcpy(&y1, y, 8);
-        std::memcpy(&y2, y + n - 8, 8);
-        return ((x1 ^ y1) | (x2 ^ y2)) == 0;
-    }
+    if (n >= 4 && n <= 8) return gleicheEnden<uint32_t>(x, y, n);
+    if (n > 8 && n <= 16) return gleicheEnden<uint64_t>(x, y, n);
     for (std::size_t i = 0; i < n; ++i)
         if (x[i] != y[i]) return false;
     return true;

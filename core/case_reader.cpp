@@ -487,7 +487,7 @@ inline bool asciiOhneNull(std::uint64_t w) {
 // overlap (or two halves, or its first, middle and last byte, the rest filled with a letter) and
 // tested together, a longer one eight bytes at a time and its last bytes as the word that ends it.
 inline bool nurAscii(const char* s, std::size_t n) {
-    std::uint64_t vorn = 0x4141414141414141ull, hinten = 0x4141414141414141ull;
+    std::uint64_t vorn = 0, hinten = 0;
     if (n > 16) {
         for (std::size_t i = 0; i + 8 <= n; i += 8) {
             std::memcpy(&vorn, s + i, 8);
@@ -496,18 +496,7 @@ inline bool nurAscii(const char* s, std::size_t n) {
         std::memcpy(&vorn, s + n - 8, 8);
         return asciiOhneNull(vorn);
     }
-    if (n >= 8) {
-        std::memcpy(&vorn, s, 8);
-        std::memcpy(&hinten, s + n - 8, 8);
-    } else if (n >= 4) {
-        std::uint32_t a = 0, b = 0;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + n - 4, 4);
-        vorn = a | static_cast<std::uint64_t>(b) << 32;
-    } else if (n > 0) {
-        const auto b = [s](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(s[k])); };
-        vorn = b(0) | b(n / 2) << 8 | b(n - 1) << 16 | 0x4141414141000000ull;
-    }
+    vemo::kurzAlsWorte(s, n, vorn, hinten);
 #if defined(__SSE2__) || defined(_M_X64)
     // Compared as signed bytes, those from 0x80 are below 1 as well as the zero byte.
     const __m128i v = _mm_set_epi64x(static_cast<long long>(hinten), static_cast<long long>(vorn));

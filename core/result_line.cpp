@@ -109,22 +109,9 @@ bool schlichtesWort(std::uint64_t w) {
 // or the first, middle and last byte, the rest filled with a plain letter), as kurzKopieren copies
 // them, and tested together.
 inline bool kurzUndSchlicht(const std::string& t) {
-    const char* s = t.data();
-    const std::size_t n = t.size();
-    std::uint64_t vorn = 0x4141414141414141ull, hinten = 0x4141414141414141ull;
-    if (n >= 8) {
-        if (n > 16) return false;
-        std::memcpy(&vorn, s, 8);
-        std::memcpy(&hinten, s + n - 8, 8);
-    } else if (n >= 4) {
-        std::uint32_t a = 0, b = 0;
-        std::memcpy(&a, s, 4);
-        std::memcpy(&b, s + n - 4, 4);
-        vorn = a | static_cast<std::uint64_t>(b) << 32;
-    } else if (n > 0) {
-        const auto b = [s](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(s[k])); };
-        vorn = b(0) | b(n / 2) << 8 | b(n - 1) << 16 | 0x4141414141000000ull;
-    }
+    if (t.size() > 16) return false;
+    std::uint64_t vorn = 0, hinten = 0;
+    vemo::kurzAlsWorte(t.data(), t.size(), vorn, hinten);
 #if defined(__SSE2__) || defined(_M_X64)
     // Compared as signed bytes, those from 0x80 are below 0x20 as well.
     const __m128i v = _mm_set_epi64x(static_cast<long long>(hinten), static_cast<long long>(vorn));

@@ -30,4 +30,24 @@ inline void kurzKopieren(char* ziel, const char* quelle, std::size_t n) {
     }
 }
 
+// A text of at most sixteen bytes as two words, read as kurzKopieren copies it: two pieces of eight
+// or of four that overlap in the middle, or (below four bytes) its first, middle and last byte.
+// What the text does not fill holds the plain letter 'A', so that a test of every byte of the two
+// words sees only the text's own bytes besides it.
+inline void kurzAlsWorte(const char* s, std::size_t n, std::uint64_t& vorn, std::uint64_t& hinten) {
+    vorn = hinten = 0x4141414141414141ull;
+    if (n >= 8) {
+        std::memcpy(&vorn, s, 8);
+        std::memcpy(&hinten, s + n - 8, 8);
+    } else if (n >= 4) {
+        std::uint32_t a = 0, b = 0;
+        std::memcpy(&a, s, 4);
+        std::memcpy(&b, s + n - 4, 4);
+        vorn = a | static_cast<std::uint64_t>(b) << 32;
+    } else if (n > 0) {
+        const auto b = [s](std::size_t k) { return static_cast<std::uint64_t>(static_cast<unsigned char>(s[k])); };
+        vorn = b(0) | b(n / 2) << 8 | b(n - 1) << 16 | 0x4141414141000000ull;
+    }
+}
+
 }  // namespace vemo
