@@ -23,7 +23,9 @@ if [ "$1" = "--pe" ]; then
 else
   lib=$1 host=$2
   offen=$(nm -D --undefined-only "$lib" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
-  vom_host=$(nm -D --defined-only "$host" | awk '{print $NF}' | sed 's/@.*//' | sort -u)
+  # The platform library also defines the C++ run-time's unwinder entry points (_Unwind_*), which
+  # it hands on to libgcc_s: run-time names, not host operations.
+  vom_host=$(nm -D --defined-only "$host" | awk '{print $NF}' | sed 's/@.*//' | grep -v '^_Unwind_' | sort -u)
   namen=$( (comm -12 <(echo "$offen") <(echo "$vom_host"); grep -E '^_Z[A-Z]*N?4vemo' <<<"$offen" || true) | sort -u)
   ziel=$lib
 fi
