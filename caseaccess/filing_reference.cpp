@@ -2,7 +2,7 @@
 #include "caseaccess/filing_reference.h"
 
 #include <cstdlib>
-#include <sstream>
+#include <string>
 
 #include "caseaccess/config_keys.h"
 #include "caseaccess/name_abbreviation.h"
@@ -50,9 +50,8 @@ VemoOrdnungsBegriffUst::~VemoOrdnungsBegriffUst() = default;
 void VemoOrdnungsBegriffUst::ermittleOrdnungsBegriff(vemo::VemoSteuerFallBase& fall, const vemo::VemoString& textE,
                                                      const vemo::Unterfallart& unterfallart,
                                                      const vemo::Veranlagungszeitraum& zeitraum) {
-    std::ostringstream bufa;
-    bufa << static_cast<long>(fall.getBufaNummer());
-    vemo::VemoString referenz = bufa.str();
+    // The tax office's number in decimal, as a stream in the classic locale writes it.
+    vemo::VemoString referenz = std::to_string(static_cast<long>(fall.getBufaNummer()));
 
     bool gefunden = false;
     referenz += ermittleNamensKuerzel(fall.getFeldWert(gefunden, kNameFeld, 1, 1), kKuerzelLaenge);
