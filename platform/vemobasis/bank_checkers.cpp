@@ -1,12 +1,15 @@
 // IBAN and BIC checkers. The IBAN formats of the registry and the ISO 3166-1 country codes are read
 // once per process from the platform's data folder; a check then only walks the value.
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
@@ -35,31 +38,49 @@ std::size_t landIndex(char a, char b) {
 // 'a' upper-case letter, 'c' upper-case letter or digit. Length 0: the country has no IBAN.
 struct IbanFormat {
     std::size_t laenge = 0;
-    std::string bban;
+    // The classes, one letter a place, in place of a string: the tables are read at the start of
+    // every process, and a registered BBAN is longer than a short string holds without the heap.
+    struct Plaetze {
+        char klasse[kIbanMaxLaenge - 4] = {};
+        std::size_t anzahl = 0;
+        std::size_t size() const { return anzahl; }
+        char operator[](std::size_t i) const { return klasse[i]; }
+    } bban;
 };
 
+// The formats of the countries registered (the first one: no IBAN), and for every two-letter
+// code the number of its format: a few kilobytes to write at start instead of a format for each
+// of the 676 codes.
 struct BankDaten {
-    std::array<IbanFormat, kLaenderAnzahl> iban;
+    std::vector<IbanFormat> formate = std::vector<IbanFormat>(1);
+    std::array<std::uint16_t, kLaenderAnzahl> formatNummer{};
     std::bitset<kLaenderAnzahl> laender;
+
+    const IbanFormat& iban(char a, char b) const { return formate[formatNummer[landIndex(a, b)]]; }
 };
 
 // The registry writes a BBAN as fixed-length pieces such as "4!n4!n12!c"; expanded to one class
-// letter per place. False when the text is not of that form.
-bool expandiereBban(std::string_view muster, std::string& plaetze) {
-    plaetze.clear();
+// letter per place. False when the text is not of that form or longer than any IBAN holds.
+bool expandiereBban(std::string_view muster, IbanFormat::Plaetze& plaetze) {
+    constexpr std::size_t kRaum = sizeof plaetze.klasse;
+    plaetze.anzahl = 0;
     std::size_t i = 0;
     while (i < muster.size()) {
         std::size_t anzahl = 0;
         const std::size_t anfang = i;
-        for (; i < muster.size() && istZiffer(muster[i]); ++i)
+        for (; i < muster.size() && istZiffer(muster[i]); ++i) {
             anzahl = anzahl * 10 + static_cast<std::size_t>(muster[i] - '0');
+            if (anzahl > kRaum) return false;
+        }
         if (i == anfang || anzahl == 0 || i + 1 >= muster.size() || muster[i] != '!') return false;
         const char art = muster[i + 1];
         if (art != 'n' && art != 'a' && art != 'c') return false;
-        plaetze.append(anzahl, art);
+        if (anzahl > kRaum - plaetze.anzahl) return false;
+        std::memset(plaetze.klasse + plaetze.anzahl, art, anzahl);
+        plaetze.anzahl += anzahl;
         i += 2;
     }
-    return !plaetze.empty();
+    return plaetze.anzahl > 0;
 }
 
 bool istLandCode(std::string_view s) { return s.size() == 2 && istBuchstabe(s[0]) && istBuchstabe(s[1]); }
@@ -73,7 +94,8 @@ void ladeIbanRegister(const std::string& datei, BankDaten& daten) {
         warnung("IBAN-Register nicht lesbar: " + datei);
         return;
     }
-    // Each line is read where it lies in the file's text; only the expanded BBAN is a string.
+    // Each line is read where it lies in the file's text; at most one format a line.
+    daten.formate.reserve(1 + static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')));
     fuerJedeZeile(inhalt, [&daten](std::string_view zeile) {
         if (zeile.empty() || zeile[0] == '#') return;
         const auto t1 = zeile.find('\t');
@@ -85,14 +107,21 @@ void ladeIbanRegister(const std::string& datei, BankDaten& daten) {
         const std::string laengeText(zeile.substr(t1 + 1, t2 - t1 - 1));
         const std::string_view muster =
             zeile.substr(t2 + 1, t3 == std::string_view::npos ? std::string_view::npos : t3 - t2 - 1);
-        IbanFormat& format = daten.iban[landIndex(land[0], land[1])];
         IbanFormat neu;
         neu.laenge = static_cast<std::size_t>(string2Long(laengeText));
         if (!expandiereBban(muster, neu.bban) || neu.bban.size() + 4 != neu.laenge || neu.laenge > kIbanMaxLaenge) {
             warnung("IBAN-Register: Eintrag ungültig: " + std::string(zeile));
             return;
         }
-        format = std::move(neu);
+        // A country listed again takes the later line's format.
+        std::uint16_t& nummer = daten.formatNummer[landIndex(land[0], land[1])];
+        if (nummer == 0) {
+            if (daten.formate.size() > UINT16_MAX) return;
+            nummer = static_cast<std::uint16_t>(daten.formate.size());
+            daten.formate.push_back(neu);
+        } else {
+            daten.formate[nummer] = neu;
+        }
     });
 }
 
@@ -198,7 +227,7 @@ int IBANPruefer::istGueltig(const VemoString& iban) const {
     if (!s.nurBuchstabenUndZiffern) return kIbanFormal;
     if (!istBuchstabe(s[0]) || !istBuchstabe(s[1]) || !istZiffer(s[2]) || !istZiffer(s[3])) return kIbanFormal;
 
-    const IbanFormat& format = bankDaten().iban[landIndex(s[0], s[1])];
+    const IbanFormat& format = bankDaten().iban(s[0], s[1]);
     if (format.laenge == 0) return kIbanLaendercode;
     if (s.size() != format.laenge) return kIbanLandesformat;
     // ISO 7064 MOD 97-10 over the IBAN with its first four characters moved to the end and every

@@ -22,18 +22,32 @@ constexpr std::size_t kBundesLaenge = 13;
 constexpr std::size_t kAusgabeRaum = 16;
 constexpr char kStellen[] = "FBUP";
 
-bool istStelle(char c) { return std::strchr(kStellen, c) != nullptr && c != '\0'; }
+// The place of a letter in kStellen, or -1 for any other character.
+int stelleNummer(char c) {
+    switch (c) {
+        case 'F': return 0;
+        case 'B': return 1;
+        case 'U': return 2;
+        case 'P': return 3;
+        default: return -1;
+    }
+}
+
+bool istStelle(char c) { return stelleNummer(c) >= 0; }
 
 struct LandesFormat {
     VemoString praefix;
     VemoString bundesSchema;  // 13 characters: fixed digits and the letters F, B, U, P
     VemoString schreibweise;  // the letters F, B, U, P in order, separators and fixed digits
     // The written form worked out once: for each of its characters the place of the nationwide
-    // number whose digit it takes, or kFest for a character that stands as written.
-    std::vector<signed char> quelle;
+    // number whose digit it takes, or kFest for a character that stands as written. Arrays of the
+    // longest form, not vectors: the table is read at the start of every process.
+    signed char quelle[kAusgabeRaum] = {};
+    std::size_t quellenAnzahl = 0;
     // The places of the nationwide scheme that hold a fixed digit (the state prefix, the 0 at the
     // fifth place), with that digit.
-    std::vector<std::pair<std::size_t, char>> fest;
+    std::pair<std::size_t, char> fest[kBundesLaenge] = {};
+    std::size_t festAnzahl = 0;
 };
 
 constexpr signed char kFest = -1;
@@ -49,27 +63,27 @@ bool gleicheStellen(const LandesFormat& f) {
 
 // The n-th occurrence of a letter in the written form takes the digit under the n-th occurrence
 // of that letter in the nationwide scheme; every other character of the written form stands fixed.
-std::vector<signed char> quellen(const LandesFormat& f) {
-    std::vector<signed char> q;
-    q.reserve(f.schreibweise.size());
+// The written form is shorter than kAusgabeRaum (checked before).
+void quellen(LandesFormat& f) {
     std::size_t naechste[sizeof kStellen] = {};
+    f.quellenAnzahl = 0;
     for (char z : f.schreibweise) {
-        const char* stelle = istStelle(z) ? std::strchr(kStellen, z) : nullptr;
-        if (stelle == nullptr) {
-            q.push_back(kFest);
+        const int stelle = stelleNummer(z);
+        if (stelle < 0) {
+            f.quelle[f.quellenAnzahl++] = kFest;
             continue;
         }
-        std::size_t& pos = naechste[stelle - kStellen];
+        std::size_t& pos = naechste[stelle];
         pos = f.bundesSchema.find(z, pos);
-        q.push_back(static_cast<signed char>(pos++));
+        f.quelle[f.quellenAnzahl++] = static_cast<signed char>(pos++);
     }
-    return q;
 }
 
 std::vector<LandesFormat> ladeFormate() {
     std::vector<LandesFormat> formate;
     VemoString inhalt;
     liesDatenDatei(datenOrdner() + "/tax-number-formats.tsv", inhalt);
+    formate.reserve(static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1);
     fuerJedeZeile(inhalt, [&formate](std::string_view zeile) {
         if (zeile.empty() || zeile[0] == '#') return;
         // Four columns: prefix, state, nationwide scheme, written form.
@@ -83,14 +97,17 @@ std::vector<LandesFormat> ladeFormate() {
             pos = tab + 1;
         }
         if (anzahl != 4) return;
-        LandesFormat f{VemoString(spalten[0]), VemoString(spalten[2]), VemoString(spalten[3]), {}, {}};
+        LandesFormat f;
+        f.praefix = VemoString(spalten[0]);
+        f.bundesSchema = VemoString(spalten[2]);
+        f.schreibweise = VemoString(spalten[3]);
         // A row whose scheme does not start with its prefix or does not fit would format wrongly.
         if (f.bundesSchema.size() != kBundesLaenge || f.bundesSchema.compare(0, f.praefix.size(), f.praefix) != 0 ||
             f.schreibweise.size() >= kAusgabeRaum || !gleicheStellen(f))
             return;
-        f.quelle = quellen(f);
+        quellen(f);
         for (std::size_t i = 0; i < kBundesLaenge; ++i)
-            if (!istStelle(f.bundesSchema[i])) f.fest.emplace_back(i, f.bundesSchema[i]);
+            if (!istStelle(f.bundesSchema[i])) f.fest[f.festAnzahl++] = {i, f.bundesSchema[i]};
         formate.push_back(std::move(f));
     });
     return formate;
@@ -103,8 +120,8 @@ const std::vector<LandesFormat>& formate() {
 
 // The fixed characters of the scheme (state prefix, the 0 at the fifth place) must match.
 bool passt(const LandesFormat& f, const char* nummer) {
-    for (const auto& [stelle, ziffer] : f.fest)
-        if (nummer[stelle] != ziffer) return false;
+    for (std::size_t i = 0; i < f.festAnzahl; ++i)
+        if (nummer[f.fest[i].first] != f.fest[i].second) return false;
     return true;
 }
 
@@ -119,7 +136,7 @@ void Format_StNr(const char* steuerNummer, char* ausgabe16) {
             if (!passt(f, nummer)) continue;
             // The written form is shorter than the output area (checked when the table was read).
             std::size_t n = 0;
-            for (std::size_t i = 0; i < f.quelle.size(); ++i)
+            for (std::size_t i = 0; i < f.quellenAnzahl; ++i)
                 ausgabe16[n++] = f.quelle[i] == kFest ? f.schreibweise[i] : nummer[f.quelle[i]];
             if (n == 0) break;  // an empty written form: the number as it came
             ausgabe16[n] = '\0';
