@@ -1,8 +1,6 @@
 // Sub-case kind and assessment period: building, parsing and comparing the two registration keys.
 #include "plugin/period_keys.h"
 
-#include <cstdio>
-
 #include "host/vemoutil.h"
 
 namespace vemo {
@@ -80,10 +78,11 @@ int32_t anhaengen(int32_t wert, int ziffer) {
 void Veranlagungszeitraum::parse(const VemoString& zahl, const VemoString& format) {
     if (format.size() != zahl.size()) throw exception::InvalidFormatException("Ung\xFCltige String L\xE4nge");
     for (std::size_t i = 0; i < zahl.size(); ++i) {
-        const char zeichen[2] = {zahl[i], '\0'};
-        int ziffer = 0;
-        if (std::sscanf(zeichen, "%d", &ziffer) != 1)
-            throw exception::InvalidFormatException("Zeitraum nicht numerisch.");
+        // Each place one decimal digit: exactly the characters that "%d" reads from a text of one
+        // character.
+        const char zeichen = zahl[i];
+        if (zeichen < '0' || zeichen > '9') throw exception::InvalidFormatException("Zeitraum nicht numerisch.");
+        const int ziffer = zeichen - '0';
         switch (format[i]) {
             case 'Y': jahr_ = anhaengen(jahr_, ziffer); break;
             case 'M':
