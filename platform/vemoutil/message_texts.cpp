@@ -8,6 +8,7 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
+#include <link.h>
 #endif
 
 #include "platform/vemoutil/data_file.h"
@@ -45,8 +46,16 @@ VemoString bibliotheksPfad() {
 const char* const kTrennzeichen = "/";
 
 VemoString bibliotheksPfad() {
+    // The loader's record of the object that holds this function, found by address; dladdr
+    // gives the same name but also searches the library's whole symbol table for the nearest
+    // symbol, a tenth of the data tables' start.
+    void* anker = reinterpret_cast<void*>(&datenOrdner);
+    dl_find_object objekt{};
+    if (::_dl_find_object(anker, &objekt) == 0 && objekt.dlfo_link_map != nullptr &&
+        objekt.dlfo_link_map->l_name != nullptr)
+        return objekt.dlfo_link_map->l_name;
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&datenOrdner), &info) != 0 && info.dli_fname != nullptr) return info.dli_fname;
+    if (::dladdr(anker, &info) != 0 && info.dli_fname != nullptr) return info.dli_fname;
     return VemoString();
 }
 #endif
