@@ -30,9 +30,10 @@ This package holds the command-line program tarvix-check (single cases,
 batches of JSON Lines, reports in HTML, JUnit XML and JSON, an HTTP service
 with its systemd unit, installed but not enabled), the plug-in library and
 the platform library it is loaded into.")
-# The platform library loads the unwinder libgcc_s at a process's first exception (the package's
-# computed dependencies, which come from the libraries linked, do not name it).
-set(CPACK_DEBIAN_TARVIX_PACKAGE_DEPENDS "libgcc-s1")
+# The platform library loads the unwinder libgcc_s at a process's first exception, and our
+# binaries' packed relocations need the loader of glibc 2.36 (GLIBC_ABI_DT_RELR): the package's
+# computed dependencies, which come from the symbols imported, name neither.
+set(CPACK_DEBIAN_TARVIX_PACKAGE_DEPENDS "libgcc-s1, libc6 (>= 2.36)")
 set(CPACK_DEBIAN_TARVIX_PACKAGE_CONTROL_EXTRA ${CMAKE_SOURCE_DIR}/packaging/debian/tarvix/postrm)
 set(CPACK_DEBIAN_TARVIX_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
