@@ -3,9 +3,9 @@
 // tarvix-check, the platform library, the plug-in and the reader module each carry the C++
 // run-time library they use, but they must share one unwinder: a personality routine of one module
 // works on the unwinding state of another, which only the copy that set it up knows. That is
-// libgcc_s. Loading it at every start costs a run more than a tenth of its time (its constructor asks
-// the processor for its features, which this kind of virtual machine intercepts), while a check
-// that finds nothing wrong throws no exception at all. So the platform library, which every one of
+// libgcc_s. Loading it at every start costs each run about a tenth of a millisecond (its
+// constructor asks the processor for its features, which virtual machines commonly intercept),
+// while a check that finds nothing wrong throws no exception at all. So the platform library, which every one of
 // our modules links, defines the unwinder's entry points and hands each call on to libgcc_s, loaded
 // at the first exception of the process; the other modules bind to these definitions instead of
 // to libgcc_s. A process that has libgcc_s already (the shared C++ library of the Python module, of
