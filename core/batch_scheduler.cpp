@@ -244,8 +244,10 @@ void Verteiler::verteile() {
         Arbeiter* a = ohneArbeiter_ ? nullptr : frei();
         if (!ohneArbeiter_ && a == nullptr) return;
         if (!quelle_.weitereBereit()) {
-            // Wait for input only when nothing else is to be done.
-            if (!folge_.empty()) return;
+            // Wait for input only when nothing else is to be done. A pool waits for its next
+            // request together with its workers (lauf), so that a worker that ends while idle is
+            // replaced before a request is given to it.
+            if (!folge_.empty() || optionen_.ungeordnet) return;
             if (!senke_.warten()) {
                 abbruch_ = true;
                 return;
