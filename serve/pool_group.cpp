@@ -17,6 +17,11 @@ namespace {
 // until its time limit, a processor taken by another program): requests for this processor then
 // go to the pool with the fewest, as any other.
 constexpr long kStockendMs = 10;
+// Requests the pool on a thread's processor may have more than the pool with the fewest and still
+// take the thread's request: waiting there behind two checks costs less than waking another
+// processor (measured at 8 and 32 clients: 2 and 3 gave the most requests a second, 1 and "always
+// the own processor's" fewer).
+constexpr int kVorsprung = 2;
 
 long jetztMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -72,8 +77,7 @@ PoolAntwort PoolVerbund::pruefe(PoolAuftrag auftrag) {
         a.text = a.grund;
         return a;
     }
-    // The pool on this processor, if it has one, answers without a wake-up of another processor:
-    // waiting there behind one request costs less than that wake-up.
+    // The pool on this processor, if it has one, answers without a wake-up of another processor.
     const int hier = ::sched_getcpu();
     Teil* ziel = teile_.front().get();
     Teil* lokal = nullptr;
@@ -81,7 +85,7 @@ PoolAntwort PoolVerbund::pruefe(PoolAuftrag auftrag) {
         if (t->arbeiter - t->laufend > ziel->arbeiter - ziel->laufend) ziel = t.get();
         if (t->prozessor == hier && (lokal == nullptr || t->laufend < lokal->laufend)) lokal = t.get();
     }
-    if (lokal != nullptr && lokal->arbeiter - lokal->laufend + 1 >= ziel->arbeiter - ziel->laufend &&
+    if (lokal != nullptr && lokal->arbeiter - lokal->laufend + kVorsprung >= ziel->arbeiter - ziel->laufend &&
         (lokal->laufend < lokal->arbeiter || jetztMs() - lokal->zuletzt < kStockendMs))
         ziel = lokal;
     ++ziel->laufend;

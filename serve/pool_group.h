@@ -24,7 +24,7 @@ public:
     ~PoolVerbund();
 
     // From any thread; blocks. The request goes to the pool with the fewest requests, or to the
-    // pool on the calling thread's processor when that has at most one more and is answering.
+    // pool on the calling thread's processor when that has at most two more and is answering.
     tarvix_core::PoolAntwort pruefe(tarvix_core::PoolAuftrag auftrag);
     int arbeiter() const { return arbeiter_; }
 
