@@ -34,8 +34,8 @@ private:
     struct Teil {
         std::unique_ptr<tarvix_core::ArbeiterPool> pool;
         int arbeiter = 0;
-        int prozessor = -1;           // the processor its thread and workers run on; -1: any
-        std::atomic<int> laufend{0};  // requests handed to it and not yet answered
+        int prozessor = -1;            // the processor its thread and workers run on; -1: any
+        std::atomic<int> laufend{0};   // requests handed to it and not yet answered
         std::atomic<long> zuletzt{0};  // when it last answered, in ms of the steady clock
     };
     std::vector<std::unique_ptr<Teil>> teile_;
