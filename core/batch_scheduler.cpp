@@ -16,6 +16,9 @@ constexpr std::size_t kZeilenProStueck = 64;
 constexpr std::size_t kBytesProStueck = 1u << 15;
 // Pieces a worker has been given and not yet answered: the next piece is there when it finishes
 // one, and few are left to wait in one worker at the end of a batch while the others have none.
+// A pool's requests too: a worker that finds its next request waiting goes on without sleeping,
+// and is not woken for it; a wake-up costs the worker and its waker more than a whole check. A
+// second request goes only to a worker when every worker has one.
 constexpr std::size_t kVorrat = 2;
 // Pieces not yet given to the sink, per worker: enough that no worker waits for work while a slow
 // piece before its own holds up the output (pieces differ in cost by several times, and a worker
@@ -108,9 +111,8 @@ bool Verteiler::laeuftEiner() const {
 // The running worker with the fewest pieces to answer, if it may have one more.
 Verteiler::Arbeiter* Verteiler::frei() {
     Arbeiter* best = nullptr;
-    const std::size_t vorrat = optionen_.ungeordnet ? 1 : kVorrat;
     for (Arbeiter& a : arbeiter_)
-        if (a.laeuft && a.stuecke.size() < vorrat && (best == nullptr || a.stuecke.size() < best->stuecke.size()))
+        if (a.laeuft && a.stuecke.size() < kVorrat && (best == nullptr || a.stuecke.size() < best->stuecke.size()))
             best = &a;
     return best;
 }
@@ -242,8 +244,10 @@ void Verteiler::verteile() {
         Arbeiter* a = ohneArbeiter_ ? nullptr : frei();
         if (!ohneArbeiter_ && a == nullptr) return;
         if (!quelle_.weitereBereit()) {
-            // Wait for input only when nothing else is to be done.
-            if (!folge_.empty()) return;
+            // Wait for input only when nothing else is to be done. A pool waits for its next
+            // request together with its workers (lauf), so that a worker that ends while idle is
+            // replaced before a request is given to it.
+            if (!folge_.empty() || optionen_.ungeordnet) return;
             if (!senke_.warten()) {
                 abbruch_ = true;
                 return;

@@ -85,7 +85,8 @@ struct VerteilerOptionen {
     // counts as crashed, with the reason "... did not answer within N ms"; 0: no limit.
     long zeitLimitMs = 0;
     // For a pool of requests: every line is a piece of its own and numbered 1 in its result
-    // document, and answers go out as they come instead of in input order.
+    // document, and answers go out as they come instead of in input order; the next request is
+    // waited for together with the workers.
     bool ungeordnet = false;
     // How a pool's request goes to a worker (the line's number as counted by the scheduler, its
     // text), appended to the message; unset: as a piece of one line.

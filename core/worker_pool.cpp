@@ -130,13 +130,15 @@ public:
                     continue;
                 }
                 const bool zaehlt = a.form != Antwortform::Zeile;
-                if (zaehlt && optionen_.warteschlange > 0 && wartendeAnfragen_ >= optionen_.warteschlange) {
+                // Those beyond one per worker wait, in the queue or in a busy worker's input.
+                if (zaehlt && optionen_.warteschlange > 0 &&
+                    offeneAnfragen_ >= optionen_.arbeiter + optionen_.warteschlange) {
                     p.set_value(nichtGeprueft(
                         a, PoolAntwort::Art::Ueberlastet,
                         "more than " + std::to_string(optionen_.warteschlange) + " requests are waiting for a worker"));
                     continue;
                 }
-                if (zaehlt) ++wartendeAnfragen_;
+                if (zaehlt) ++offeneAnfragen_;
                 warteschlange_.emplace_back(std::move(a), std::move(p));
                 neu = true;
             }
@@ -156,7 +158,6 @@ public:
         if (warteschlange_.empty()) return false;
         auto [auftrag, p] = std::move(warteschlange_.front());
         warteschlange_.pop_front();
-        if (auftrag.form != Antwortform::Zeile) --wartendeAnfragen_;
         Offen& o = offen_[naechsteNr_++];
         o.versprechen = std::move(p);
         o.form = auftrag.form;
@@ -186,6 +187,7 @@ public:
             if (it == offen_.end()) return true;
             o = std::move(it->second);
             offen_.erase(it);
+            if (o.form != Antwortform::Zeile) --offeneAnfragen_;
         }
         PoolAntwort a;
         a.art = o.art;
@@ -269,7 +271,7 @@ private:
             fertig_ = true;
             rest.swap(warteschlange_);
             offen.swap(offen_);
-            wartendeAnfragen_ = 0;
+            offeneAnfragen_ = 0;
         }
         for (auto& [auftrag, p] : rest) p.set_value(nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet));
         for (auto& [nr, o] : offen) {
@@ -297,7 +299,9 @@ private:
     std::deque<std::pair<PoolAuftrag, std::promise<PoolAntwort>>> warteschlange_;
     std::map<long, Offen> offen_;  // taken by the scheduler, by its number
     long naechsteNr_ = 1;
-    int wartendeAnfragen_ = 0;  // of warteschlange_, those that count against its limit
+    // Requests not yet answered that count against the limit of those waiting (all but the
+    // form Zeile): a request is given to a worker when it comes if one is idle.
+    int offeneAnfragen_ = 0;
     bool ende_ = false;
     bool fertig_ = false;
     int wecker_[2] = {-1, -1};

@@ -3,8 +3,10 @@
 //
 // The pool's workers are forked by a spawner process that the pool forks when it is made (see
 // poolTransport), each with the plug-in loaded, checking one case at a time. A request goes to an
-// idle worker; a worker that crashes costs only the request it was checking (the answer names the
-// signal) and is replaced; a worker that has not answered within the time limit is killed and
+// idle worker, or, when none is idle, waits in the input of a worker that has one (which then goes
+// on to it without sleeping); a worker that crashes costs only the request it was checking (the
+// answer names the signal; the request waiting behind it goes to another worker) and is replaced;
+// a worker that has not answered within the time limit is killed and
 // replaced, and its request is answered Zeitueberschreitung. Workers neither save configuration
 // files nor write dump files: each request's writes travel back with its answer and are made, on
 // the pool's thread, in the order the answers came, before the request's future is ready: by the
@@ -45,8 +47,8 @@ namespace tarvix_core {
 
 struct PoolOptionen {
     int arbeiter = 1;  // worker processes, at least 1
-    // Longest time one check may take; zero: no limit. Measured from the moment the worker gets
-    // the case (a worker checks one request at a time).
+    // Longest time one check may take; zero: no limit. Measured from the moment the worker starts
+    // on the case: when it gets it while idle, or answers the request before it.
     std::chrono::milliseconds zeitLimit{0};
     // Requests in a form other than Zeile that may wait for a worker; one more is answered
     // Ueberlastet at once. Zero: no limit. A batch's lines never count: their caller bounds them.

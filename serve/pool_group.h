@@ -1,7 +1,7 @@
-// The service's worker processes as a few of the core's pools side by side, each with its own
-// thread that talks to its workers: one such thread for every worker would answer no more than
-// some 25,000 requests a second, as each request costs it a wake-up of the worker and one of the
-// request's thread.
+// The service's worker processes as pools of the core side by side, one worker each, each pool's
+// thread and worker on a processor of their own, so that a request passes between the threads and
+// processes that answer it without waking another processor: on this kind of machine waking a
+// thread on an idle processor costs some 30 µs, on the waker's own a few.
 #pragma once
 
 #include <atomic>
@@ -14,24 +14,29 @@ namespace tarvix_serve {
 
 class PoolVerbund {
 public:
-    // `arbeiter` workers in pools of about kJePool, each made with the options basis (their
-    // uebernahme is called from every pool's thread: it must take its own lock). warteschlange:
-    // requests that may wait for a worker; one more is answered Ueberlastet at once.
+    // `arbeiter` workers in pools of kJePool, each made with the options basis (their uebernahme
+    // is called from every pool's thread: it must take its own lock), the pools bound in turn to
+    // the processors this thread may run on (when there are several). warteschlange: requests
+    // that may wait for a worker; one more is answered Ueberlastet at once. Make it before the
+    // process starts threads of its own (see ArbeiterPool).
     PoolVerbund(tarvix_core::Pruefumgebung& umgebung, const tarvix_core::PoolOptionen& basis, int arbeiter,
                 int warteschlange);
     ~PoolVerbund();
 
-    // From any thread; blocks. The request goes to the pool with the most idle workers.
+    // From any thread; blocks. The request goes to the pool with the fewest requests, or to the
+    // pool on the calling thread's processor when that has at most two more and is answering.
     tarvix_core::PoolAntwort pruefe(tarvix_core::PoolAuftrag auftrag);
     int arbeiter() const { return arbeiter_; }
 
-    static constexpr int kJePool = 4;
+    static constexpr int kJePool = 1;
 
 private:
     struct Teil {
         std::unique_ptr<tarvix_core::ArbeiterPool> pool;
         int arbeiter = 0;
-        std::atomic<int> laufend{0};  // requests handed to it and not yet answered
+        int prozessor = -1;            // the processor its thread and workers run on; -1: any
+        std::atomic<int> laufend{0};   // requests handed to it and not yet answered
+        std::atomic<long> zuletzt{0};  // when it last answered, in ms of the steady clock
     };
     std::vector<std::unique_ptr<Teil>> teile_;
     const int arbeiter_;

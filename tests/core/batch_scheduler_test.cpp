@@ -521,9 +521,13 @@ TEST(Verteiler, OhneOrdnungFuerEinenPool) {
     EXPECT_EQ(herkunft[5], ZeilenAntwort::Herkunft::ZuLangsam);
     EXPECT_EQ(je[8], tarvix_core::fehlerZeile(1, "worker ended: crashed"));
     EXPECT_EQ(herkunft[8], ZeilenAntwort::Herkunft::Abgestuerzt);
-    EXPECT_EQ(je[1], antwortText(1, "fall1"));
-    EXPECT_EQ(je[30], antwortText(1, "fall30"));
-    EXPECT_EQ(herkunft[30], ZeilenAntwort::Herkunft::Geprueft);
+    // Every other request has its own answer, also one that waited in the input of the worker
+    // that hung or crashed before it: it was handed out again.
+    for (long nr = 1; nr <= static_cast<long>(zeilen.size()); ++nr) {
+        if (nr == 5 || nr == 8) continue;
+        EXPECT_EQ(je[nr], antwortText(1, "fall" + std::to_string(nr))) << "request " << nr;
+        EXPECT_EQ(herkunft[nr], ZeilenAntwort::Herkunft::Geprueft) << "request " << nr;
+    }
     // Answered as they came: the slow worker's requests come after later ones.
     EXPECT_FALSE(std::is_sorted(l.senke.nummern.begin(), l.senke.nummern.end()));
 }

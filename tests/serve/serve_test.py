@@ -466,6 +466,50 @@ class Workers(unittest.TestCase):
                 self.assertLess(waited, 3.5)
 
 
+def allowed_processors(status_path):
+    """The processors a process or thread may run on, from its Cpus_allowed_list ("0-3,5")."""
+    with open(status_path) as f:
+        text = next(line for line in f if line.startswith("Cpus_allowed_list:")).split(":", 1)[1].strip()
+    cpus = set()
+    for part in text.split(","):
+        first, _, last = part.partition("-")
+        cpus.update(range(int(first), int(last or first) + 1))
+    return cpus
+
+
+@unittest.skipIf(len(os.sched_getaffinity(0)) < 2, "needs two processors")
+class Processors(unittest.TestCase):
+    def test_each_worker_on_a_processor_of_its_own_and_the_service_on_all(self):
+        s = Service(PROGRAM, "--jobs", "2")
+        try:
+            workers = sorted(s.workers())
+            self.assertEqual(len(workers), 2)
+            bound = [allowed_processors(f"/proc/{w}/status") for w in workers]
+            self.assertEqual([len(b) for b in bound], [1, 1])
+            self.assertNotEqual(bound[0], bound[1])
+            # Only the two pools' threads are bound; the threads answering connections may run
+            # anywhere the service may.
+            tasks = [allowed_processors(f"/proc/{s.proc.pid}/task/{t}/status")
+                     for t in os.listdir(f"/proc/{s.proc.pid}/task")]
+            self.assertEqual(sorted(sorted(t) for t in tasks if t in bound), sorted(sorted(b) for b in bound))
+            self.assertEqual(sum(1 for t in tasks if t == os.sched_getaffinity(0)), len(tasks) - 2)
+            # A worker's replacement runs where it ran.
+            os.kill(workers[0], signal.SIGKILL)
+            replacement = set()
+            for _ in range(200):  # at most 10 s
+                replacement = s.workers() - set(workers)
+                if replacement:
+                    break
+                time.sleep(0.05)
+            self.assertEqual(len(replacement), 1)
+            self.assertEqual(allowed_processors(f"/proc/{replacement.pop()}/status"), bound[0])
+            for _ in range(4):
+                self.assertEqual(s.request("POST", "/v1/check", marked("Muster"),
+                                           {"Content-Type": "application/json"})[0], 200)
+        finally:
+            s.close()
+
+
 class Load(unittest.TestCase):
     def test_concurrent_clients_equal_the_cli(self):
         n = int(os.environ.get("SERVE_LOAD_CASES", "20000"))
