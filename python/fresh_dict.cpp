@@ -50,6 +50,12 @@ FuellTafel tafelVon(PyObject* dict) {
     return t;
 }
 
+int mitgliedUeberCPython(FuellTafel& t, PyObject* key, PyObject* value) {
+    const int r = PyDict_SetItem(t.dict, key, value);
+    t = tafelVon(t.dict);
+    return r;
+}
+
 bool dictsStimmig(PyObject* obj) {
     if (PyList_Check(obj)) {
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(obj); ++i)

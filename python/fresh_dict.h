@@ -43,10 +43,14 @@ struct FuellTafel {
 // The table of dict, to be filled through mitglied while no one else holds dict.
 FuellTafel tafelVon(PyObject* dict);
 
+// The member through PyDict_SetItem, which may give the dict another table: t is then made anew.
+int mitgliedUeberCPython(FuellTafel& t, PyObject* key, PyObject* value);
+
 // Puts value under key into the dict of t as PyDict_SetItem does (neither reference is taken; 0,
 // or -1 with a Python error set).
 inline int mitglied(FuellTafel& t, PyObject* key, PyObject* value) {
-    if (!t.direkt || *t.frei <= 0 || !PyUnicode_CheckExact(key)) return PyDict_SetItem(t.dict, key, value);
+    if (!t.direkt) return PyDict_SetItem(t.dict, key, value);
+    if (*t.frei <= 0 || !PyUnicode_CheckExact(key)) return mitgliedUeberCPython(t, key, value);
     Py_hash_t hash = reinterpret_cast<PyASCIIObject*>(key)->hash;  // -1 until asked for once
     if (hash == -1 && (hash = PyObject_Hash(key)) == -1) return -1;
     // The empty slot where CPython's look-up of this hash ends, probed in its order. A member of
@@ -57,7 +61,7 @@ inline int mitglied(FuellTafel& t, PyObject* key, PyObject* value) {
     for (;;) {
         const Py_ssize_t ix = t.platz(i);
         if (ix == -1) break;
-        if (ix < 0 || t.eintraege[ix].hash == hash) return PyDict_SetItem(t.dict, key, value);
+        if (ix < 0 || t.eintraege[ix].hash == hash) return mitgliedUeberCPython(t, key, value);
         stoerung >>= 5;  // CPython's PERTURB_SHIFT
         i = (i * 5 + stoerung + 1) & t.maske;
     }
