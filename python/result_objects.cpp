@@ -283,7 +283,7 @@ private:
     PyObject* schluessel_ = nullptr;  // borrowed: interned, or held by feld until its value is in
     Py_ssize_t naechstes_ = 0;        // of a list: the element to set next
     bool liste_ = false;
-    FuellTafel tafel_;                // of a dict: its table
+    FuellTafel tafel_;  // of a dict: its table
     Ebene stapel_[kTiefe] = {};
     int tiefe_ = 0;
     PyObject* wurzel_ = nullptr;
