@@ -34,6 +34,7 @@
 #include "platform/vemoutil/message_texts.h"
 #include "plugin/plugin_exports.h"
 #include "python/case_dict_text.h"
+#include "python/fresh_dict.h"
 #include "python/result_objects.h"
 
 #ifndef TARVIX_PLUGIN_DATEI
@@ -454,6 +455,10 @@ PYBIND11_MODULE(_tarvix, m) {
         },
         py::arg("fall"),
         "The JSON text of a case dict as json.dumps writes it compactly, in UTF-8; None where json.dumps must decide.");
+    m.def(
+        "dicts_stimmig", [](const py::object& doc) { return tarvix_python::dictsStimmig(doc.ptr()); },
+        py::arg("dokument"),
+        "Whether every dict of a document passes CPython's check of its table and finds each member again.");
     m.def(
         "vemo_ordner", [] { return ordnerVon(vemoAnker()); }, "The folder the platform library was loaded from.");
     m.def(

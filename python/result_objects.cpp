@@ -10,7 +10,9 @@
 
 #include "core/batch.h"
 #include "core/result_line.h"
+#include "platform/case/short_copy.h"
 #include "platform/vemoutil/message_texts.h"
+#include "python/fresh_dict.h"
 
 namespace tarvix_python {
 
@@ -97,8 +99,22 @@ PyObject* neuesDict(std::size_t n) {
     return PyDict_New();
 }
 
+// A text of ISO 8859-1 as a str. Most values of a return are ASCII of two to sixteen bytes
+// (amounts, markers, codes): their str is made with its kind known and the bytes copied, without
+// CPython's search for the highest character (a third of the cost of a short str). One byte and
+// the empty text are CPython's own kept strs.
 PyObject* latin1(const std::string& s) {
-    return PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
+    const std::size_t n = s.size();
+    if (n >= 2 && n <= 16) {
+        std::uint64_t vorn = 0, hinten = 0;
+        vemo::kurzAlsWorte(s.data(), n, vorn, hinten);
+        if (((vorn | hinten) & 0x8080808080808080ull) == 0) {
+            PyObject* u = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+            if (u != nullptr) vemo::kurzKopieren(static_cast<char*>(PyUnicode_DATA(u)), s.data(), n);
+            return u;
+        }
+    }
+    return PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(n), nullptr);
 }
 
 // The form of the writer that schreibeErgebnis calls. Containers are filled as they are built:
@@ -121,7 +137,14 @@ public:
     void listeEnde() { zu(); }
 
     void schluessel(Schluessel k) { schluessel_ = v_.schluessel[static_cast<std::size_t>(k)]; }
-    void zahl(long z) { wert(PyLong_FromLong(z)); }
+    // An error number ("fehler" of a report) is the int kept with its message text.
+    void zahl(long z) {
+        if (schluessel_ != v_.schluessel[static_cast<std::size_t>(Schluessel::fehler)]) return wert(PyLong_FromLong(z));
+        const Vorrat::Meldung* m = meldung(z);
+        if (m == nullptr) return fehlt();
+        Py_INCREF(m->fehler);
+        wert(m->fehler);
+    }
     void text(const std::string& latin1Text) { wert(latin1(latin1Text)); }
     // The same texts as the keys of "felder", in nearly every report.
     void kennung(const std::string& k) { wert(kennungText(k)); }
@@ -167,7 +190,8 @@ private:
         behaelter_ = behaelter;
         liste_ = liste;
         naechstes_ = 0;
-        if (behaelter == nullptr) fehlt();
+        if (behaelter == nullptr) return fehlt();
+        if (!liste) tafel_ = tafelVon(behaelter);
     }
     void zu() {
         if (tiefe_ == 0) return fehlt();
@@ -177,6 +201,7 @@ private:
         schluessel_ = e.schluessel;
         naechstes_ = e.naechstes;
         liste_ = e.liste;
+        if (behaelter_ != nullptr && !liste_) tafel_ = tafelVon(behaelter_);
         if (fertig != nullptr) wert(fertig);
     }
 
@@ -194,7 +219,7 @@ private:
             else
                 Py_DECREF(w), fehlt();
         } else {
-            if (PyDict_SetItem(behaelter_, schluessel_, w) != 0) fehlt();
+            if (mitglied(tafel_, schluessel_, w) != 0) fehlt();
             Py_DECREF(w);
         }
     }
@@ -227,7 +252,15 @@ private:
         return s;
     }
 
+    // The kept int and text of an error number; the one of the report being laid out is found
+    // once for both.
     const Vorrat::Meldung* meldung(long fehler) {
+        if (letzte_ != nullptr && letzteNummer_ == fehler) return letzte_;
+        letzte_ = meldungSuchen(fehler);
+        letzteNummer_ = fehler;
+        return letzte_;
+    }
+    const Vorrat::Meldung* meldungSuchen(long fehler) {
         auto it = v_.meldungen.find(fehler);
         if (it != v_.meldungen.end()) return &it->second;
         PyObject* zahl = PyLong_FromLong(fehler);
@@ -250,10 +283,13 @@ private:
     PyObject* schluessel_ = nullptr;  // borrowed: interned, or held by feld until its value is in
     Py_ssize_t naechstes_ = 0;        // of a list: the element to set next
     bool liste_ = false;
+    FuellTafel tafel_;  // of a dict: its table
     Ebene stapel_[kTiefe] = {};
     int tiefe_ = 0;
     PyObject* wurzel_ = nullptr;
     bool kaputt_ = false;
+    const Vorrat::Meldung* letzte_ = nullptr;  // of the error number letzteNummer_
+    long letzteNummer_ = 0;
 };
 
 }  // namespace

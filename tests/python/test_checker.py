@@ -102,6 +102,47 @@ def test_a_changed_document_leaves_the_next_ones_as_they_are(tarvix_check, check
     gleich(zweite[2], {**erwartet[0], "zeile": 3})
 
 
+def test_documents_are_sound_dicts_that_take_changes(tarvix_check, checker, tmp_path):
+    # The module fills the tables of its dicts itself: each one must pass CPython's own check of
+    # its table, find every member again and take changes as any dict does. Besides the usual
+    # returns, one of 400 fields (a table whose slots are two bytes wide) and one of 25,000 (a
+    # table CPython fills itself).
+    def viele(n):
+        return json.dumps({"unterfallart": 50, "zeitraum": 2007, "steuernummer": "2893081508152",
+                           "felder": {"3000901/1/%d" % i: "Wert %d" % i for i in range(1, n)}}).encode()
+
+    vorlage = os.path.join(QUELLEN, "bench", "inputs", "batch_template.jsonl")
+    zeilen = open(vorlage, "rb").read().splitlines()[:40] + [viele(400), viele(25_000)]
+    datei = tmp_path / "faelle.jsonl"
+    datei.write_bytes(b"\n".join(zeilen) + b"\n")
+    erwartet = [json.loads(z) for z in batch(tarvix_check, str(datei)).splitlines()]
+    assert [len(d["felder"]) for d in erwartet[-2:]] == [401, 25_001]
+
+    def dicts(obj):
+        if isinstance(obj, dict):
+            yield obj
+            obj = list(obj.values())
+        if isinstance(obj, list):
+            for x in obj:
+                yield from dicts(x)
+
+    for docs in (list(checker.check_jsonl(str(datei))), list(checker.check_many(json.loads(z) for z in zeilen)),
+                 [checker.check(z) for z in zeilen[:3]]):
+        for doc in docs:
+            assert tarvix._tarvix.dicts_stimmig(doc)
+        gleich(docs, erwartet if len(docs) == len(erwartet) else
+               [{k: v for k, v in d.items() if k != "zeile"} for d in erwartet[:3]])
+        for doc in docs:
+            for d in list(dicts(doc)):
+                schluessel = list(d)
+                assert dict(d) == d and all(k in d for k in schluessel) and "neu" not in d
+                d["neu"] = 1
+                del d[schluessel[0]]
+                d[schluessel[0]] = 2
+                assert list(d) == schluessel[1:] + ["neu", schluessel[0]]
+                assert tarvix._tarvix.dicts_stimmig(d)
+
+
 # Lines the command line refuses, each with what makes it unusable.
 UNBRAUCHBAR = [
     b"",
