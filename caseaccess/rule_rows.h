@@ -56,6 +56,8 @@ constexpr bool siebenZeichen(Schluessel keys) {
         if (!siebenZeichen(k)) return false;
     return true;
 }
+static_assert(siebenZeichen(kKeinFeld));
+
 // The test holds for every row of the table.
 template <typename Zeile, std::size_t N, typename Test>
 constexpr bool jedeZeile(const Zeile (&zeilen)[N], Test test) {
