@@ -88,8 +88,9 @@ bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
     const vemo::VemoString idNr2 = vemo::trim(satz.idNr2, kWeissraum);
 
     // Channel: header number 200 also allows "PK".
-    const bool kanalOk = kopfNummer == kKopfNummerPK ? (kanal == "PK" || kanal == "INTERNET" || kanal.empty())
-                                                     : (kanal == "INTERNET" || kanal.empty());
+    const bool kanalOk = kopfNummer == kKopfNummerPK
+                             ? (gleichLiteral(kanal, "PK") || gleichLiteral(kanal, "INTERNET") || kanal.empty())
+                             : (gleichLiteral(kanal, "INTERNET") || kanal.empty());
     if (!kanalOk) melde(kRegelKanal.fehler);
 
     if (ok) {

@@ -82,22 +82,17 @@ public:
     static const VemoString kLfdNr;  // "00001"
 
 private:
-    // A Feldkennung of a rule table as the text the case's operations take. Nearly every one has
-    // seven characters: it is copied into a text of seven characters kept for the purpose, so a
-    // read neither builds nor drops a text; any other goes into a second kept text. Each use of
-    // the text ends before the next begins (a read or a report takes it and is done with it), and
-    // a process runs one validation at a time.
+    // A Feldkennung of a rule table as the text the case's operations take. Every one has seven
+    // characters (each table asserts it of its keys, and B1 puts its keys together from a stem of
+    // five and two digits, rule_rows.h): it is copied into a text of seven characters kept for the
+    // purpose, so a read neither builds nor drops a text nor measures the key. Each use of the
+    // text ends before the next begins (a read or a report takes it and is done with it), and a
+    // process runs one validation at a time.
     static const VemoString& kennung(const char* k) {
-        if (k[0] != '\0' && k[1] != '\0' && k[2] != '\0' && k[3] != '\0' && k[4] != '\0' && k[5] != '\0' &&
-            k[6] != '\0' && k[7] == '\0') {
-            std::memcpy(&siebenStellen_[0], k, 7);
-            return siebenStellen_;
-        }
-        andereKennung_.assign(k);
-        return andereKennung_;
+        std::memcpy(&siebenStellen_[0], k, 7);
+        return siebenStellen_;
     }
     static VemoString siebenStellen_;  // always seven characters long
-    static VemoString andereKennung_;
     // The key-list text of the report being made.
     static VemoString& schluesselPuffer();
     static Schluessel liste(std::initializer_list<const char*> keys) { return Schluessel(keys.begin(), keys.size()); }

@@ -40,4 +40,30 @@ struct Schluessel {
 // A report that names no particular field carries this key text.
 constexpr const char* kKeinFeld = "???????";
 
+// The characters of a key up to its terminator.
+constexpr std::size_t zeichenZahl(const char* k) {
+    std::size_t n = 0;
+    while (k[n] != '\0') ++n;
+    return n;
+}
+
+// Every Feldkennung that a rule table hands to the rule notation has seven characters: the
+// notation takes the seven without measuring the key (rule_notation.h). Each table asserts this
+// of its keys where it is defined, so that a key of another length does not compile.
+constexpr bool siebenZeichen(const char* k) { return zeichenZahl(k) == 7; }
+constexpr bool siebenZeichen(Schluessel keys) {
+    for (const char* k : keys)
+        if (!siebenZeichen(k)) return false;
+    return true;
+}
+static_assert(siebenZeichen(kKeinFeld));
+
+// The test holds for every row of the table.
+template <typename Zeile, std::size_t N, typename Test>
+constexpr bool jedeZeile(const Zeile (&zeilen)[N], Test test) {
+    for (const Zeile& z : zeilen)
+        if (!test(z)) return false;
+    return true;
+}
+
 }  // namespace tarvix

@@ -16,7 +16,6 @@ vemo::PruefErgebnis* currentResult = nullptr;
 const VemoString Regelkontext::kIndex = "01";
 const VemoString Regelkontext::kLfdNr = "00001";
 VemoString Regelkontext::siebenStellen_(7, '0');
-VemoString Regelkontext::andereKennung_;
 
 VemoString& Regelkontext::schluesselPuffer() {
     // One text for every report of the process: its room stays from one report to the next, so
@@ -78,18 +77,10 @@ bool anySet(const char* puffer, const VemoString& zeitraum, const std::vector<Ve
     return false;
 }
 
-namespace {
-// The text equals the wildcard: compared in place, every report asks twice.
-template <std::size_t N>
-bool istPlatzhalter(const VemoString& text, const char (&platzhalter)[N]) {
-    return text.size() == N - 1 && std::memcmp(text.data(), platzhalter, N - 1) == 0;
-}
-}  // namespace
-
 bool reportError(const char*, const VemoString&, const VemoString& schluesselText, const VemoString& index,
                  const VemoString& lfdNr, int fehler, int) {
-    const long lfd = istPlatzhalter(lfdNr, "?????") ? -1 : vemo::string2Long(lfdNr);
-    const long idx = istPlatzhalter(index, "??") ? -1 : vemo::string2Long(index);
+    const long lfd = gleichLiteral(lfdNr, "?????") ? -1 : vemo::string2Long(lfdNr);
+    const long idx = gleichLiteral(index, "??") ? -1 : vemo::string2Long(index);
     const vemo::FeldSchluesselListe liste(schluesselText);
     const vemo::FehlerInfo fehlerInfo(static_cast<long>(fehler));
     const vemo::RegelInfo regelInfo(1L);

@@ -5,7 +5,9 @@
 // arguments; they carry no meaning here and are passed along unchanged by the rule code.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "host/field_key.h"
@@ -57,6 +59,13 @@ bool approx(double a, double b);
 // The host's field-count check with any running number and any index.
 bool pruefeFeldAnzahl(const vemo::SteuerFallFeldWerte& werte, const vemo::FeldSchluesselListe& liste,
                       unsigned long minimum, unsigned long maximum);
+// The text equals the literal. Its length is known where it is written, so the comparison is a
+// few loads and compares in place, without the library's measuring of the literal first.
+template <std::size_t N>
+bool gleichLiteral(const VemoString& text, const char (&literal)[N]) {
+    return text.size() == N - 1 && std::memcmp(text.data(), literal, N - 1) == 0;
+}
+
 // Stem "30087" and line "01" give "3008701".
 VemoString schluesselAusStamm(const VemoString& stamm, const VemoString& zeile);
 

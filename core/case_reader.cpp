@@ -555,9 +555,19 @@ bool ganzeZahl(dom::element w, std::int64_t& z) {
     return w.type() == dom::element_type::INT64 && !w.get_int64().get(z);
 }
 
+// Not put into its caller, nor copied for it with the caller's object built in (GCC's clones).
+#if defined(__clang__)
+#define TARVIX_EIGENER_AUFRUF __attribute__((noinline))
+#else
+#define TARVIX_EIGENER_AUFRUF __attribute__((noinline, noclone))
+#endif
+
 class SchnellLeser {
 public:
-    bool lies(const std::string& text, Falldaten& d) {
+    // A call of its own: in its caller the reader is a thread's variable, whose address the
+    // compiler fetches from the dynamic loader anew after every call it makes (some 150 times a
+    // line); here it is the object the function was called on.
+    TARVIX_EIGENER_AUFRUF bool lies(const std::string& text, Falldaten& d) {
         // JSON has no place for a raw NUL byte; the strict reader says where it is.
         if (std::memchr(text.data(), '\0', text.size()) != nullptr) return false;
         dom::element wurzel;

@@ -85,7 +85,7 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
         return konfig != nullptr ? konfig->readValue(konfig->configPath(datei), key, vorgabe) : vorgabe;
     };
     bool dialogOffen = false;
-    if (lies(kZqIni, kKeineMeldungsboxen, "0") == "0") {
+    if (gleichLiteral(lies(kZqIni, kKeineMeldungsboxen, "0"), "0")) {
         protokoll(kUST, "Initialisiere Dialog");
         const vemo::VemoString& b = kLeer;
         vemo::initDialog(b, b, b, b, b, b, b, b, b, b, 100, 0);
@@ -150,7 +150,7 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
 
     // 15, 16
     protokoll(kUST, "Plausibilitaetspruefung beendet  - Fehler koennen ausgewertet werden");
-    if (lies(kTdfDii, kDumpSchalter, "NO") == "YES") {
+    if (gleichLiteral(lies(kTdfDii, kDumpSchalter, "NO"), "YES")) {
         const vemo::VemoString ordner = lies(kTdfDii, kDumpPfad, "c:\\temp\\new");
         dumpSchritt(ordner, puffer.get(), zeitraumText, satz);
     }

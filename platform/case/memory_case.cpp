@@ -33,7 +33,7 @@ FeldSchluessel SpeicherFeldIterator::getFeldSchluessel() const {
                           static_cast<int>(pos_->first.lfdNr));
 }
 
-VemoString SpeicherFeldIterator::getWert() const { return aktuell_ ? pos_->second : VemoString(); }
+VemoString SpeicherFeldIterator::getWert() const { return aktuell_ ? kurzerText(pos_->second) : VemoString(); }
 
 namespace {
 
@@ -515,7 +515,7 @@ void SpeicherSteuerFall::schreibvorgaengeLeeren() {
 VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& feldkennung, long lfdNr, long index) {
     const VemoString* w = finde(feldkennung, lfdNr, index);
     gefunden = w != nullptr;
-    return w != nullptr ? *w : VemoString();
+    return w != nullptr ? kurzerText(*w) : VemoString();
 }
 
 bool SpeicherSteuerFall::existiertFeld(const char* feldkennung, long lfdNr, long index) {
@@ -545,7 +545,7 @@ FeldIterator* SpeicherSteuerFall::getFeldIterator() {
 }
 
 void SpeicherSteuerFall::setFallkennung(const Fallkennung& kennung) { fallkennung_ = kennung; }
-VemoString SpeicherSteuerFall::getZusatzCode() { return kopf_.zusatzCode; }
+VemoString SpeicherSteuerFall::getZusatzCode() { return kurzerText(kopf_.zusatzCode); }
 DatenLieferant SpeicherSteuerFall::getDatenLieferant() {
     return DatenLieferant(kopf_.datenLieferant[0], kopf_.datenLieferant[1], kopf_.datenLieferant[2],
                           kopf_.datenLieferant[3]);
@@ -561,17 +561,17 @@ bool liefereDatum(const std::optional<Zeitpunkt>& z, VemoDate*& datum) {
 
 bool SpeicherSteuerFall::getZeitpunktB(VemoDate*& datum) { return liefereDatum(kopf_.zeitpunktB, datum); }
 bool SpeicherSteuerFall::getZeitpunktA(VemoDate*& datum) { return liefereDatum(kopf_.zeitpunktA, datum); }
-VemoString SpeicherSteuerFall::getIdPruefKontext() { return kopf_.idPruefKontext; }
-VemoString SpeicherSteuerFall::getKopfNummer() { return kopf_.kopfNummer; }
-VemoString SpeicherSteuerFall::getKopfTextA() { return kopf_.kopfTextA; }
+VemoString SpeicherSteuerFall::getIdPruefKontext() { return kurzerText(kopf_.idPruefKontext); }
+VemoString SpeicherSteuerFall::getKopfNummer() { return kurzerText(kopf_.kopfNummer); }
+VemoString SpeicherSteuerFall::getKopfTextA() { return kurzerText(kopf_.kopfTextA); }
 Unterfallart SpeicherSteuerFall::getUnterfallart() { return kopf_.unterfallart; }
-VemoString SpeicherSteuerFall::getKopfTextB() { return kopf_.kopfTextB; }
+VemoString SpeicherSteuerFall::getKopfTextB() { return kurzerText(kopf_.kopfTextB); }
 int SpeicherSteuerFall::getBufaNummer() { return kopf_.bufaNummer; }
-VemoString SpeicherSteuerFall::getKopfTextC() { return kopf_.kopfTextC; }
-VemoString SpeicherSteuerFall::getKennungsArt() { return kopf_.kennungsArt; }
-VemoString SpeicherSteuerFall::getLangText() { return kopf_.langText; }
-VemoString SpeicherSteuerFall::getKanal() { return kopf_.kanal; }
-VemoString SpeicherSteuerFall::getKopfTextD() { return kopf_.kopfTextD; }
-VemoString SpeicherSteuerFall::getKopfTextE() { return kopf_.kopfTextE; }
+VemoString SpeicherSteuerFall::getKopfTextC() { return kurzerText(kopf_.kopfTextC); }
+VemoString SpeicherSteuerFall::getKennungsArt() { return kurzerText(kopf_.kennungsArt); }
+VemoString SpeicherSteuerFall::getLangText() { return kurzerText(kopf_.langText); }
+VemoString SpeicherSteuerFall::getKanal() { return kurzerText(kopf_.kanal); }
+VemoString SpeicherSteuerFall::getKopfTextD() { return kurzerText(kopf_.kopfTextD); }
+VemoString SpeicherSteuerFall::getKopfTextE() { return kurzerText(kopf_.kopfTextE); }
 
 }  // namespace vemo

@@ -6,7 +6,37 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/vemo_string.h"
+
 namespace vemo {
+
+// A text of the n bytes at p. A text of up to fifteen bytes lies in the text object itself, and
+// for each such length the copy is written out with that length known, so that it needs no call
+// into the C library (values, keys and amounts are a few bytes long and copied all the time).
+// The text's own operations are put into it whole, wherever the compiler places the function
+// itself: with many callers it would otherwise call them, and with them the C library's copy.
+[[gnu::flatten]] inline VemoString kurzerText(const char* p, std::size_t n) {
+    switch (n) {
+        case 0: return VemoString();
+        case 1: return VemoString(p, 1);
+        case 2: return VemoString(p, 2);
+        case 3: return VemoString(p, 3);
+        case 4: return VemoString(p, 4);
+        case 5: return VemoString(p, 5);
+        case 6: return VemoString(p, 6);
+        case 7: return VemoString(p, 7);
+        case 8: return VemoString(p, 8);
+        case 9: return VemoString(p, 9);
+        case 10: return VemoString(p, 10);
+        case 11: return VemoString(p, 11);
+        case 12: return VemoString(p, 12);
+        case 13: return VemoString(p, 13);
+        case 14: return VemoString(p, 14);
+        case 15: return VemoString(p, 15);
+        default: return VemoString(p, n);
+    }
+}
+inline VemoString kurzerText(const VemoString& text) { return kurzerText(text.data(), text.size()); }
 
 // n bytes from quelle to ziel (not overlapping): up to sixteen as two pieces of four or eight
 // that overlap in the middle, a longer text through memcpy.

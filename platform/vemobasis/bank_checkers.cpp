@@ -167,24 +167,41 @@ struct Normiert {
 };
 
 // ASCII and the ISO 8859-1 letters 0xE0-0xFE without 0xF7, as toupper changes them.
-char gross(char c) {
-    const unsigned char b = static_cast<unsigned char>(c);
-    if ((b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7)) return static_cast<char>(b - 32);
-    return c;
+constexpr unsigned char gross(unsigned char b) {
+    return (b >= 'a' && b <= 'z') || (b >= 0xE0 && b <= 0xFE && b != 0xF7) ? static_cast<unsigned char>(b - 32) : b;
 }
 
+// Every byte's upper-case form, and whether that is a letter A-Z or a digit: one look-up per
+// character of the value in place of the tests.
+struct GrossTabelle {
+    unsigned char gross[256];
+    bool buchstabeOderZiffer[256];
+};
+constexpr GrossTabelle baueGrossTabelle() {
+    GrossTabelle t{};
+    for (unsigned b = 0; b < 256; ++b) {
+        const unsigned char g = gross(static_cast<unsigned char>(b));
+        t.gross[b] = g;
+        t.buchstabeOderZiffer[b] = (g >= 'A' && g <= 'Z') || (g >= '0' && g <= '9');
+    }
+    return t;
+}
+constexpr GrossTabelle kGross = baueGrossTabelle();
+
 void normiere(const VemoString& wert, Normiert& s) {
-    s.laenge = 0;
-    s.nurBuchstabenUndZiffern = true;
+    std::size_t laenge = 0;
+    bool gut = true;
     for (char c : wert) {
         if (c == ' ') continue;
-        if (s.laenge < sizeof s.zeichen) {
-            const char g = gross(c);
-            s.zeichen[s.laenge] = g;
-            s.nurBuchstabenUndZiffern &= istBuchstabeOderZiffer(g);
+        if (laenge < sizeof s.zeichen) {
+            const auto b = static_cast<unsigned char>(c);
+            s.zeichen[laenge] = static_cast<char>(kGross.gross[b]);
+            gut &= kGross.buchstabeOderZiffer[b];
         }
-        ++s.laenge;
+        ++laenge;
     }
+    s.laenge = laenge;
+    s.nurBuchstabenUndZiffern = gut;
 }
 
 // The character classes of the registry as bits: 1 a digit ('n'), 2 an upper-case letter ('a'),

@@ -83,9 +83,20 @@ int checkSteuerID(const VemoString& idNr, const VemoString&, void*) {
     return pruefziffer == idNr[10] - '0' ? 0 : 5;
 }
 
+namespace {
+// No ";" in the text. Most are one Feldkennung of seven characters, tested as one word: a byte of
+// the word that equals ";" becomes zero, and a zero byte is what the subtraction finds.
+bool ohneTrenner(const VemoString& text) {
+    if (text.size() != 7) return std::find(text.begin(), text.end(), ';') == text.end();
+    constexpr uint64_t kEinsen = 0x0101010101010101ull, kHoch = 0x8080808080808080ull;
+    const uint64_t w = feldnummer::siebenZeichen(text.data()) ^ (0x3B * kEinsen);
+    return ((w - kEinsen) & ~w & kHoch) == 0;
+}
+}  // namespace
+
 void parseFeldSchluesselListe(const VemoString& text, FeldSchluesselListe& liste) {
     // Most lists of a report hold one key: a text without ";" is that key (or nothing).
-    if (std::find(text.begin(), text.end(), ';') == text.end()) {
+    if (ohneTrenner(text)) {
         if (!text.empty()) {
             liste.reserve(liste.size() + 1);
             liste.add(FeldSchluessel(0, text, 1, 1));

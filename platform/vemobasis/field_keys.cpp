@@ -5,12 +5,13 @@
 
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
+#include "platform/case/short_copy.h"
 
 namespace vemo {
 
 FeldSchluessel::FeldSchluessel() : zusatzNummer_(0), index_(1), lfdNr_(1) {}
 FeldSchluessel::FeldSchluessel(int zusatzNummer, const VemoString& feldkennung, int index, int lfdNr)
-    : zusatzNummer_(zusatzNummer), feldkennung_(feldkennung), index_(index), lfdNr_(lfdNr) {}
+    : zusatzNummer_(zusatzNummer), feldkennung_(kurzerText(feldkennung)), index_(index), lfdNr_(lfdNr) {}
 FeldSchluessel::~FeldSchluessel() = default;
 
 bool FeldSchluessel::equals(const FeldSchluessel& o) const {

@@ -323,15 +323,18 @@ IniDatei IniDatei::lies(const VemoString& text, const VemoString& name) {
     return d;
 }
 
-void IniDatei::setze(const VemoString& sektion, const VemoString& schluessel, const VemoString& wert) {
-    auto& werte = werte_[sektion];
+void IniDatei::setze(std::string_view sektion, std::string_view schluessel, const VemoString& wert) {
+    // Found by the pieces as given: a key written again, as every check writes its keys, makes no text.
+    auto s = werte_.find(sektion);
+    if (s == werte_.end()) s = werte_.emplace(VemoString(sektion), IniSektionen::mapped_type()).first;
+    auto& werte = s->second;
     const auto w = werte.find(schluessel);
     if (w != werte.end()) {
         w->second = wert;
         return;
     }
-    werte.emplace(schluessel, wert);
-    neu_.emplace_back(sektion, schluessel);
+    werte.emplace(VemoString(schluessel), wert);
+    neu_.emplace_back(VemoString(sektion), VemoString(schluessel));
 }
 
 VemoString IniDatei::text(const VemoString& name) const {
@@ -427,7 +430,7 @@ void IniKonfiguration::writeValue(const VemoString& datei, const VemoString& sch
     const auto [sektion, key] = teile(schluessel);
     auto d = dateien_.find(name);
     if (d == dateien_.end()) d = dateien_.emplace(VemoString(name), IniDatei()).first;
-    d->second.setze(VemoString(sektion), VemoString(key), wert);
+    d->second.setze(sektion, key, wert);
     // The entry takes the room of a spare one: a batch writes the same keys case after case.
     if (freieSchreibvorgaenge_.empty()) {
         schreibvorgaenge_.push_back({VemoString(name), schluessel, wert});

@@ -48,7 +48,7 @@ public:
     static IniDatei lies(const VemoString& text, const VemoString& name);
 
     const IniSektionen& werte() const { return werte_; }
-    void setze(const VemoString& sektion, const VemoString& schluessel, const VemoString& wert);
+    void setze(std::string_view sektion, std::string_view schluessel, const VemoString& wert);
     // The file with the values set; throws KonfigurationsFehler for a new section or key that no
     // INI line can hold (such as one with a line break or an "=").
     VemoString text(const VemoString& name) const;

@@ -47,14 +47,14 @@ VemoString formatNumeric(const VemoString& text) {
     const Bereich t = ohneRandBlanks(text);
     const std::size_t start = t.laenge > 0 && t[0] == '-' ? 1 : 0;
     const std::size_t erste = ziffernAb(t, start);
-    if (erste == 0) return text;
-    if (start + erste == t.laenge) return VemoString(t.anfang, t.laenge);
+    if (erste == 0) return kurzerText(text);
+    if (start + erste == t.laenge) return kurzerText(t.anfang, t.laenge);
     // Thousands grouping: a first group of one to three digits, then groups of exactly three.
-    if (erste > 3) return text;
+    if (erste > 3) return kurzerText(text);
     VemoString ergebnis(t.anfang, start + erste);
     std::size_t pos = start + erste;
     while (pos < t.laenge) {
-        if (t[pos] != '.' || ziffernAb(t, pos + 1) != 3) return text;
+        if (t[pos] != '.' || ziffernAb(t, pos + 1) != 3) return kurzerText(text);
         ergebnis.append(t.anfang + pos + 1, 3);
         pos += 4;
     }
@@ -66,14 +66,14 @@ VemoString formatFloat(const VemoString& text) {
     const bool negativ = t.laenge > 0 && t[0] == '-';
     const std::size_t start = negativ ? 1 : 0;
     const std::size_t ganzLaenge = ziffernAb(t, start);
-    if (ganzLaenge == 0) return text;
+    if (ganzLaenge == 0) return kurzerText(text);
     const std::size_t pos = start + ganzLaenge;
     const char* bruch = nullptr;
     std::size_t bruchLaenge = 0;
     if (pos < t.laenge) {
-        if (t[pos] != ',' && t[pos] != '.') return text;
+        if (t[pos] != ',' && t[pos] != '.') return kurzerText(text);
         bruchLaenge = ziffernAb(t, pos + 1);
-        if (bruchLaenge == 0 || pos + 1 + bruchLaenge != t.laenge) return text;
+        if (bruchLaenge == 0 || pos + 1 + bruchLaenge != t.laenge) return kurzerText(text);
         bruch = t.anfang + pos + 1;
     }
     // The integer digits as written, a point and the first two decimals (missing ones are 0),
@@ -101,7 +101,7 @@ VemoString formatFloat(const VemoString& text) {
             if (i == ganzLaenge) continue;  // the point
             if (p[i] != '9') {
                 ++p[i];
-                return VemoString(anfang, laenge);
+                return kurzerText(anfang, laenge);
             }
             p[i] = '0';
         }
@@ -112,20 +112,20 @@ VemoString formatFloat(const VemoString& text) {
         } else {
             puffer[0] = '1';
         }
-        return VemoString(puffer, laenge + 1);
+        return kurzerText(puffer, laenge + 1);
     }
-    return VemoString(anfang, laenge);
+    return kurzerText(anfang, laenge);
 }
 
 VemoString trimLeadingZero(const VemoString& text) {
     const std::size_t start = !text.empty() && text[0] == '-' ? 1 : 0;
-    if (start >= text.size() || !istZiffer(text[start])) return text;
+    if (start >= text.size() || !istZiffer(text[start])) return kurzerText(text);
     std::size_t erste = start;
     while (erste + 1 < text.size() && text[erste] == '0' && istZiffer(text[erste + 1])) ++erste;
-    if (erste == start) return text;
+    if (erste == start) return kurzerText(text);
     // The digits from the first kept one on, taken at once; a minus goes over the last zero
     // dropped, which stands right before them.
-    VemoString ergebnis(text.data() + erste - start, text.size() - erste + start);
+    VemoString ergebnis = kurzerText(text.data() + erste - start, text.size() - erste + start);
     if (start == 1) ergebnis[0] = '-';
     return ergebnis;
 }

@@ -81,4 +81,10 @@ inline constexpr KopieQuelleRegel kQuellePflicht[] = {
 
 // clang-format on
 
+// Both keys of a row have seven characters.
+constexpr auto kSiebenZeichen = [](const auto& z) { return siebenZeichen(z.quelle) && siebenZeichen(z.kopie); };
+static_assert(jedeZeile(kKopiePflicht, kSiebenZeichen));
+static_assert(jedeZeile(kKopieGleich, kSiebenZeichen));
+static_assert(jedeZeile(kQuellePflicht, kSiebenZeichen));
+
 }  // namespace tarvix::gruppe_a

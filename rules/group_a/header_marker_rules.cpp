@@ -57,9 +57,13 @@ void pruefe(Regelkontext& r, const AlternativenRegel& regel) {
 // given positions, converted as far as they are digits. A position at or beyond the end of the
 // text ends the number there, as the end of the text does.
 int64_t vergleichsZahl(const VemoString& text, const std::size_t (&positionen)[4]) {
-    char zeichen[5] = {};
-    for (std::size_t i = 0; i < 4; ++i) zeichen[i] = positionen[i] < text.size() ? text[positionen[i]] : '\0';
-    return vemo::string2Int64(VemoString(zeichen));
+    char zeichen[4] = {};
+    std::size_t laenge = 4;  // the characters up to the first zero, as a text of them reads
+    for (std::size_t i = 0; i < 4; ++i) {
+        zeichen[i] = positionen[i] < text.size() ? text[positionen[i]] : '\0';
+        if (zeichen[i] == '\0' && laenge == 4) laenge = i;
+    }
+    return vemo::string2Int64(VemoString(zeichen, laenge));
 }
 
 constexpr std::size_t kZeitraumEndeMonatTag[4] = {9, 10, 6, 7};

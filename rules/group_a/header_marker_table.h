@@ -116,4 +116,13 @@ inline constexpr DatumsRegel kDatumOhneZeitraum[] = {
 
 // clang-format on
 
+static_assert(jedeZeile(kKopfNummerRegeln, [](const KopfNummerRegel& z) { return siebenZeichen(z.feld); }));
+static_assert(jedeZeile(kKennzeichenRegeln, [](const KennzeichenRegel& z) { return siebenZeichen(z.feld); }));
+static_assert(jedeZeile(kPflichtangabeRegeln, [](const PflichtangabeRegel& z) { return siebenZeichen(z.felder); }));
+static_assert(siebenZeichen(kAlternativen.felder));
+static_assert(jedeZeile(kDatumVorZeitraumEnde,
+                        [](const DatumsRegel& z) { return siebenZeichen(z.zeitraum) && siebenZeichen(z.datum); }));
+static_assert(jedeZeile(kDatumOhneZeitraum,
+                        [](const DatumsRegel& z) { return siebenZeichen(z.zeitraum) && siebenZeichen(z.datum); }));
+
 }  // namespace tarvix::gruppe_a

@@ -43,4 +43,6 @@ inline constexpr PaarRegel kPaarRegeln[] = {
 
 // clang-format on
 
+static_assert(jedeZeile(kPaarRegeln, [](const PaarRegel& z) { return siebenZeichen(z.p) && siebenZeichen(z.q); }));
+
 }  // namespace tarvix::gruppe_a

@@ -85,4 +85,9 @@ inline constexpr BegleitRegel kBegleitRegeln[] = {
 
 // clang-format on
 
+static_assert(jedeZeile(kSummenRegeln,
+                        [](const SummenRegel& z) { return siebenZeichen(z.summe) && siebenZeichen(z.teile); }));
+static_assert(jedeZeile(kBegleitRegeln,
+                        [](const BegleitRegel& z) { return siebenZeichen(z.summe) && siebenZeichen(z.teile); }));
+
 }  // namespace tarvix::gruppe_a

@@ -43,6 +43,8 @@ struct InhaltsRegel {
 // content rule.
 inline constexpr const char* kBefreiungsFelder[] = {"3011101", "3011401"};
 
+static_assert(siebenZeichen(kBefreiungsFelder));
+
 template <std::size_t N>
 constexpr Schluessel alsSchluessel(const std::array<const char*, N>& liste) {
     return Schluessel(liste.data(), N);

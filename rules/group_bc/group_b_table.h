@@ -93,4 +93,14 @@ inline constexpr inhalt::InhaltsRegel kInhaltsRegeln[] = {
 
 // clang-format on
 
+// B1 puts its keys together from a stem of five characters and the line number in two digits.
+static_assert(zeichenZahl(kZeilenBegleitStamm) + kZeilenBreite == 7);
+static_assert(zeichenZahl(kZeilenStaemme[0]) + kZeilenBreite == 7 &&
+              zeichenZahl(kZeilenStaemme[1]) + kZeilenBreite == 7);
+static_assert(jedeZeile(kZeilenRegeln, [](const ZeilenRegel& z) { return z.zeile >= 1 && z.zeile <= 99; }));
+static_assert(jedeZeile(kBegleitRegeln,
+                        [](const BegleitRegel& z) { return siebenZeichen(z.begleiter) && siebenZeichen(z.liste()); }));
+static_assert(siebenZeichen(kAusloeser));
+static_assert(jedeZeile(kInhaltsRegeln, [](const inhalt::InhaltsRegel& z) { return siebenZeichen(z.liste); }));
+
 }  // namespace tarvix::gruppe_b

@@ -26,4 +26,7 @@ inline constexpr Jahre kBankverbindungJahre = ab(2009);
 
 // clang-format on
 
+static_assert(siebenZeichen(kAusloeser));
+static_assert(jedeZeile(kInhaltsRegeln, [](const inhalt::InhaltsRegel& z) { return siebenZeichen(z.liste); }));
+
 }  // namespace tarvix::gruppe_c

@@ -236,6 +236,18 @@ std::vector<std::string> texte() {
                                   "1234.567",
                                   " 1.000 ",
                                   "1.000.",
+                                  // Eight digits or fewer before and after the separator, up to
+                                  // fifteen in all, and just beyond.
+                                  "99999999",
+                                  "12345678.9",
+                                  "1,00000001",
+                                  "1234567,12345678",
+                                  "12345678,1234567",
+                                  "12345678,12345678",
+                                  "123456789,1",
+                                  "0.99999999",
+                                  "178973.24",
+                                  "5088,37x",
                                   "  "};
     std::mt19937 zufall(140226);
     const std::string zeichen = "0123456789000999.,-+ \tae";
