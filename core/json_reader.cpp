@@ -30,8 +30,11 @@ public:
     bool end_object() override { return schliesse(); }
     bool end_array() override { return schliesse(); }
 
+    // The key's place is made at once, so a repeated key costs the one look-up that finds it and
+    // the value that follows goes straight into its place.
     bool key(string_t& k) override {
-        if (stapel_.back().knoten->contains(k)) {
+        const auto [platz, neu] = stapel_.back().knoten->get_ref<json::object_t&>().try_emplace(std::move(k));
+        if (!neu) {
             std::string wo = pfad();
             fehler_.emplace("the key \"" + fuerMeldung(k) + "\" appears twice in " +
                                 (stapel_.size() == 1 ? std::string("the case object")
@@ -40,7 +43,7 @@ public:
                             0, 0);
             return false;
         }
-        schluessel_ = std::move(k);
+        platz_ = &*platz;
         return true;
     }
 
@@ -56,7 +59,7 @@ public:
 private:
     struct Ebene {
         json* knoten;
-        std::string schluessel;  // the key under which this container sits in its parent
+        const std::string* schluessel;  // the key under which this container sits in its parent; null in an array
     };
 
     // The parser's message without its "[json.exception...] parse error at line L, column C: "
@@ -75,7 +78,7 @@ private:
         std::string p;
         for (std::size_t i = 1; i < stapel_.size(); ++i) {
             if (!p.empty()) p += '.';
-            p += fuerMeldung(stapel_[i].schluessel);
+            p += fuerMeldung(stapel_[i].schluessel != nullptr ? *stapel_[i].schluessel : std::string());
         }
         return p;
     }
@@ -90,7 +93,7 @@ private:
             oben.push_back(std::move(v));
             return &oben.back();
         }
-        return &(oben[schluessel_] = std::move(v));
+        return &(platz_->second = std::move(v));
     }
 
     bool wert(json v) {
@@ -104,9 +107,10 @@ private:
                             0);
             return false;
         }
-        std::string unter = stapel_.empty() || stapel_.back().knoten->is_array() ? std::string() : schluessel_;
+        const std::string* unter =
+            stapel_.empty() || stapel_.back().knoten->is_array() ? nullptr : &platz_->first;
         json* k = einfuegen(std::move(behaelter));
-        stapel_.push_back({k, std::move(unter)});
+        stapel_.push_back({k, unter});
         return true;
     }
 
@@ -118,7 +122,7 @@ private:
     const std::string& text_;
     json wurzel_;
     std::vector<Ebene> stapel_;
-    std::string schluessel_;
+    json::object_t::value_type* platz_ = nullptr;  // where the value after the last key goes
     std::optional<JsonFehler> fehler_;
 };
 
