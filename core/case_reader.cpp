@@ -52,8 +52,8 @@ constexpr int kHoechsteBufaNummer = 9999;
 
 std::string zitat(const std::string& utf8) { return "\"" + fuerMeldung(utf8) + "\""; }
 
-const char* typName(const json& w) {
-    switch (w.type()) {
+const char* typName(const JsonWert& w) {
+    switch (w.typ) {
         case json::value_t::null: return "null";
         case json::value_t::boolean: return "a boolean";
         case json::value_t::number_integer:
@@ -66,16 +66,16 @@ const char* typName(const json& w) {
     }
 }
 
-[[noreturn]] void falscherTyp(const std::string& wo, const char* erwartet, const json& w) {
+[[noreturn]] void falscherTyp(const std::string& wo, const char* erwartet, const JsonWert& w) {
     throw EingabeFehler(wo + " must be " + erwartet + ", not " + typName(w));
 }
 
 // A JSON string as ISO 8859-1 bytes; wo() names the value in messages, built only for one.
 template <typename Wo>
-std::string latin1Bei(const json& w, const Wo& wo) {
-    if (!w.is_string()) falscherTyp(wo(), "a string", w);
+std::string latin1Bei(const JsonWert& w, const Wo& wo) {
+    if (!w.istText()) falscherTyp(wo(), "a string", w);
     KodierungsFehler f{};
-    auto text = utf8NachLatin1(w.get_ref<const std::string&>(), f);
+    auto text = utf8NachLatin1(w.text, f);
     if (!text) {
         if (f.codepunkt == 0)
             throw EingabeFehler(wo() + " holds the character U+0000, which would end the text early in the plug-in");
@@ -85,7 +85,7 @@ std::string latin1Bei(const json& w, const Wo& wo) {
     return std::move(*text);
 }
 
-std::string latin1(const json& w, const char* wo) {
+std::string latin1(const JsonWert& w, const char* wo) {
     return latin1Bei(w, [wo] { return std::string(wo); });
 }
 
@@ -124,9 +124,9 @@ std::size_t abstand(const std::string& a, const std::string& b) {
 // A JSON string already checked by the parser as valid UTF-8: ASCII without NUL is the same in
 // ISO 8859-1, so most values are copied as they are; the rest is converted character by character.
 template <typename Wo>
-void latin1Nach(const json& w, std::string& ziel, const Wo& wo) {
-    if (!w.is_string()) falscherTyp(wo(), "a string", w);
-    const std::string& s = w.get_ref<const std::string&>();
+void latin1Nach(const JsonWert& w, std::string& ziel, const Wo& wo) {
+    if (!w.istText()) falscherTyp(wo(), "a string", w);
+    const std::string& s = w.text;
     bool einfach = true;
     for (const char c : s) einfach &= static_cast<unsigned char>(c) - 1u < 0x7Fu;
     if (einfach)
@@ -208,9 +208,10 @@ std::uint64_t feldNummer(const vemo::FeldAdresse& a) {
 
 class FallLeser {
 public:
-    Falldaten lies(const json& d) {
-        if (!d.is_object()) throw EingabeFehler(std::string("the case must be a JSON object, not ") + typName(d));
-        for (const auto& [schluessel, wert] : d.items()) {
+    Falldaten lies(const JsonWert& d) {
+        if (!d.istObjekt()) throw EingabeFehler(std::string("the case must be a JSON object, not ") + typName(d));
+        for (const auto* glied : inSchluesselOrdnung(d)) {
+            const auto& [schluessel, wert] = *glied;
             const KopfSchluessel* t = findeSchluessel(schluessel);
             if (t == nullptr) unbekannt(schluessel);
             switch (t->art) {
@@ -250,30 +251,30 @@ private:
         throw EingabeFehler(meldung);
     }
 
-    void unterfallart(const json& w) {
+    void unterfallart(const JsonWert& w) {
         hatUnterfallart_ = true;
-        if (w.is_number_integer()) {
+        if (w.istGanzeZahl()) {
             // An unsigned value beyond int64 is held as number_unsigned; both land here.
-            if (w.is_number_unsigned() ? w.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)
-                                       : (w.get<std::int64_t>() < INT32_MIN || w.get<std::int64_t>() > INT32_MAX))
-                throw EingabeFehler("\"unterfallart\" " + w.dump() + " is outside the 32-bit integer range");
-            daten_.unterfallart = vemo::Unterfallart(static_cast<std::int32_t>(w.get<std::int64_t>()));
-        } else if (w.is_string()) {
+            if (w.istVorzeichenlos() ? w.vorzeichenlos > static_cast<std::uint64_t>(INT32_MAX)
+                                       : (w.ganz < INT32_MIN || w.ganz > INT32_MAX))
+                throw EingabeFehler("\"unterfallart\" " + w.zahlText() + " is outside the 32-bit integer range");
+            daten_.unterfallart = vemo::Unterfallart(static_cast<std::int32_t>(w.ganz));
+        } else if (w.istText()) {
             daten_.unterfallart = vemo::Unterfallart(latin1(w, "\"unterfallart\""));
         } else {
             falscherTyp("\"unterfallart\"", "an integer or a string", w);
         }
     }
 
-    void zeitraum(const json& w) {
+    void zeitraum(const JsonWert& w) {
         long nummer = 0;
-        if (w.is_number_integer()) {
-            if (w.is_number_unsigned() ? w.get<std::uint64_t>() > static_cast<std::uint64_t>(LONG_MAX)
-                                       : (w.get<std::int64_t>() < LONG_MIN || w.get<std::int64_t>() > LONG_MAX))
-                throw EingabeFehler("\"zeitraum\" " + w.dump() + " is out of range");
-            nummer = static_cast<long>(w.get<std::int64_t>());
-        } else if (w.is_string()) {
-            const std::string& s = w.get_ref<const std::string&>();
+        if (w.istGanzeZahl()) {
+            if (w.istVorzeichenlos() ? w.vorzeichenlos > static_cast<std::uint64_t>(LONG_MAX)
+                                       : (w.ganz < LONG_MIN || w.ganz > LONG_MAX))
+                throw EingabeFehler("\"zeitraum\" " + w.zahlText() + " is out of range");
+            nummer = static_cast<long>(w.ganz);
+        } else if (w.istText()) {
+            const std::string& s = w.text;
             if (s.empty()) throw EingabeFehler("\"zeitraum\" is an empty string; it must hold the digits of a period");
             unsigned long wert = 0;
             if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -287,59 +288,61 @@ private:
         daten_.zeitraum = vemo::Veranlagungszeitraum(nummer, format_);
     }
 
-    void bufaNummer(const json& w) {
-        if (!w.is_number_integer()) falscherTyp("\"bufaNummer\"", "an integer", w);
-        if (w.is_number_unsigned() ? w.get<std::uint64_t>() > static_cast<std::uint64_t>(kHoechsteBufaNummer)
-                                   : (w.get<std::int64_t>() < 0 || w.get<std::int64_t>() > kHoechsteBufaNummer))
-            throw EingabeFehler("\"bufaNummer\" " + w.dump() + " is outside 0 to " +
+    void bufaNummer(const JsonWert& w) {
+        if (!w.istGanzeZahl()) falscherTyp("\"bufaNummer\"", "an integer", w);
+        if (w.istVorzeichenlos() ? w.vorzeichenlos > static_cast<std::uint64_t>(kHoechsteBufaNummer)
+                                   : (w.ganz < 0 || w.ganz > kHoechsteBufaNummer))
+            throw EingabeFehler("\"bufaNummer\" " + w.zahlText() + " is outside 0 to " +
                                 std::to_string(kHoechsteBufaNummer));
-        daten_.kopf.bufaNummer = static_cast<int>(w.get<std::int64_t>());
+        daten_.kopf.bufaNummer = static_cast<int>(w.ganz);
     }
 
-    void datenLieferant(const json& w) {
-        if (!w.is_array()) falscherTyp("\"datenLieferant\"", "an array of 4 strings", w);
-        if (w.size() != 4)
-            throw EingabeFehler("\"datenLieferant\" must hold exactly 4 strings, not " + std::to_string(w.size()));
+    void datenLieferant(const JsonWert& w) {
+        if (!w.istListe()) falscherTyp("\"datenLieferant\"", "an array of 4 strings", w);
+        if (w.elemente.size() != 4)
+            throw EingabeFehler("\"datenLieferant\" must hold exactly 4 strings, not " +
+                                std::to_string(w.elemente.size()));
         for (std::size_t i = 0; i < 4; ++i)
-            latin1Nach(w[i], daten_.kopf.datenLieferant[i],
+            latin1Nach(w.elemente[i], daten_.kopf.datenLieferant[i],
                        [i] { return "\"datenLieferant\"[" + std::to_string(i) + "]"; });
     }
 
-    void zeitpunkt(const json& w, const char* name, std::optional<vemo::Zeitpunkt>& ziel) {
-        if (w.is_null()) {
+    void zeitpunkt(const JsonWert& w, const char* name, std::optional<vemo::Zeitpunkt>& ziel) {
+        if (w.istNull()) {
             ziel.reset();
             return;
         }
         const std::string wo = std::string("\"") + name + "\"";
-        if (!w.is_string()) falscherTyp(wo, "a string \"YYYY-MM-DDTHH:MM:SS\" or null", w);
+        if (!w.istText()) falscherTyp(wo, "a string \"YYYY-MM-DDTHH:MM:SS\" or null", w);
         vemo::Zeitpunkt z{};
-        if (!leseZeitpunkt(w.get_ref<const std::string&>(), z))
-            throw EingabeFehler(wo + " " + zitat(w.get_ref<const std::string&>()) +
+        if (!leseZeitpunkt(w.text, z))
+            throw EingabeFehler(wo + " " + zitat(w.text) +
                                 " is not a real date and time of the form YYYY-MM-DDTHH:MM:SS");
         ziel = z;
     }
 
-    void vordrucke(const json& w) {
-        if (!w.is_array()) falscherTyp("\"vordrucke\"", "an array of strings", w);
+    void vordrucke(const JsonWert& w) {
+        if (!w.istListe()) falscherTyp("\"vordrucke\"", "an array of strings", w);
         daten_.vordrucke.clear();
-        daten_.vordrucke.resize(w.size());
-        for (std::size_t i = 0; i < w.size(); ++i)
-            latin1Nach(w[i], daten_.vordrucke[i], [i] { return "\"vordrucke\"[" + std::to_string(i) + "]"; });
+        daten_.vordrucke.resize(w.elemente.size());
+        for (std::size_t i = 0; i < w.elemente.size(); ++i)
+            latin1Nach(w.elemente[i], daten_.vordrucke[i], [i] { return "\"vordrucke\"[" + std::to_string(i) + "]"; });
     }
 
-    void felder(const json& w) {
-        if (!w.is_object()) falscherTyp("\"felder\"", "an object of field key to string", w);
+    void felder(const JsonWert& w) {
+        if (!w.istObjekt()) falscherTyp("\"felder\"", "an object of field key to string", w);
         // The fields seen so far by their numbers (feldNummer), in a table open to probing: a
         // slot holds the number plus one and the field's place in felder, 0 when free.
         std::size_t groesse = 16;
-        while (groesse < 2 * w.size()) groesse *= 2;
+        while (groesse < 2 * w.glieder.size()) groesse *= 2;
         std::vector<std::pair<std::uint64_t, std::size_t>> gesehen(groesse);
         std::vector<const std::string*> schluessel;  // the keys as written, by place
-        schluessel.reserve(w.size());
+        schluessel.reserve(w.glieder.size());
         daten_.felder.clear();
-        daten_.felder.resize(w.size());
+        daten_.felder.resize(w.glieder.size());
         std::size_t n = 0;
-        for (const auto& [name, wert] : w.items()) {
+        for (const auto* glied : inSchluesselOrdnung(w)) {
+            const auto& [name, wert] = *glied;
             vemo::FeldAdresse& a = daten_.felder[n].first;
             if (!leseFeldSchluessel(name, a))
                 throw EingabeFehler("bad field key " + zitat(name) +
@@ -377,7 +380,7 @@ private:
 
     Falldaten daten_;
     bool hatUnterfallart_ = false;
-    const json* zeitraum_ = nullptr;  // built last: it needs the format, whatever the key order
+    const JsonWert* zeitraum_ = nullptr;  // built last: it needs the format, whatever the key order
     std::string format_ = "YYYY";
 };
 
@@ -428,7 +431,8 @@ bool leseZeitpunkt(std::string_view text, vemo::Zeitpunkt& z) {
     return z.tag <= tage && z.stunde <= 23 && z.minute <= 59 && z.sekunde <= 59;
 }
 
-Falldaten leseFall(const json& dokument) { return FallLeser().lies(dokument); }
+Falldaten leseFall(const JsonWert& dokument) { return FallLeser().lies(dokument); }
+Falldaten leseFall(const json& dokument) { return leseFall(alsJsonWert(dokument)); }
 
 #if defined(TARVIX_MIT_SIMDJSON)
 
@@ -815,7 +819,7 @@ bool liesSchnell(const std::string& text, Falldaten& d) {
 }  // namespace
 
 void leseFallText(const std::string& text, Falldaten& daten) {
-    if (!liesSchnell(text, daten)) daten = leseFall(leseJson(text));
+    if (!liesSchnell(text, daten)) daten = leseFall(leseJsonWert(text));
 }
 
 bool leseFallTextSchnell(const std::string& text, Falldaten& daten) { return liesSchnell(text, daten); }
@@ -837,7 +841,7 @@ SchnellerFallLeser gSchnellerLeser = nullptr;
 // Without simdjson (the Windows build; tarvix-check until a batch loads the fast reader) the
 // strict reader reads every case.
 void leseFallText(const std::string& text, Falldaten& daten) {
-    if (gSchnellerLeser == nullptr || !gSchnellerLeser(text, daten)) daten = leseFall(leseJson(text));
+    if (gSchnellerLeser == nullptr || !gSchnellerLeser(text, daten)) daten = leseFall(leseJsonWert(text));
 }
 
 void setzeSchnellenFallLeser(SchnellerFallLeser leser) { gSchnellerLeser = leser; }
