@@ -193,8 +193,9 @@ static_assert(sortiert(), "the keys are in the order of their names");
 
 const KopfSchluessel* findeSchluessel(const std::string& name) {
     const KopfSchluessel* const ende = std::end(kKopfSchluessel);
-    const KopfSchluessel* t = std::lower_bound(std::begin(kKopfSchluessel), ende, name,
-                                      [](const KopfSchluessel& a, const std::string& n) { return n.compare(a.name) > 0; });
+    const KopfSchluessel* t =
+        std::lower_bound(std::begin(kKopfSchluessel), ende, name,
+                         [](const KopfSchluessel& a, const std::string& n) { return n.compare(a.name) > 0; });
     return t != ende && name.compare(t->name) == 0 ? t : nullptr;
 }
 
@@ -256,7 +257,7 @@ private:
         if (w.istGanzeZahl()) {
             // An unsigned value beyond int64 is held as number_unsigned; both land here.
             if (w.istVorzeichenlos() ? w.vorzeichenlos > static_cast<std::uint64_t>(INT32_MAX)
-                                       : (w.ganz < INT32_MIN || w.ganz > INT32_MAX))
+                                     : (w.ganz < INT32_MIN || w.ganz > INT32_MAX))
                 throw EingabeFehler("\"unterfallart\" " + w.zahlText() + " is outside the 32-bit integer range");
             daten_.unterfallart = vemo::Unterfallart(static_cast<std::int32_t>(w.ganz));
         } else if (w.istText()) {
@@ -270,7 +271,7 @@ private:
         long nummer = 0;
         if (w.istGanzeZahl()) {
             if (w.istVorzeichenlos() ? w.vorzeichenlos > static_cast<std::uint64_t>(LONG_MAX)
-                                       : (w.ganz < LONG_MIN || w.ganz > LONG_MAX))
+                                     : (w.ganz < LONG_MIN || w.ganz > LONG_MAX))
                 throw EingabeFehler("\"zeitraum\" " + w.zahlText() + " is out of range");
             nummer = static_cast<long>(w.ganz);
         } else if (w.istText()) {
@@ -291,7 +292,7 @@ private:
     void bufaNummer(const JsonWert& w) {
         if (!w.istGanzeZahl()) falscherTyp("\"bufaNummer\"", "an integer", w);
         if (w.istVorzeichenlos() ? w.vorzeichenlos > static_cast<std::uint64_t>(kHoechsteBufaNummer)
-                                   : (w.ganz < 0 || w.ganz > kHoechsteBufaNummer))
+                                 : (w.ganz < 0 || w.ganz > kHoechsteBufaNummer))
             throw EingabeFehler("\"bufaNummer\" " + w.zahlText() + " is outside 0 to " +
                                 std::to_string(kHoechsteBufaNummer));
         daten_.kopf.bufaNummer = static_cast<int>(w.ganz);

@@ -80,9 +80,9 @@ public:
         if (schonDa(e, k)) {
             std::string wo = pfad();
             fehler_.emplace("the key \"" + fuerMeldung(k) + "\" appears twice in " +
-                                (tiefe_ == 1     ? std::string("the case object")
-                                 : wo.empty()    ? std::string("a nested object")
-                                                 : "\"" + wo + "\""),
+                                (tiefe_ == 1  ? std::string("the case object")
+                                 : wo.empty() ? std::string("a nested object")
+                                              : "\"" + wo + "\""),
                             0, 0);
             return false;
         }
@@ -181,8 +181,9 @@ private:
                             0);
             return false;
         }
-        const std::string* unter =
-            tiefe_ == 0 || stapel_[tiefe_ - 1].knoten->istListe() ? nullptr : &stapel_[tiefe_ - 1].knoten->glieder.back().first;
+        const std::string* unter = tiefe_ == 0 || stapel_[tiefe_ - 1].knoten->istListe()
+                                       ? nullptr
+                                       : &stapel_[tiefe_ - 1].knoten->glieder.back().first;
         JsonWert& k = platz();
         k.typ = typ;
         if (tiefe_ == stapel_.size()) stapel_.emplace_back();

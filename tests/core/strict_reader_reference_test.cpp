@@ -29,19 +29,18 @@ namespace {
 namespace vorher {
 
 using nlohmann::json;
+using tarvix_core::codepunktText;
 using tarvix_core::EingabeFehler;
 using tarvix_core::Falldaten;
-using tarvix_core::JsonFehler;
-using tarvix_core::KodierungsFehler;
-using tarvix_core::codepunktText;
 using tarvix_core::fuerMeldung;
+using tarvix_core::JsonFehler;
 using tarvix_core::kHoechsteTiefe;
+using tarvix_core::KodierungsFehler;
 using tarvix_core::latin1NachUtf8;
 using tarvix_core::leseFeldSchluessel;
 using tarvix_core::leseZeitpunkt;
 using tarvix_core::utf8NachLatin1;
 using tarvix_core::zeileUndSpalte;
-
 
 // Header values that the header check reads from the legacy record: a longer value would be cut
 // there, and a cut tax number or tax id could pass a check it should fail.
@@ -315,8 +314,6 @@ private:
     std::string format_ = "YYYY";
 };
 
-
-
 // Builds the document from the parser's events, so a repeated key can be seen before the
 // library's own builder would overwrite the first value.
 class Baumbauer : public nlohmann::json_sax<json> {
@@ -428,7 +425,6 @@ private:
     std::optional<JsonFehler> fehler_;
 };
 
-
 json leseJson(const std::string& text) {
     Baumbauer bauer(text);
     const bool ok = json::sax_parse(text, &bauer);
@@ -443,7 +439,6 @@ json leseJson(const std::string& text) {
     }
     return bauer.ergebnis();
 }
-
 
 Falldaten leseFall(const json& dokument) { return FallLeser().lies(dokument); }
 
@@ -493,8 +488,7 @@ std::string antwort(const std::function<Falldaten()>& leser, Falldaten& daten) {
 std::string vergleiche(const std::string& text) {
     Falldaten alt, neu, ueberBaum;
     const std::string a = antwort([&] { return vorher::leseFall(vorher::leseJson(text)); }, alt);
-    const std::string b =
-        antwort([&] { return tarvix_core::leseFall(tarvix_core::leseJsonWert(text)); }, neu);
+    const std::string b = antwort([&] { return tarvix_core::leseFall(tarvix_core::leseJsonWert(text)); }, neu);
     if (a != b) return "new \"" + b + "\", old \"" + a + "\"";
     const std::string c = antwort([&] { return tarvix_core::leseFall(tarvix_core::leseJson(text)); }, ueberBaum);
     if (a != c) return "through the tree \"" + c + "\", old \"" + a + "\"";
@@ -563,7 +557,9 @@ const char* const kEinschuebe[] = {
 
 std::vector<std::string> abwandlungen(const std::string& text, std::mt19937& zufall) {
     std::vector<std::string> aus;
-    const auto bis = [&zufall](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(zufall); };
+    const auto bis = [&zufall](std::size_t n) {
+        return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(zufall);
+    };
     const std::size_t auf = text.find('{');
     if (auf != std::string::npos) {
         aus.push_back(text.substr(0, auf + 1) + kEinschuebe[bis(std::size(kEinschuebe))] + text.substr(auf + 1));
@@ -575,7 +571,8 @@ std::vector<std::string> abwandlungen(const std::string& text, std::mt19937& zuf
         if (ende != std::string::npos) {
             const std::string eintrag = text.substr(schluessel, ende - schluessel);
             const std::size_t wohin = text.find(',', ende + 1 + bis(text.size() - ende));
-            if (wohin != std::string::npos) aus.push_back(text.substr(0, wohin + 1) + eintrag + "," + text.substr(wohin + 1));
+            if (wohin != std::string::npos)
+                aus.push_back(text.substr(0, wohin + 1) + eintrag + "," + text.substr(wohin + 1));
         }
     }
     for (int i = 0; i < 8; ++i) {
