@@ -191,11 +191,11 @@ constexpr bool sortiert() {
 }
 static_assert(sortiert(), "the keys are in the order of their names");
 
-const KopfSchluessel* findeSchluessel(const std::string& name) {
+const KopfSchluessel* findeSchluessel(std::string_view name) {
     const KopfSchluessel* const ende = std::end(kKopfSchluessel);
     const KopfSchluessel* t =
         std::lower_bound(std::begin(kKopfSchluessel), ende, name,
-                         [](const KopfSchluessel& a, const std::string& n) { return n.compare(a.name) > 0; });
+                         [](const KopfSchluessel& a, std::string_view n) { return n.compare(a.name) > 0; });
     return t != ende && name.compare(t->name) == 0 ? t : nullptr;
 }
 

@@ -290,10 +290,26 @@ JsonWert alsJsonWert(const json& wert) {
 }
 
 std::vector<const std::pair<std::string, JsonWert>*> inSchluesselOrdnung(const JsonWert& objekt) {
+    // Keys mostly differ in their first eight bytes: those as one number, byte by byte and filled
+    // up with zeros, order two keys as their texts do whenever the numbers differ.
+    struct Eintrag {
+        std::uint64_t anfang;
+        const std::pair<std::string, JsonWert>* glied;
+    };
+    std::vector<Eintrag> eintraege;
+    eintraege.reserve(objekt.glieder.size());
+    for (const auto& g : objekt.glieder) {
+        std::uint64_t anfang = 0;
+        for (std::size_t i = 0; i < 8; ++i)
+            anfang = anfang << 8 | (i < g.first.size() ? static_cast<unsigned char>(g.first[i]) : 0u);
+        eintraege.push_back({anfang, &g});
+    }
+    std::sort(eintraege.begin(), eintraege.end(), [](const Eintrag& a, const Eintrag& b) {
+        return a.anfang != b.anfang ? a.anfang < b.anfang : a.glied->first < b.glied->first;
+    });
     std::vector<const std::pair<std::string, JsonWert>*> ordnung;
-    ordnung.reserve(objekt.glieder.size());
-    for (const auto& g : objekt.glieder) ordnung.push_back(&g);
-    std::sort(ordnung.begin(), ordnung.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
+    ordnung.reserve(eintraege.size());
+    for (const Eintrag& e : eintraege) ordnung.push_back(e.glied);
     return ordnung;
 }
 
