@@ -163,11 +163,12 @@ void jsonLesen(benchmark::State& state, const char* datei) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(zeile.size()));
 }
 
-// The strict reader on nlohmann-json, which gives the words of every refusal.
+// The strict reader on nlohmann-json, which gives the words of every refusal, as leseFallText
+// runs it.
 void strengLesen(benchmark::State& state, const char* datei) {
     const std::string zeile = alsZeile(datei);
     for (auto _ : state) {
-        Falldaten d = tarvix_core::leseFall(tarvix_core::leseJson(zeile));
+        Falldaten d = tarvix_core::leseFall(tarvix_core::leseJsonWert(zeile));
         benchmark::DoNotOptimize(d.felder.data());
     }
     state.SetItemsProcessed(state.iterations());

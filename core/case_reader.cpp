@@ -35,10 +35,16 @@ namespace {
 struct Grenze {
     const char* schluessel;
     std::size_t laenge;
+    const std::string& (*wert)(const Falldaten&);
 };
 constexpr Grenze kKopfGrenzen[] = {
-    {"kennungsArt", 1}, {"steuernummer", 13}, {"idNr1", 11},         {"idNr2", 11},
-    {"zusatzCode", 2},  {"kopfNummer", 5},    {"idPruefKontext", 9},
+    {"kennungsArt", 1, [](const Falldaten& d) -> const std::string& { return d.kopf.kennungsArt; }},
+    {"steuernummer", 13, [](const Falldaten& d) -> const std::string& { return d.steuernummer; }},
+    {"idNr1", 11, [](const Falldaten& d) -> const std::string& { return d.idNr1; }},
+    {"idNr2", 11, [](const Falldaten& d) -> const std::string& { return d.idNr2; }},
+    {"zusatzCode", 2, [](const Falldaten& d) -> const std::string& { return d.kopf.zusatzCode; }},
+    {"kopfNummer", 5, [](const Falldaten& d) -> const std::string& { return d.kopf.kopfNummer; }},
+    {"idPruefKontext", 9, [](const Falldaten& d) -> const std::string& { return d.kopf.idPruefKontext; }},
 };
 constexpr std::size_t kUnterfallartGrenze = 2;
 constexpr std::size_t kZeitraumGrenze = 4;
@@ -46,8 +52,8 @@ constexpr int kHoechsteBufaNummer = 9999;
 
 std::string zitat(const std::string& utf8) { return "\"" + fuerMeldung(utf8) + "\""; }
 
-const char* typName(const json& w) {
-    switch (w.type()) {
+const char* typName(const JsonWert& w) {
+    switch (w.typ) {
         case json::value_t::null: return "null";
         case json::value_t::boolean: return "a boolean";
         case json::value_t::number_integer:
@@ -60,16 +66,16 @@ const char* typName(const json& w) {
     }
 }
 
-[[noreturn]] void falscherTyp(const std::string& wo, const char* erwartet, const json& w) {
+[[noreturn]] void falscherTyp(const std::string& wo, const char* erwartet, const JsonWert& w) {
     throw EingabeFehler(wo + " must be " + erwartet + ", not " + typName(w));
 }
 
 // A JSON string as ISO 8859-1 bytes; wo() names the value in messages, built only for one.
 template <typename Wo>
-std::string latin1Bei(const json& w, const Wo& wo) {
-    if (!w.is_string()) falscherTyp(wo(), "a string", w);
+std::string latin1Bei(const JsonWert& w, const Wo& wo) {
+    if (!w.istText()) falscherTyp(wo(), "a string", w);
     KodierungsFehler f{};
-    auto text = utf8NachLatin1(w.get_ref<const std::string&>(), f);
+    auto text = utf8NachLatin1(w.text, f);
     if (!text) {
         if (f.codepunkt == 0)
             throw EingabeFehler(wo() + " holds the character U+0000, which would end the text early in the plug-in");
@@ -79,7 +85,7 @@ std::string latin1Bei(const json& w, const Wo& wo) {
     return std::move(*text);
 }
 
-std::string latin1(const json& w, const char* wo) {
+std::string latin1(const JsonWert& w, const char* wo) {
     return latin1Bei(w, [wo] { return std::string(wo); });
 }
 
@@ -115,39 +121,116 @@ std::size_t abstand(const std::string& a, const std::string& b) {
     return zeile[b.size()];
 }
 
+// A JSON string already checked by the parser as valid UTF-8: ASCII without NUL is the same in
+// ISO 8859-1, so most values are copied as they are; the rest is converted character by character.
+template <typename Wo>
+void latin1Nach(const JsonWert& w, std::string& ziel, const Wo& wo) {
+    if (!w.istText()) falscherTyp(wo(), "a string", w);
+    const std::string& s = w.text;
+    bool einfach = true;
+    for (const char c : s) einfach &= static_cast<unsigned char>(c) - 1u < 0x7Fu;
+    if (einfach)
+        ziel.assign(s);
+    else
+        ziel = latin1Bei(w, wo);
+}
+
+// The keys of the case object in the order a std::map of their names would have them: the order
+// in which a case's keys are read and in which a mistyped key looks for its hint.
+enum class Art {
+    unterfallart,
+    zeitraum,
+    zeitraumFormat,
+    text,
+    bufaNummer,
+    datenLieferant,
+    zeitpunktA,
+    zeitpunktB,
+    vordrucke,
+    felder
+};
+struct KopfSchluessel {
+    const char* name;
+    Art art;
+    std::string& (*text)(Falldaten&);  // for Art::text: where the value goes
+};
+constexpr KopfSchluessel kKopfSchluessel[] = {
+    {"bufaNummer", Art::bufaNummer, nullptr},
+    {"datenLieferant", Art::datenLieferant, nullptr},
+    {"felder", Art::felder, nullptr},
+    {"idNr1", Art::text, [](Falldaten& d) -> std::string& { return d.idNr1; }},
+    {"idNr2", Art::text, [](Falldaten& d) -> std::string& { return d.idNr2; }},
+    {"idPruefKontext", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.idPruefKontext; }},
+    {"kanal", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.kanal; }},
+    {"kennungsArt", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.kennungsArt; }},
+    {"kopfNummer", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.kopfNummer; }},
+    {"kopfTextA", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.kopfTextA; }},
+    {"kopfTextB", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.kopfTextB; }},
+    {"kopfTextC", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.kopfTextC; }},
+    {"kopfTextD", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.kopfTextD; }},
+    {"kopfTextE", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.kopfTextE; }},
+    {"langText", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.langText; }},
+    {"steuernummer", Art::text, [](Falldaten& d) -> std::string& { return d.steuernummer; }},
+    {"unterfallart", Art::unterfallart, nullptr},
+    {"vordrucke", Art::vordrucke, nullptr},
+    {"zeitpunktA", Art::zeitpunktA, nullptr},
+    {"zeitpunktB", Art::zeitpunktB, nullptr},
+    {"zeitraum", Art::zeitraum, nullptr},
+    {"zeitraumFormat", Art::zeitraumFormat, nullptr},
+    {"zusatzCode", Art::text, [](Falldaten& d) -> std::string& { return d.kopf.zusatzCode; }},
+};
+
+constexpr bool vor(const char* a, const char* b) {
+    while (*a != '\0' && *a == *b) ++a, ++b;
+    return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
+}
+constexpr bool sortiert() {
+    for (std::size_t i = 1; i < sizeof kKopfSchluessel / sizeof kKopfSchluessel[0]; ++i)
+        if (!vor(kKopfSchluessel[i - 1].name, kKopfSchluessel[i].name)) return false;
+    return true;
+}
+static_assert(sortiert(), "the keys are in the order of their names");
+
+const KopfSchluessel* findeSchluessel(std::string_view name) {
+    const KopfSchluessel* const ende = std::end(kKopfSchluessel);
+    const KopfSchluessel* t =
+        std::lower_bound(std::begin(kKopfSchluessel), ende, name,
+                         [](const KopfSchluessel& a, std::string_view n) { return n.compare(a.name) > 0; });
+    return t != ende && name.compare(t->name) == 0 ? t : nullptr;
+}
+
+// A field's address as one number; two keys name the same field exactly when their numbers are
+// equal (seven digits, index up to 99, running number up to 99999).
+std::uint64_t feldNummer(const vemo::FeldAdresse& a) {
+    std::uint64_t n = 0;
+    for (const char c : a.feldkennung) n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    return (n * 100 + static_cast<std::uint64_t>(a.index)) * 100000 + static_cast<std::uint64_t>(a.lfdNr);
+}
+
 class FallLeser {
 public:
-    Falldaten lies(const json& d) {
-        if (!d.is_object()) throw EingabeFehler(std::string("the case must be a JSON object, not ") + typName(d));
-        const std::map<std::string, std::function<void(const json&)>> leser = {
-            {"unterfallart", [&](const json& w) { unterfallart(w); }},
-            {"zeitraum", [&](const json& w) { zeitraum_ = &w; }},
-            {"zeitraumFormat", [&](const json& w) { format_ = latin1(w, "\"zeitraumFormat\""); }},
-            {"kennungsArt", text(daten_.kopf.kennungsArt, "kennungsArt")},
-            {"steuernummer", text(daten_.steuernummer, "steuernummer")},
-            {"idNr1", text(daten_.idNr1, "idNr1")},
-            {"idNr2", text(daten_.idNr2, "idNr2")},
-            {"bufaNummer", [&](const json& w) { bufaNummer(w); }},
-            {"kopfNummer", text(daten_.kopf.kopfNummer, "kopfNummer")},
-            {"kanal", text(daten_.kopf.kanal, "kanal")},
-            {"zusatzCode", text(daten_.kopf.zusatzCode, "zusatzCode")},
-            {"idPruefKontext", text(daten_.kopf.idPruefKontext, "idPruefKontext")},
-            {"kopfTextA", text(daten_.kopf.kopfTextA, "kopfTextA")},
-            {"kopfTextB", text(daten_.kopf.kopfTextB, "kopfTextB")},
-            {"kopfTextC", text(daten_.kopf.kopfTextC, "kopfTextC")},
-            {"kopfTextD", text(daten_.kopf.kopfTextD, "kopfTextD")},
-            {"kopfTextE", text(daten_.kopf.kopfTextE, "kopfTextE")},
-            {"langText", text(daten_.kopf.langText, "langText")},
-            {"datenLieferant", [&](const json& w) { datenLieferant(w); }},
-            {"zeitpunktA", [&](const json& w) { zeitpunkt(w, "zeitpunktA", daten_.kopf.zeitpunktA); }},
-            {"zeitpunktB", [&](const json& w) { zeitpunkt(w, "zeitpunktB", daten_.kopf.zeitpunktB); }},
-            {"vordrucke", [&](const json& w) { vordrucke(w); }},
-            {"felder", [&](const json& w) { felder(w); }},
-        };
-        for (const auto& [schluessel, wert] : d.items()) {
-            const auto it = leser.find(schluessel);
-            if (it == leser.end()) unbekannt(schluessel, leser);
-            it->second(wert);
+    Falldaten lies(const JsonWert& d) {
+        if (!d.istObjekt()) throw EingabeFehler(std::string("the case must be a JSON object, not ") + typName(d));
+        for (const auto* glied : inSchluesselOrdnung(d)) {
+            const auto& [schluessel, wert] = *glied;
+            const KopfSchluessel* t = findeSchluessel(schluessel);
+            if (t == nullptr) unbekannt(schluessel);
+            switch (t->art) {
+                case Art::unterfallart: unterfallart(wert); break;
+                case Art::zeitraum: zeitraum_ = &wert; break;
+                case Art::zeitraumFormat: format_ = latin1(wert, "\"zeitraumFormat\""); break;
+                case Art::text: {
+                    const char* name = t->name;
+                    latin1Nach(wert, t->text(daten_), [name] { return std::string("\"") + name + "\""; });
+                    break;
+                }
+                case Art::bufaNummer: bufaNummer(wert); break;
+                case Art::datenLieferant: datenLieferant(wert); break;
+                case Art::zeitpunktA: zeitpunkt(wert, "zeitpunktA", daten_.kopf.zeitpunktA); break;
+                case Art::zeitpunktB: zeitpunkt(wert, "zeitpunktB", daten_.kopf.zeitpunktB); break;
+                case Art::vordrucke: vordrucke(wert); break;
+                case Art::felder: felder(wert); break;
+            }
         }
         if (!hatUnterfallart_) throw EingabeFehler("the key \"unterfallart\" is missing");
         if (zeitraum_ == nullptr) throw EingabeFehler("the key \"zeitraum\" is missing");
@@ -157,48 +240,42 @@ public:
     }
 
 private:
-    std::function<void(const json&)> text(std::string& ziel, const char* name) {
-        return
-            [&ziel, name](const json& w) { ziel = latin1Bei(w, [name] { return std::string("\"") + name + "\""; }); };
-    }
-
-    [[noreturn]] static void unbekannt(const std::string& schluessel,
-                                       const std::map<std::string, std::function<void(const json&)>>& leser) {
+    [[noreturn]] static void unbekannt(const std::string& schluessel) {
         std::string meldung = "unknown key " + zitat(schluessel);
         std::size_t bester = 3;
         std::string vorschlag;
-        for (const auto& [name, _] : leser) {
-            const std::size_t a = abstand(schluessel, name);
-            if (a < bester) bester = a, vorschlag = name;
+        for (const KopfSchluessel& t : kKopfSchluessel) {
+            const std::size_t a = abstand(schluessel, t.name);
+            if (a < bester) bester = a, vorschlag = t.name;
         }
         if (!vorschlag.empty()) meldung += " (did you mean \"" + vorschlag + "\"?)";
         throw EingabeFehler(meldung);
     }
 
-    void unterfallart(const json& w) {
+    void unterfallart(const JsonWert& w) {
         hatUnterfallart_ = true;
-        if (w.is_number_integer()) {
+        if (w.istGanzeZahl()) {
             // An unsigned value beyond int64 is held as number_unsigned; both land here.
-            if (w.is_number_unsigned() ? w.get<std::uint64_t>() > static_cast<std::uint64_t>(INT32_MAX)
-                                       : (w.get<std::int64_t>() < INT32_MIN || w.get<std::int64_t>() > INT32_MAX))
-                throw EingabeFehler("\"unterfallart\" " + w.dump() + " is outside the 32-bit integer range");
-            daten_.unterfallart = vemo::Unterfallart(static_cast<std::int32_t>(w.get<std::int64_t>()));
-        } else if (w.is_string()) {
+            if (w.istVorzeichenlos() ? w.vorzeichenlos > static_cast<std::uint64_t>(INT32_MAX)
+                                     : (w.ganz < INT32_MIN || w.ganz > INT32_MAX))
+                throw EingabeFehler("\"unterfallart\" " + w.zahlText() + " is outside the 32-bit integer range");
+            daten_.unterfallart = vemo::Unterfallart(static_cast<std::int32_t>(w.ganz));
+        } else if (w.istText()) {
             daten_.unterfallart = vemo::Unterfallart(latin1(w, "\"unterfallart\""));
         } else {
             falscherTyp("\"unterfallart\"", "an integer or a string", w);
         }
     }
 
-    void zeitraum(const json& w) {
+    void zeitraum(const JsonWert& w) {
         long nummer = 0;
-        if (w.is_number_integer()) {
-            if (w.is_number_unsigned() ? w.get<std::uint64_t>() > static_cast<std::uint64_t>(LONG_MAX)
-                                       : (w.get<std::int64_t>() < LONG_MIN || w.get<std::int64_t>() > LONG_MAX))
-                throw EingabeFehler("\"zeitraum\" " + w.dump() + " is out of range");
-            nummer = static_cast<long>(w.get<std::int64_t>());
-        } else if (w.is_string()) {
-            const std::string& s = w.get_ref<const std::string&>();
+        if (w.istGanzeZahl()) {
+            if (w.istVorzeichenlos() ? w.vorzeichenlos > static_cast<std::uint64_t>(LONG_MAX)
+                                     : (w.ganz < LONG_MIN || w.ganz > LONG_MAX))
+                throw EingabeFehler("\"zeitraum\" " + w.zahlText() + " is out of range");
+            nummer = static_cast<long>(w.ganz);
+        } else if (w.istText()) {
+            const std::string& s = w.text;
             if (s.empty()) throw EingabeFehler("\"zeitraum\" is an empty string; it must hold the digits of a period");
             unsigned long wert = 0;
             if (!std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -212,77 +289,83 @@ private:
         daten_.zeitraum = vemo::Veranlagungszeitraum(nummer, format_);
     }
 
-    void bufaNummer(const json& w) {
-        if (!w.is_number_integer()) falscherTyp("\"bufaNummer\"", "an integer", w);
-        if (w.is_number_unsigned() ? w.get<std::uint64_t>() > static_cast<std::uint64_t>(kHoechsteBufaNummer)
-                                   : (w.get<std::int64_t>() < 0 || w.get<std::int64_t>() > kHoechsteBufaNummer))
-            throw EingabeFehler("\"bufaNummer\" " + w.dump() + " is outside 0 to " +
+    void bufaNummer(const JsonWert& w) {
+        if (!w.istGanzeZahl()) falscherTyp("\"bufaNummer\"", "an integer", w);
+        if (w.istVorzeichenlos() ? w.vorzeichenlos > static_cast<std::uint64_t>(kHoechsteBufaNummer)
+                                 : (w.ganz < 0 || w.ganz > kHoechsteBufaNummer))
+            throw EingabeFehler("\"bufaNummer\" " + w.zahlText() + " is outside 0 to " +
                                 std::to_string(kHoechsteBufaNummer));
-        daten_.kopf.bufaNummer = static_cast<int>(w.get<std::int64_t>());
+        daten_.kopf.bufaNummer = static_cast<int>(w.ganz);
     }
 
-    void datenLieferant(const json& w) {
-        if (!w.is_array()) falscherTyp("\"datenLieferant\"", "an array of 4 strings", w);
-        if (w.size() != 4)
-            throw EingabeFehler("\"datenLieferant\" must hold exactly 4 strings, not " + std::to_string(w.size()));
+    void datenLieferant(const JsonWert& w) {
+        if (!w.istListe()) falscherTyp("\"datenLieferant\"", "an array of 4 strings", w);
+        if (w.elemente.size() != 4)
+            throw EingabeFehler("\"datenLieferant\" must hold exactly 4 strings, not " +
+                                std::to_string(w.elemente.size()));
         for (std::size_t i = 0; i < 4; ++i)
-            daten_.kopf.datenLieferant[i] =
-                latin1Bei(w[i], [i] { return "\"datenLieferant\"[" + std::to_string(i) + "]"; });
+            latin1Nach(w.elemente[i], daten_.kopf.datenLieferant[i],
+                       [i] { return "\"datenLieferant\"[" + std::to_string(i) + "]"; });
     }
 
-    void zeitpunkt(const json& w, const char* name, std::optional<vemo::Zeitpunkt>& ziel) {
-        if (w.is_null()) {
+    void zeitpunkt(const JsonWert& w, const char* name, std::optional<vemo::Zeitpunkt>& ziel) {
+        if (w.istNull()) {
             ziel.reset();
             return;
         }
         const std::string wo = std::string("\"") + name + "\"";
-        if (!w.is_string()) falscherTyp(wo, "a string \"YYYY-MM-DDTHH:MM:SS\" or null", w);
+        if (!w.istText()) falscherTyp(wo, "a string \"YYYY-MM-DDTHH:MM:SS\" or null", w);
         vemo::Zeitpunkt z{};
-        if (!leseZeitpunkt(w.get_ref<const std::string&>(), z))
-            throw EingabeFehler(wo + " " + zitat(w.get_ref<const std::string&>()) +
+        if (!leseZeitpunkt(w.text, z))
+            throw EingabeFehler(wo + " " + zitat(w.text) +
                                 " is not a real date and time of the form YYYY-MM-DDTHH:MM:SS");
         ziel = z;
     }
 
-    void vordrucke(const json& w) {
-        if (!w.is_array()) falscherTyp("\"vordrucke\"", "an array of strings", w);
+    void vordrucke(const JsonWert& w) {
+        if (!w.istListe()) falscherTyp("\"vordrucke\"", "an array of strings", w);
         daten_.vordrucke.clear();
-        for (std::size_t i = 0; i < w.size(); ++i)
-            daten_.vordrucke.push_back(latin1Bei(w[i], [i] { return "\"vordrucke\"[" + std::to_string(i) + "]"; }));
+        daten_.vordrucke.resize(w.elemente.size());
+        for (std::size_t i = 0; i < w.elemente.size(); ++i)
+            latin1Nach(w.elemente[i], daten_.vordrucke[i], [i] { return "\"vordrucke\"[" + std::to_string(i) + "]"; });
     }
 
-    void felder(const json& w) {
-        if (!w.is_object()) falscherTyp("\"felder\"", "an object of field key to string", w);
-        std::map<vemo::FeldAdresse, const std::string*> gesehen;  // address -> key as written
+    void felder(const JsonWert& w) {
+        if (!w.istObjekt()) falscherTyp("\"felder\"", "an object of field key to string", w);
+        // The fields seen so far by their numbers (feldNummer), in a table open to probing: a
+        // slot holds the number plus one and the field's place in felder, 0 when free.
+        std::size_t groesse = 16;
+        while (groesse < 2 * w.glieder.size()) groesse *= 2;
+        std::vector<std::pair<std::uint64_t, std::size_t>> gesehen(groesse);
+        std::vector<const std::string*> schluessel;  // the keys as written, by place
+        schluessel.reserve(w.glieder.size());
         daten_.felder.clear();
-        daten_.felder.reserve(w.size());
-        for (const auto& [schluessel, wert] : w.items()) {
-            vemo::FeldAdresse a;
-            if (!leseFeldSchluessel(schluessel, a))
-                throw EingabeFehler("bad field key " + zitat(schluessel) +
+        daten_.felder.resize(w.glieder.size());
+        std::size_t n = 0;
+        for (const auto* glied : inSchluesselOrdnung(w)) {
+            const auto& [name, wert] = *glied;
+            vemo::FeldAdresse& a = daten_.felder[n].first;
+            if (!leseFeldSchluessel(name, a))
+                throw EingabeFehler("bad field key " + zitat(name) +
                                     " in \"felder\": expected KKKKKKK or KKKKKKK/I/L (seven digits, index 1 to 99, "
                                     "running number 1 to 99999)");
-            const auto [it, neu] = gesehen.emplace(a, &schluessel);
-            if (!neu)
-                throw EingabeFehler("the field keys " + zitat(*it->second) + " and " + zitat(schluessel) +
-                                    " in \"felder\" name the same field");
-            const std::string& name = schluessel;  // a structured binding cannot be captured
-            daten_.felder.emplace_back(std::move(a), latin1Bei(wert, [&name] { return "\"felder\"." + zitat(name); }));
+            const std::uint64_t nummer = feldNummer(a);
+            std::size_t platz = static_cast<std::size_t>((nummer * 0x9E3779B97F4A7C15ull) >> 32) & (groesse - 1);
+            while (gesehen[platz].first != 0 && gesehen[platz].first != nummer + 1) platz = (platz + 1) & (groesse - 1);
+            if (gesehen[platz].first != 0)
+                throw EingabeFehler("the field keys " + zitat(*schluessel[gesehen[platz].second]) + " and " +
+                                    zitat(name) + " in \"felder\" name the same field");
+            gesehen[platz] = {nummer + 1, n};
+            schluessel.push_back(&name);
+            const std::string& k = name;  // a structured binding cannot be captured
+            latin1Nach(wert, daten_.felder[n].second, [&k] { return "\"felder\"." + zitat(k); });
+            ++n;
         }
     }
 
     void pruefeGrenzen() const {
-        const std::map<std::string, const std::string*> werte = {
-            {"kennungsArt", &daten_.kopf.kennungsArt},
-            {"steuernummer", &daten_.steuernummer},
-            {"idNr1", &daten_.idNr1},
-            {"idNr2", &daten_.idNr2},
-            {"zusatzCode", &daten_.kopf.zusatzCode},
-            {"kopfNummer", &daten_.kopf.kopfNummer},
-            {"idPruefKontext", &daten_.kopf.idPruefKontext},
-        };
         for (const Grenze& g : kKopfGrenzen) {
-            const std::string& w = *werte.at(g.schluessel);
+            const std::string& w = g.wert(daten_);
             if (w.size() > g.laenge)
                 throw EingabeFehler(std::string("\"") + g.schluessel + "\" " + zitat(latin1NachUtf8(w)) + " has " +
                                     std::to_string(w.size()) + " characters; at most " + std::to_string(g.laenge) +
@@ -298,7 +381,7 @@ private:
 
     Falldaten daten_;
     bool hatUnterfallart_ = false;
-    const json* zeitraum_ = nullptr;  // built last: it needs the format, whatever the key order
+    const JsonWert* zeitraum_ = nullptr;  // built last: it needs the format, whatever the key order
     std::string format_ = "YYYY";
 };
 
@@ -349,7 +432,8 @@ bool leseZeitpunkt(std::string_view text, vemo::Zeitpunkt& z) {
     return z.tag <= tage && z.stunde <= 23 && z.minute <= 59 && z.sekunde <= 59;
 }
 
-Falldaten leseFall(const json& dokument) { return FallLeser().lies(dokument); }
+Falldaten leseFall(const JsonWert& dokument) { return FallLeser().lies(dokument); }
+Falldaten leseFall(const json& dokument) { return leseFall(alsJsonWert(dokument)); }
 
 #if defined(TARVIX_MIT_SIMDJSON)
 
@@ -746,7 +830,7 @@ bool liesSchnell(const std::string& text, Falldaten& d) {
 }  // namespace
 
 void leseFallText(const std::string& text, Falldaten& daten) {
-    if (!liesSchnell(text, daten)) daten = leseFall(leseJson(text));
+    if (!liesSchnell(text, daten)) daten = leseFall(leseJsonWert(text));
 }
 
 bool leseFallTextSchnell(const std::string& text, Falldaten& daten) { return liesSchnell(text, daten); }
@@ -768,7 +852,7 @@ SchnellerFallLeser gSchnellerLeser = nullptr;
 // Without simdjson (the Windows build; tarvix-check until a batch loads the fast reader) the
 // strict reader reads every case.
 void leseFallText(const std::string& text, Falldaten& daten) {
-    if (gSchnellerLeser == nullptr || !gSchnellerLeser(text, daten)) daten = leseFall(leseJson(text));
+    if (gSchnellerLeser == nullptr || !gSchnellerLeser(text, daten)) daten = leseFall(leseJsonWert(text));
 }
 
 void setzeSchnellenFallLeser(SchnellerFallLeser leser) { gSchnellerLeser = leser; }

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json_reader.h"
 #include "platform/case/memory_case.h"
 #include "plugin/period_keys.h"
 
@@ -36,9 +37,10 @@ struct Falldaten {
 };
 
 // Throws EingabeFehler for a document that is not a usable case.
+Falldaten leseFall(const JsonWert& dokument);
 Falldaten leseFall(const nlohmann::json& dokument);
 
-// The case text (one JSON document) read as leseFall(leseJson(text)) reads it, with the same
+// The case text (one JSON document) read as leseFall(leseJsonWert(text)) reads it, with the same
 // refusals (JsonFehler, EingabeFehler) and the same case, but straight from the parsed text into
 // daten, whose memory is used again: a batch hands in the same Falldaten for every line. After a
 // refusal daten holds nothing of use.
