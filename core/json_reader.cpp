@@ -20,7 +20,6 @@ namespace {
 // anything after it in the text (a later syntax error, a deeper nesting) is read.
 class Baumbauer : public nlohmann::json_sax<json> {
 public:
-
     explicit Baumbauer(const std::string& text) : text_(text) {}
 
     bool null() override {
