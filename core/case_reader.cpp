@@ -502,22 +502,12 @@ constexpr TastenNachLaenge kNachLaenge;
 static_assert(kNachLaenge.ab[TastenNachLaenge::kLaengste + 1] == kTastenAnzahl, "every name is at most 16 long");
 static_assert(kNachLaenge.ab[4] == 0, "every name is at least 4 long");
 
-// Two texts of n bytes (4 to 16) alike: compared as two words that overlap in the middle, without
-// a call into the C library.
+// Two texts of n bytes (4 to 16) alike: compared as the two words each is read as, without a
+// call into the C library.
 bool gleichKurz(const char* a, const char* b, std::size_t n) {
-    if (n >= 8) {
-        std::uint64_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
-        std::memcpy(&a1, a, 8);
-        std::memcpy(&a2, a + n - 8, 8);
-        std::memcpy(&b1, b, 8);
-        std::memcpy(&b2, b + n - 8, 8);
-        return ((a1 ^ b1) | (a2 ^ b2)) == 0;
-    }
-    std::uint32_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
-    std::memcpy(&a1, a, 4);
-    std::memcpy(&a2, a + n - 4, 4);
-    std::memcpy(&b1, b, 4);
-    std::memcpy(&b2, b + n - 4, 4);
+    std::uint64_t a1, a2, b1, b2;
+    vemo::kurzAlsWorte(a, n, a1, a2);
+    vemo::kurzAlsWorte(b, n, b1, b2);
     return ((a1 ^ b1) | (a2 ^ b2)) == 0;
 }
 

@@ -3,43 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "fuzz/fuzz_targets.h"
+#include "tests/core/known_texts.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
-std::string liesDatei(const fs::path& pfad) {
-    std::ifstream ein(pfad, std::ios::binary);
-    std::ostringstream s;
-    s << ein.rdbuf();
-    return s.str();
-}
-
 // Every case file and every line of a case list among the tests and the benchmark inputs.
 std::vector<std::string> bekannteFaelle() {
-    std::vector<std::string> faelle;
-    const fs::path quellen(TARVIX_QUELLEN);
-    for (const char* ordner : {"tests/cases", "tests/golden", "tests/windows/cases", "bench/inputs", "examples"}) {
-        if (!fs::is_directory(quellen / ordner)) continue;
-        for (const auto& e : fs::directory_iterator(quellen / ordner)) {
-            const std::string name = e.path().filename().string();
-            if (name.find("expected") != std::string::npos) continue;
-            if (e.path().extension() == ".json") {
-                faelle.push_back(liesDatei(e.path()));
-            } else if (e.path().extension() == ".jsonl") {
-                std::istringstream zeilen(liesDatei(e.path()));
-                for (std::string z; std::getline(zeilen, z);) faelle.push_back(z);
-            }
-        }
-    }
-    return faelle;
+    return tarvix_test::bekannteTexte(
+        {"tests/cases", "tests/golden", "tests/windows/cases", "bench/inputs", "examples"}, true);
 }
 
 TEST(SchnellerFallLeser, LiestJedenBekanntenFallWieDerStrengeLeser) {

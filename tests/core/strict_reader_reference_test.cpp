@@ -7,13 +7,10 @@
 #include <cctype>
 #include <climits>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 #include "core/json_reader.h"
 #include "core/text_encoding.h"
 #include "fuzz/fuzz_targets.h"
+#include "tests/core/known_texts.h"
 
 namespace {
 
@@ -446,36 +444,15 @@ Falldaten leseFall(const json& dokument) { return FallLeser().lies(dokument); }
 
 // ---- the comparison ----
 
-namespace fs = std::filesystem;
 using tarvix_core::Falldaten;
 using tarvix_core::JsonFehler;
-
-std::string liesDatei(const fs::path& pfad) {
-    std::ifstream ein(pfad, std::ios::binary);
-    std::ostringstream s;
-    s << ein.rdbuf();
-    return s.str();
-}
 
 // Every case file and every line of a case list among the tests, the benchmark inputs, the
 // examples and the fuzz corpus.
 std::vector<std::string> bekannteTexte() {
-    std::vector<std::string> texte;
-    const fs::path quellen(TARVIX_QUELLEN);
-    for (const char* ordner : {"tests/cases", "tests/golden", "tests/windows/cases", "bench/inputs", "examples",
-                               "fuzz/regressions/case_reader"}) {
-        if (!fs::is_directory(quellen / ordner)) continue;
-        for (const auto& e : fs::directory_iterator(quellen / ordner)) {
-            if (e.path().filename().string().find("expected") != std::string::npos) continue;
-            if (e.path().extension() == ".jsonl") {
-                std::istringstream zeilen(liesDatei(e.path()));
-                for (std::string z; std::getline(zeilen, z);) texte.push_back(z);
-            } else if (e.is_regular_file()) {
-                texte.push_back(liesDatei(e.path()));
-            }
-        }
-    }
-    return texte;
+    return tarvix_test::bekannteTexte({"tests/cases", "tests/golden", "tests/windows/cases", "bench/inputs", "examples",
+                                       "fuzz/regressions/case_reader"},
+                                      false);
 }
 
 // The answer of a reader: its refusal with kind, line, column and words, or "".
