@@ -302,7 +302,9 @@ int einzelfall(const Optionen& o, const std::vector<Bericht>& berichte, Pruefumg
     PluginHost* host = ladePlugin(umgebung);
     if (host == nullptr) return kUnbrauchbar;
     vemo::IniKonfiguration& konfiguration = umgebung.konfiguration();
-    const Herkunft herkunft = herkunftDesLaufs(o, *host);
+    // The run's provenance goes into the HTML page and the reports only; the plain text and the
+    // JSON document of a single case do without it (and without the time zone the clock reads).
+    const Herkunft herkunft = !berichte.empty() || o.format == "html" ? herkunftDesLaufs(o, *host) : Herkunft{};
     std::vector<std::unique_ptr<BerichtsSchreiber>> offen;
     if (!oeffneBerichte(berichte, Laufart::einzelfall, datei == "-" ? "<stdin>" : datei, herkunft, offen))
         return kUnbrauchbar;

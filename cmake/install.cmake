@@ -21,7 +21,9 @@ file(RELATIVE_PATH tarvix_bin_zu_plugin /${CMAKE_INSTALL_BINDIR} /${TARVIX_INSTA
 file(RELATIVE_PATH tarvix_lib_zu_daten /${TARVIX_INSTALL_LIBDIR} /${TARVIX_INSTALL_DATADIR})
 target_compile_definitions(tarvix_core_objs PRIVATE TARVIX_PLUGIN_INSTALLIERT="${tarvix_bin_zu_plugin}")
 target_compile_definitions(tarvix_cli_objs PRIVATE TARVIX_MODULE_INSTALLIERT="${tarvix_bin_zu_plugin}")
-target_compile_definitions(vemo PRIVATE VEMO_DATEN_INSTALLIERT="${tarvix_lib_zu_daten}")
+file(RELATIVE_PATH tarvix_bin_zu_daten /${CMAKE_INSTALL_BINDIR} /${TARVIX_INSTALL_DATADIR})
+target_compile_definitions(vemo_objs PRIVATE VEMO_DATEN_INSTALLIERT="${tarvix_lib_zu_daten}"
+  VEMO_DATEN_INSTALLIERT_PROGRAMM="${tarvix_bin_zu_daten}")
 
 # Installed programs find our libraries relative to themselves, so the tree can move as a whole.
 # The run path is the same in the build folder (everything in bin/) and in an installation:
@@ -29,8 +31,11 @@ target_compile_definitions(vemo PRIVATE VEMO_DATEN_INSTALLIERT="${tarvix_lib_zu_
 # path that install rewrites would be padded with an empty entry (the current folder), where the
 # loader then looks for every system library first, in a dozen subfolders each.
 file(RELATIVE_PATH tarvix_bin_zu_lib /${CMAKE_INSTALL_BINDIR} /${TARVIX_INSTALL_LIBDIR})
-set_target_properties(tarvix-check PROPERTIES INSTALL_RPATH "$ORIGIN/${tarvix_bin_zu_lib}:$ORIGIN"
-  BUILD_WITH_INSTALL_RPATH ON)
+# tarvix-check on Linux carries the platform and needs no run path.
+if(NOT TARVIX_PLATTFORM_IM_PROGRAMM)
+  set_target_properties(tarvix-check PROPERTIES INSTALL_RPATH "$ORIGIN/${tarvix_bin_zu_lib}:$ORIGIN"
+    BUILD_WITH_INSTALL_RPATH ON)
+endif()
 set_target_properties(tarvix vemo PROPERTIES INSTALL_RPATH "$ORIGIN" BUILD_WITH_INSTALL_RPATH ON)
 
 install(TARGETS tarvix-check RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tarvix)

@@ -6,8 +6,8 @@
 #include <windows.h>
 #else
 #include <dlfcn.h>
-#include <unistd.h>
-#include <climits>
+
+#include "platform/vemoutil/program_file.h"
 #endif
 
 namespace tarvix_core {
@@ -91,16 +91,10 @@ void* Bibliothek::symbol(const std::string& name) const {
 }
 
 std::string programmOrdner() {
-    // The program's file does not move while it runs: asked once.
-    static const std::string ordner = [] {
-        std::vector<char> puffer(PATH_MAX + 1);
-        const ssize_t n = ::readlink("/proc/self/exe", puffer.data(), puffer.size() - 1);
-        if (n <= 0) return std::string();
-        std::string pfad(puffer.data(), static_cast<std::size_t>(n));
-        const auto p = pfad.rfind('/');
-        return p == std::string::npos ? std::string(".") : pfad.substr(0, p == 0 ? 1 : p);
-    }();
-    return ordner;
+    const std::string& pfad = vemo::programmDatei();
+    if (pfad.empty()) return std::string();
+    const auto p = pfad.rfind('/');
+    return p == std::string::npos ? std::string(".") : pfad.substr(0, p == 0 ? 1 : p);
 }
 
 #endif

@@ -95,7 +95,7 @@ void ladeIbanRegister(const std::string& datei, BankDaten& daten) {
         return;
     }
     // Each line is read where it lies in the file's text; at most one format a line.
-    daten.formate.reserve(1 + static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')));
+    daten.formate.reserve(1 + zeilenUmbrueche(inhalt));
     fuerJedeZeile(inhalt, [&daten](std::string_view zeile) {
         if (zeile.empty() || zeile[0] == '#') return;
         const auto t1 = zeile.find('\t');

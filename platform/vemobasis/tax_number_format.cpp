@@ -83,7 +83,7 @@ std::vector<LandesFormat> ladeFormate() {
     std::vector<LandesFormat> formate;
     VemoString inhalt;
     liesDatenDatei(datenOrdner() + "/tax-number-formats.tsv", inhalt);
-    formate.reserve(static_cast<std::size_t>(std::count(inhalt.begin(), inhalt.end(), '\n')) + 1);
+    formate.reserve(zeilenUmbrueche(inhalt) + 1);
     fuerJedeZeile(inhalt, [&formate](std::string_view zeile) {
         if (zeile.empty() || zeile[0] == '#') return;
         // Four columns: prefix, state, nationwide scheme, written form.

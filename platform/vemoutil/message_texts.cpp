@@ -12,68 +12,82 @@
 #endif
 
 #include "platform/vemoutil/data_file.h"
+#include "platform/vemoutil/program_file.h"
 
 namespace vemo {
 
 #ifndef VEMO_DATEN_ORDNER
 #define VEMO_DATEN_ORDNER "data"
 #endif
-// Where an installation keeps the data, relative to the library's folder ("" when unknown).
+// Where an installation keeps the data, relative to the library's folder ("" when unknown), and
+// relative to the program's folder for a program that carries the platform in itself.
 #ifndef VEMO_DATEN_INSTALLIERT
 #define VEMO_DATEN_INSTALLIERT ""
 #endif
+#ifndef VEMO_DATEN_INSTALLIERT_PROGRAMM
+#define VEMO_DATEN_INSTALLIERT_PROGRAMM ""
+#endif
 
 namespace {
+// The file that holds the platform, and where an installation keeps the data relative to its
+// folder: the platform library, or on Linux the program tarvix-check, which carries the platform.
+struct Heimat {
+    VemoString pfad;  // "" when unknown
+    const char* installiert;
+};
+
 #if defined(_WIN32)
 const char kAnker = 0;                    // an address inside this library
 const char* const kTrennzeichen = "\\/";  // Windows takes either between folders
 
 // The full name of this library (vemo.dll), "" when Windows cannot say.
-VemoString bibliotheksPfad() {
+Heimat heimat() {
     HMODULE modul = nullptr;
     if (!::GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                               &kAnker, &modul))
-        return VemoString();
+        return {VemoString(), VEMO_DATEN_INSTALLIERT};
     std::vector<char> puffer(MAX_PATH);
     for (;;) {
         const DWORD n = ::GetModuleFileNameA(modul, puffer.data(), static_cast<DWORD>(puffer.size()));
-        if (n == 0) return VemoString();
-        if (n < puffer.size()) return VemoString(puffer.data(), n);
+        if (n == 0) return {VemoString(), VEMO_DATEN_INSTALLIERT};
+        if (n < puffer.size()) return {VemoString(puffer.data(), n), VEMO_DATEN_INSTALLIERT};
         puffer.resize(puffer.size() * 2);  // the name was cut off
     }
 }
 #else
 const char* const kTrennzeichen = "/";
 
-VemoString bibliotheksPfad() {
+Heimat heimat() {
     // The loader's record of the object that holds this function, found by address; dladdr
     // gives the same name but also searches the library's whole symbol table for the nearest
-    // symbol, a tenth of the data tables' start.
+    // symbol, a tenth of the data tables' start. The program's own record has an empty name.
     void* anker = reinterpret_cast<void*>(&datenOrdner);
     dl_find_object objekt{};
     if (::_dl_find_object(anker, &objekt) == 0 && objekt.dlfo_link_map != nullptr &&
-        objekt.dlfo_link_map->l_name != nullptr)
-        return objekt.dlfo_link_map->l_name;
+        objekt.dlfo_link_map->l_name != nullptr) {
+        if (*objekt.dlfo_link_map->l_name == '\0') return {programmDatei(), VEMO_DATEN_INSTALLIERT_PROGRAMM};
+        return {objekt.dlfo_link_map->l_name, VEMO_DATEN_INSTALLIERT};
+    }
     Dl_info info{};
-    if (::dladdr(anker, &info) != 0 && info.dli_fname != nullptr) return info.dli_fname;
-    return VemoString();
+    if (::dladdr(anker, &info) != 0 && info.dli_fname != nullptr) return {info.dli_fname, VEMO_DATEN_INSTALLIERT};
+    return {VemoString(), VEMO_DATEN_INSTALLIERT};
 }
 #endif
 }  // namespace
 
 VemoString datenOrdner() {
     if (const char* e = std::getenv("VEMO_DATEN")) return e;
-    // The build places the data folder beside the platform library. The library does not move
-    // while the process runs: its folder is looked for once (each table asks).
+    // The build places the data folder beside the platform library and the program. The file
+    // does not move while the process runs: its folder is looked for once (each table asks).
     static const VemoString gefunden = [] {
-        const VemoString pfad = bibliotheksPfad();
-        if (!pfad.empty()) {
-            const auto p = pfad.find_last_of(kTrennzeichen);
-            const VemoString bibliothek = p == VemoString::npos ? VemoString("./") : pfad.substr(0, p + 1);
-            // A build folder has the data beside the library; an installation in its data folder.
-            for (const VemoString& ordner : {bibliothek + "data", bibliothek + VEMO_DATEN_INSTALLIERT}) {
-                if (ordner == bibliothek) continue;
-                if (datenDateiDa(ordner + "/message-texts.tsv")) return ordner;
+        const Heimat h = heimat();
+        if (!h.pfad.empty()) {
+            const auto p = h.pfad.find_last_of(kTrennzeichen);
+            const VemoString ordner = p == VemoString::npos ? VemoString("./") : h.pfad.substr(0, p + 1);
+            // A build folder has the data beside the file; an installation in its data folder.
+            for (const VemoString& daten : {ordner + "data", ordner + h.installiert}) {
+                if (daten == ordner) continue;
+                if (datenDateiDa(daten + "/message-texts.tsv")) return daten;
             }
         }
         return VemoString(VEMO_DATEN_ORDNER);

@@ -119,6 +119,46 @@ TEST(CliProgramm, UnbrauchbareDateienUndPlugins) {
     }
 }
 
+// The program finds the plug-in and the data beside its own file, however it was started: by a
+// symbolic link elsewhere, named absolutely or relative to the folder it starts in.
+TEST(CliProgramm, FindetPluginUndDatenUeberJedenNamen) {
+    const Lauf direkt = starte({"--format", "json", kEineMeldung});
+    ASSERT_EQ(direkt.status, 1) << direkt.fehler;
+    const std::string anderswo = clitest::neuerOrdner();
+    std::filesystem::create_directory(anderswo + "/unter");
+    std::filesystem::create_symlink(TARVIX_CHECK_PFAD, anderswo + "/verweis");
+    const struct {
+        const char* name;
+        std::string programm;
+        std::string startordner;
+    } faelle[] = {
+        {"VerweisAbsolut", anderswo + "/verweis", "/"},
+        {"VerweisRelativ", "./verweis", anderswo},
+        {"VerweisUeberUmweg", "unter/../verweis", anderswo},
+    };
+    for (const auto& f : faelle) {
+        const std::string aus = anderswo + "/aus", fehler = anderswo + "/fehler";
+        posix_spawn_file_actions_t aktionen;
+        posix_spawn_file_actions_init(&aktionen);
+        posix_spawn_file_actions_addchdir_np(&aktionen, f.startordner.c_str());
+        posix_spawn_file_actions_addopen(&aktionen, 1, aus.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&aktionen, 2, fehler.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> alle = {f.programm, "--format", "json", kEineMeldung};
+        std::vector<char*> argv;
+        for (auto& a : alle) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int s = -1;
+        // posix_spawn (not posix_spawnp): a relative name is taken from the new start folder.
+        ASSERT_EQ(posix_spawn(&pid, f.programm.c_str(), &aktionen, nullptr, argv.data(), environ), 0) << f.name;
+        ::waitpid(pid, &s, 0);
+        posix_spawn_file_actions_destroy(&aktionen);
+        EXPECT_TRUE(WIFEXITED(s) && WEXITSTATUS(s) == 1) << f.name << ": " << clitest::liesDatei(fehler);
+        EXPECT_EQ(clitest::liesDatei(aus), direkt.aus) << f.name;
+        EXPECT_EQ(clitest::liesDatei(fehler), "") << f.name;
+    }
+}
+
 TEST(CliProgramm, AufrufFehlerHilfeUndVersion) {
     const struct {
         const char* name;
