@@ -43,6 +43,16 @@ PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int
             if (CPU_ISSET(c, &vorher)) prozessoren.push_back(c);
     const bool binden = prozessoren.size() > 1;
     const int pools = (arbeiter + kJePool - 1) / kJePool;
+    int politik = SCHED_OTHER;
+    sched_param vorherParam{};
+    ::pthread_getschedparam(::pthread_self(), &politik, &vorherParam);
+    const sched_param null{};
+    const bool stapelweise = binden && politik == SCHED_OTHER &&
+                             ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &null) == 0;
+    const auto zurueck = [&] {
+        if (binden) ::pthread_setaffinity_np(::pthread_self(), sizeof vorher, &vorher);
+        if (stapelweise) ::pthread_setschedparam(::pthread_self(), politik, &vorherParam);
+    };
     try {
         for (int i = 0; i < pools; ++i) {
             auto t = std::make_unique<Teil>();
@@ -62,10 +72,10 @@ PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int
             teile_.push_back(std::move(t));
         }
     } catch (...) {
-        if (binden) ::pthread_setaffinity_np(::pthread_self(), sizeof vorher, &vorher);
+        zurueck();
         throw;
     }
-    if (binden) ::pthread_setaffinity_np(::pthread_self(), sizeof vorher, &vorher);
+    zurueck();
 }
 
 PoolVerbund::~PoolVerbund() = default;
