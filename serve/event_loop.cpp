@@ -29,7 +29,7 @@ namespace {
 
 thread_local Aufschub* tAufschub = nullptr;
 // The reactor whose work this thread is doing.
-thread_local const Reaktor* tReaktor = nullptr;
+thread_local Reaktor* tReaktor = nullptr;
 
 // A request head longer than this is left to the thread of its own (cpp-httplib answers it).
 constexpr std::size_t kKopfHoechstens = 8192;
@@ -234,6 +234,24 @@ std::size_t einfacheLaenge(const char* p, std::size_t kopf) {
 
 Aufschub* aktuellerAufschub() { return tAufschub; }
 
+bool merkeZugriffszeile(const char* zeile, std::size_t n) {
+    Reaktor* r = tReaktor;
+    if (r == nullptr) return false;
+    r->protokoll_.append(zeile, n);
+    return true;
+}
+
+void Reaktor::schreibeProtokoll() {
+    // One write of whole lines: a file's or pipe's writes are not mixed with another thread's.
+    for (std::size_t ab = 0; ab < protokoll_.size();) {
+        const ssize_t k = ::write(STDERR_FILENO, protokoll_.data() + ab, protokoll_.size() - ab);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) break;
+        ab += static_cast<std::size_t>(k);
+    }
+    protokoll_.clear();
+}
+
 // ---- the reactor ----
 
 Reaktor::Reaktor(int teil) : teil_(teil) {
@@ -247,6 +265,7 @@ Reaktor::Reaktor(int teil) : teil_(teil) {
 }
 
 Reaktor::~Reaktor() {
+    schreibeProtokoll();
     for (auto& [fd, v] : verbindungen_) ::close(fd);
     {
         std::lock_guard<std::mutex> l(m_);
@@ -289,6 +308,7 @@ void Reaktor::stoppe() {
 
 long Reaktor::wartezeitMs() {
     if (post_) return 0;
+
     if (verbindungen_.empty()) return -1;
     return stopp_ ? 10 : std::chrono::duration_cast<std::chrono::milliseconds>(kFristenAlle).count();
 }
@@ -336,6 +356,9 @@ bool Reaktor::arbeite() {
         geprueft_ = jetzt;
         pruefeFristen();
     }
+    // The lines of this turn go out before the thread waits again: they are not held while
+    // later requests, on other threads, are answered and logged.
+    if (!protokoll_.empty()) schreibeProtokoll();
     tReaktor = nullptr;
     return gab_;
 }

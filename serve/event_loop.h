@@ -34,6 +34,10 @@ struct Aufschub {
 };
 // The thread's request in the loop; null on every other thread, and between requests.
 Aufschub* aktuellerAufschub();
+// An access line made on a reactor's thread is kept by the reactor and written with the others
+// of the same turn, in one write before the thread waits again: false on every other thread
+// (the caller writes it then).
+bool merkeZugriffszeile(const char* zeile, std::size_t n);
 
 class EreignisServer;
 
@@ -96,6 +100,10 @@ private:
     void uebergib(Verbindung& v);
     void pruefeFristen();
     void weckeMich();
+    void schreibeProtokoll();
+
+    friend bool merkeZugriffszeile(const char* zeile, std::size_t n);
+    std::string protokoll_;  // access lines of this turn, not yet written
 
     const int teil_;
     int ep_ = -1;

@@ -630,9 +630,9 @@ void Dienst::richteEin(httplib::Server& s) {
         if (zugriff.anfang != Uhr::time_point{})
             std::snprintf(dauer, sizeof dauer, "%.3fms",
                           std::chrono::duration<double, std::milli>(Uhr::now() - zugriff.anfang).count());
-        // The line in one write of its own, without the lock of stderr's stream, which the threads
-        // of every pool would otherwise wait for in turn: a write to a file or pipe of a line
-        // this short is not mixed with another's.
+        // The line in one write, without the lock of stderr's stream, which the threads of every
+        // pool would otherwise wait for in turn: a write of whole lines to a file or pipe is not
+        // mixed with another's. A connection loop's lines go out a few at a time.
         const std::string methode = fuerMeldung(req.method, 20), pfad = fuerMeldung(req.path, 200),
                           zeit = logZeit();
         const char* const form = "%s %s %s %d %s %ld\n";
@@ -644,12 +644,13 @@ void Dienst::richteEin(httplib::Server& s) {
             n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(),
                               res.status, dauer, zugriff.faelle);
         }
-        for (int ab = 0; ab < n;) {
-            const ssize_t k = ::write(STDERR_FILENO, zeile.data() + ab, static_cast<std::size_t>(n - ab));
-            if (k < 0 && errno == EINTR) continue;
-            if (k <= 0) break;
-            ab += static_cast<int>(k);
-        }
+        if (n > 0 && !merkeZugriffszeile(zeile.data(), static_cast<std::size_t>(n)))
+            for (int ab = 0; ab < n;) {
+                const ssize_t k = ::write(STDERR_FILENO, zeile.data() + ab, static_cast<std::size_t>(n - ab));
+                if (k < 0 && errno == EINTR) continue;
+                if (k <= 0) break;
+                ab += static_cast<int>(k);
+            }
         zugriff = Zugriff{};
     });
 }
