@@ -221,7 +221,9 @@ public:
         std::lock_guard<std::mutex> l(m_);
         if (ende_ || !warteschlange_.empty()) return true;
         // Nothing waits: the wake-up bytes of requests taken already are read off, so that the
-        // pipe shows only requests still to come.
+        // pipe shows only requests still to come; without a system call when none was written
+        // since (requests the pool's own thread handed in write none).
+        if (!geweckt_.exchange(false)) return false;
         char puffer[256];
         while (::read(wecker_[0], puffer, sizeof puffer) > 0) {
         }
@@ -311,6 +313,9 @@ private:
     void wecke() {
         const char c = 1;
         [[maybe_unused]] const ssize_t n = ::write(wecker_[1], &c, 1);  // a full pipe wakes as well
+        // After the byte: a byte read off too late leaves the pipe readable for a turn, never
+        // a byte unread with the mark gone.
+        geweckt_ = true;
     }
 
     // The pool's thread has ended: what is left is answered Beendet.
@@ -357,6 +362,7 @@ private:
     bool ende_ = false;
     bool fertig_ = false;
     int wecker_[2] = {-1, -1};
+    std::atomic<bool> geweckt_{false};  // a wake-up byte was written since the pipe was read off
 };
 
 ArbeiterPool::ArbeiterPool(Pruefumgebung& umgebung, const PoolOptionen& optionen)

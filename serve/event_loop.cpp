@@ -180,11 +180,13 @@ public:
     void shutdown() override {}
 };
 
+// A header's name against a name in lower case, in ASCII (header names are tokens).
 bool gleichOhneFall(const char* a, std::size_t n, const char* b) {
-    if (std::strlen(b) != n) return false;
-    for (std::size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
-    return true;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] + ('a' - 'A')) : a[i];
+        if (b[i] == '\0' || c != b[i]) return false;
+    }
+    return b[n] == '\0';
 }
 
 // How long the request at p (its head ending at kopf, past the blank line) is in all, when the
