@@ -389,9 +389,8 @@ void Reaktor::uebernimm(int fd) {
 }
 
 void Reaktor::lese(Verbindung& v) {
-    if (v.ende) return;
     v.angehalten = false;
-    for (;;) {
+    while (!v.ende) {
         if (v.inArbeit && v.ein.size() - v.ab >= kVorausHoechstens) {
             v.angehalten = true;  // read again once the answer is out
             break;
@@ -400,14 +399,13 @@ void Reaktor::lese(Verbindung& v) {
             v.ein.clear();
             v.ab = 0;
         }
-        const std::size_t alt = v.ein.size();
-        const std::size_t stueck = 1u << 16;
-        v.ein.resize(alt + stueck);
-        const ssize_t k = ::recv(v.fd, v.ein.data() + alt, stueck, MSG_DONTWAIT);
-        v.ein.resize(alt + (k > 0 ? static_cast<std::size_t>(k) : 0));
+        // Into the reactor's buffer, not a connection's grown and zeroed for the most a read
+        // may bring: only what came is copied.
+        const ssize_t k = ::recv(v.fd, lesePuffer_, sizeof lesePuffer_, MSG_DONTWAIT);
         if (k > 0) {
+            v.ein.append(lesePuffer_, static_cast<std::size_t>(k));
             v.zuletzt = Uhr::now();
-            if (static_cast<std::size_t>(k) < stueck) break;
+            if (static_cast<std::size_t>(k) < sizeof lesePuffer_) break;
             continue;
         }
         if (k < 0 && errno == EINTR) continue;
@@ -448,8 +446,8 @@ void Reaktor::verarbeite(Verbindung& v) {
         tAufschub = nullptr;
         ++v.anfragen;
         if (a.aufgeschoben) {
-            v.anfrage.assign(p, laenge);
-            v.ab += laenge;
+            // The request stays where it is until it is run again with its answer.
+            v.anfrage = laenge;
             v.inArbeit = true;
             v.anfang = a.anfang;
             const int fd = v.fd;
@@ -461,9 +459,12 @@ void Reaktor::verarbeite(Verbindung& v) {
         }
         v.ab += laenge;
         if (!ok || geschlossen || letzte) v.schliessen = true;
+        const int fd = v.fd;
+        const std::uint64_t nummer = v.nummer;
         sende(v, strom.aus);
-        // sende may have closed it.
-        if (verbindungen_.find(v.fd) == verbindungen_.end()) return;
+        // sende may have closed it (v is gone then).
+        const auto noch = verbindungen_.find(fd);
+        if (noch == verbindungen_.end() || noch->second.nummer != nummer) return;
     }
 }
 
@@ -475,14 +476,16 @@ void Reaktor::antworte(Lieferung& l) {
     a.phase = Aufschub::Phase::Antworten;
     a.antwort = std::move(l.antwort);
     a.anfang = v.anfang;
-    SpeicherStrom strom(v.anfrage.data(), v.anfrage.size(), v.fd, v.fernIp, v.fernPort, v.nahIp, v.nahPort);
+    SpeicherStrom strom(v.ein.data() + v.ab, v.anfrage, v.fd, v.fernIp, v.fernPort, v.nahIp, v.nahPort);
+    strom.aus.reserve(a.antwort.text.size() + 512);
     const bool letzte = static_cast<std::size_t>(v.anfragen) >= server_->hoechsteAnfragen();
     bool geschlossen = false;
     tAufschub = &a;
     const bool ok = server_->bearbeite(strom, letzte || stopp_, geschlossen);
     tAufschub = nullptr;
     v.inArbeit = false;
-    v.anfrage.clear();
+    v.ab += v.anfrage;
+    v.anfrage = 0;
     if (!ok || geschlossen || letzte || stopp_) v.schliessen = true;
     const bool angehalten = v.angehalten;
     const int fd = v.fd;

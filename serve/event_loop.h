@@ -74,7 +74,7 @@ private:
         std::size_t ab = 0;
         std::string aus;          // still to send, from gesendet on
         std::size_t gesendet = 0;
-        std::string anfrage;      // the request whose case is with the pool
+        std::size_t anfrage = 0;  // inArbeit: the length of the request at ab, whose case is with the pool
         bool inArbeit = false;
         bool schliessen = false;  // once aus has gone
         bool ende = false;        // the client sends no more
@@ -104,6 +104,7 @@ private:
 
     friend bool merkeZugriffszeile(const char* zeile, std::size_t n);
     std::string protokoll_;  // access lines of this turn, not yet written
+    char lesePuffer_[1 << 16];
 
     const int teil_;
     int ep_ = -1;
