@@ -86,8 +86,8 @@ public:
         try {
             transport_ = poolTransport(umgebung, optionen_.herkunft);
             if (optionen_.nebenlauf != nullptr)
-                transport_ = std::make_unique<TransportMitNebenlauf>(std::move(transport_), *optionen_.nebenlauf,
-                                                                     wecker_[0]);
+                transport_ =
+                    std::make_unique<TransportMitNebenlauf>(std::move(transport_), *optionen_.nebenlauf, wecker_[0]);
         } catch (...) {
             schliesse();
             throw;
@@ -180,11 +180,10 @@ public:
                 // Those beyond one per worker wait, in the queue or in a busy worker's input.
                 if (zaehlt && optionen_.warteschlange > 0 &&
                     offeneAnfragen_ >= optionen_.arbeiter + optionen_.warteschlange) {
-                    sofort.emplace_back(
-                        std::move(fertig),
-                        nichtGeprueft(a, PoolAntwort::Art::Ueberlastet,
-                                      "more than " + std::to_string(optionen_.warteschlange) +
-                                          " requests are waiting for a worker"));
+                    sofort.emplace_back(std::move(fertig),
+                                        nichtGeprueft(a, PoolAntwort::Art::Ueberlastet,
+                                                      "more than " + std::to_string(optionen_.warteschlange) +
+                                                          " requests are waiting for a worker"));
                     continue;
                 }
                 if (zaehlt) ++offeneAnfragen_;

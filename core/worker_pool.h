@@ -9,7 +9,7 @@
 // a worker that has not answered within the time limit is killed and
 // replaced, and its request is answered Zeitueberschreitung. Workers neither save configuration
 // files nor write dump files: each request's writes travel back with its answer and are made, on
-// the pool's thread, in the order the answers came, before the request's future is ready: by the
+// the pool's thread, in the order the answers came, before the request is answered: by the
 // caller's uebernahme, or else in the Pruefumgebung's configuration, saved as the command line's
 // batch saves it. A new worker reads the configuration folder as those saves left it.
 //
@@ -71,7 +71,7 @@ struct PoolOptionen {
     Herkunft herkunft;
     // Makes the configuration writes of one checked request (encoded as in worker_protocol.h; a
     // field-by-field reading: wendeVorgaengeAn). Called on the pool's thread, once per answer that
-    // carries writes, in the order the answers came, before the request's future is ready. Returns
+    // carries writes, in the order the answers came, before the request is answered. Returns
     // "" or why they could not be made (a save failed): the answer then carries it in konfigFehler.
     // Unset: wendeVorgaengeAn on the Pruefumgebung's configuration.
     std::function<std::string(const std::string& vorgaenge)> uebernahme;

@@ -226,8 +226,8 @@ std::size_t einfacheLaenge(const char* p, std::size_t kopf) {
         }
         z = nl + 1;
     }
-    const bool ohneKoerper = (methode == 3 && std::memcmp(p, "GET", 3) == 0) ||
-                             (methode == 4 && std::memcmp(p, "HEAD", 4) == 0);
+    const bool ohneKoerper =
+        (methode == 3 && std::memcmp(p, "GET", 3) == 0) || (methode == 4 && std::memcmp(p, "HEAD", 4) == 0);
     if (!laenge && !ohneKoerper) return 0;
     return kopf + koerper;
 }
@@ -612,7 +612,8 @@ bool EreignisServer::process_and_close_socket(socket_t sock) {
 }
 
 void EreignisServer::gibAbAnFaden(int fd, std::string vorgelesen, long anfragen) {
-    faeden_->enqueue([this, fd, v = std::move(vorgelesen), anfragen]() mutable { aufFaden(fd, std::move(v), anfragen); });
+    faeden_->enqueue(
+        [this, fd, v = std::move(vorgelesen), anfragen]() mutable { aufFaden(fd, std::move(v), anfragen); });
 }
 
 // As cpp-httplib serves a connection: request after request while the client keeps it open and

@@ -70,9 +70,9 @@ private:
     struct Verbindung {
         int fd = -1;
         std::uint64_t nummer = 0;
-        std::string ein;          // received; from ab on not yet processed
+        std::string ein;  // received; from ab on not yet processed
         std::size_t ab = 0;
-        std::string aus;          // still to send, from gesendet on
+        std::string aus;  // still to send, from gesendet on
         std::size_t gesendet = 0;
         std::size_t anfrage = 0;  // inArbeit: the length of the request at ab, whose case is with the pool
         bool inArbeit = false;

@@ -196,7 +196,9 @@ std::string signalText(int s) {
 // One case on a worker of the pool; more than --queue requests waiting for a worker get
 // Ueberlastet at once. The answer's text is what the client gets: the check's answer, or the
 // message of its error.
-PoolAntwort Dienst::pruefe(std::string fall, Antwortform form) { return deute(pool_.pruefe({std::move(fall), form, 1})); }
+PoolAntwort Dienst::pruefe(std::string fall, Antwortform form) {
+    return deute(pool_.pruefe({std::move(fall), form, 1}));
+}
 
 PoolAntwort Dienst::deute(PoolAntwort a) {
     if (a.art == PoolAntwort::Art::Geprueft && !a.konfigFehler.empty()) {
@@ -633,16 +635,15 @@ void Dienst::richteEin(httplib::Server& s) {
         // The line in one write, without the lock of stderr's stream, which the threads of every
         // pool would otherwise wait for in turn: a write of whole lines to a file or pipe is not
         // mixed with another's. A connection loop's lines go out a few at a time.
-        const std::string methode = fuerMeldung(req.method, 20), pfad = fuerMeldung(req.path, 200),
-                          zeit = logZeit();
+        const std::string methode = fuerMeldung(req.method, 20), pfad = fuerMeldung(req.path, 200), zeit = logZeit();
         const char* const form = "%s %s %s %d %s %ld\n";
         std::string zeile(256, '\0');
-        int n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(),
-                              res.status, dauer, zugriff.faelle);
+        int n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(), res.status,
+                              dauer, zugriff.faelle);
         if (n > 0 && static_cast<std::size_t>(n) >= zeile.size()) {
             zeile.resize(static_cast<std::size_t>(n) + 1);
-            n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(),
-                              res.status, dauer, zugriff.faelle);
+            n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(), res.status,
+                              dauer, zugriff.faelle);
         }
         if (n > 0 && !merkeZugriffszeile(zeile.data(), static_cast<std::size_t>(n)))
             for (int ab = 0; ab < n;) {

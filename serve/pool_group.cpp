@@ -47,8 +47,8 @@ PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int
     sched_param vorherParam{};
     ::pthread_getschedparam(::pthread_self(), &politik, &vorherParam);
     const sched_param null{};
-    const bool stapelweise = binden && politik == SCHED_OTHER &&
-                             ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &null) == 0;
+    const bool stapelweise =
+        binden && politik == SCHED_OTHER && ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &null) == 0;
     const auto zurueck = [&] {
         if (binden) ::pthread_setaffinity_np(::pthread_self(), sizeof vorher, &vorher);
         if (stapelweise) ::pthread_setschedparam(::pthread_self(), politik, &vorherParam);
@@ -67,7 +67,8 @@ PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int
             PoolOptionen o = basis;
             o.arbeiter = t->arbeiter;
             o.warteschlange = 0;  // counted here, over every pool
-            if (static_cast<std::size_t>(i) < nebenlaeufe.size()) o.nebenlauf = nebenlaeufe[static_cast<std::size_t>(i)];
+            if (static_cast<std::size_t>(i) < nebenlaeufe.size())
+                o.nebenlauf = nebenlaeufe[static_cast<std::size_t>(i)];
             t->pool = std::make_unique<ArbeiterPool>(umgebung, o);
             teile_.push_back(std::move(t));
         }
@@ -108,9 +109,9 @@ PoolVerbund::Teil& PoolVerbund::waehle(const Teil* lokal) {
 }
 
 void PoolVerbund::reiche(PoolAuftrag auftrag, int eigener, ArbeiterPool::Fertig fertig) {
-    const Teil* lokal =
-        eigener >= 0 && static_cast<std::size_t>(eigener) < teile_.size() ? teile_[static_cast<std::size_t>(eigener)].get()
-                                                                          : nullptr;
+    const Teil* lokal = eigener >= 0 && static_cast<std::size_t>(eigener) < teile_.size()
+                            ? teile_[static_cast<std::size_t>(eigener)].get()
+                            : nullptr;
     Teil& ziel = waehle(lokal);
     ziel.pool->einreichen(std::move(auftrag), [&ziel, this, fertig = std::move(fertig)](PoolAntwort&& a) {
         ziel.zuletzt = jetztMs();
