@@ -36,7 +36,7 @@ constexpr std::size_t kKopfHoechstens = 8192;
 // A body longer than this is left to the thread of its own: a case over the limit is read to its
 // end there without being kept. The slack is room for a form's parts around its case.
 constexpr std::size_t kKoerperHoechstens = kHoechsteFallGroesse + (64u << 10);
-// Bytes a connection may have sent ahead while its request is with the pool.
+// Bytes a connection may have sent ahead while its answer is not yet out.
 constexpr std::size_t kVorausHoechstens = 1u << 20;
 // How often idle connections are looked at.
 constexpr auto kFristenAlle = std::chrono::milliseconds(100);
@@ -391,8 +391,10 @@ void Reaktor::uebernimm(int fd) {
 void Reaktor::lese(Verbindung& v) {
     v.angehalten = false;
     while (!v.ende) {
-        if (v.inArbeit && v.ein.size() - v.ab >= kVorausHoechstens) {
-            v.angehalten = true;  // read again once the answer is out
+        // A client that sends on while its answer waits for the pool or for the client to take it
+        // is not read beyond this; it is read again once the answer is out.
+        if ((v.inArbeit || v.gesendet < v.aus.size()) && v.ein.size() - v.ab >= kVorausHoechstens) {
+            v.angehalten = true;
             break;
         }
         if (v.ab > 0 && v.ab == v.ein.size()) {

@@ -355,6 +355,24 @@ class Endpoints(unittest.TestCase):
             answers = read_answers(c, 2)
         self.assertEqual([(status, body == want) for status, body in answers], [(200, True)])
 
+    def test_many_requests_sent_ahead_are_all_answered_in_order(self):
+        """A client that sends far more than it reads: the service stops reading it while its
+        answers wait, and answers every request, in order."""
+        bodies = [marked(f"Muster{i}") + b" " * 10000 for i in range(300)]
+        wants = [self.s.request("POST", "/v1/check", b, {"Content-Type": "application/json"})[2] for b in bodies[:3]]
+        stream = b"".join(b"POST /v1/check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: "
+                          + str(len(b)).encode() + b"\r\n\r\n" + b for b in bodies)
+        self.assertGreater(len(stream), 2 * MIB)
+        with socket.create_connection((LOOPBACK, self.s.port), timeout=60) as c:
+            sender = threading.Thread(target=c.sendall, args=(stream,))
+            sender.start()
+            answers = read_answers(c, len(bodies))
+            sender.join(60)
+        self.assertEqual(len(answers), len(bodies))
+        self.assertEqual({status for status, _ in answers}, {200})
+        self.assertEqual([body for _, body in answers[:3]], wants)
+        self.assertTrue(all(b"Muster%d" % i in body for i, (_, body) in enumerate(answers)))
+
     def test_batch_streams_each_answer_before_the_next_line(self):
         lines = [read_file(p).replace(b"\n", b"") for p in plain_cases()[:2]]
         with socket.create_connection((LOOPBACK, self.s.port), timeout=10) as c:
