@@ -43,6 +43,10 @@ PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int
             if (CPU_ISSET(c, &vorher)) prozessoren.push_back(c);
     const bool binden = prozessoren.size() > 1;
     const int pools = (arbeiter + kJePool - 1) / kJePool;
+    // The pool's thread and its workers, which share a processor, run as SCHED_BATCH (which the
+    // threads and processes they start keep): one woken by the other waits until the running one
+    // sleeps, instead of taking the processor at once, the worker mid-check when its thread's
+    // client wrote, the thread when its worker answered, a context switch more each time.
     int politik = SCHED_OTHER;
     sched_param vorherParam{};
     ::pthread_getschedparam(::pthread_self(), &politik, &vorherParam);
