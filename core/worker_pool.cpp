@@ -2,6 +2,7 @@
 // order over a queue of requests, run by a thread of the pool.
 #include "core/worker_pool.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/epoll.h>
 #include <unistd.h>
 
 #include "core/batch_scheduler.h"
@@ -22,6 +24,48 @@ namespace tarvix_core {
 namespace {
 
 const char* const kBeendet = "the worker pool has been shut down";
+
+// The pool's transport with the caller's own work (PoolNebenlauf) done between the waits: the
+// wait watches the caller's descriptor too, and returns at once when that work handed the pool
+// requests, which the scheduler then takes before it waits again.
+class TransportMitNebenlauf : public ArbeiterTransport {
+public:
+    TransportMitNebenlauf(std::unique_ptr<ArbeiterTransport> innen, PoolNebenlauf& nebenlauf, int wecker)
+        : innen_(std::move(innen)), nebenlauf_(nebenlauf) {
+        // The scheduler waits on the pool's pipe only when it can take a request; the caller's
+        // descriptor is watched always, with the pipe or alone.
+        beide_ = ::epoll_create1(EPOLL_CLOEXEC);
+        if (beide_ < 0) throw std::runtime_error("cannot make the pool's epoll set");
+        for (const int fd : {wecker, nebenlauf.datei()}) {
+            epoll_event e{};
+            e.events = EPOLLIN;
+            e.data.fd = fd;
+            ::epoll_ctl(beide_, EPOLL_CTL_ADD, fd, &e);
+        }
+    }
+    ~TransportMitNebenlauf() override { ::close(beide_); }
+
+    bool starte(std::size_t i) override { return innen_->starte(i); }
+    std::string startFehler() override { return innen_->startFehler(); }
+    void sende(std::size_t i, const char* bytes, std::size_t n) override { innen_->sende(i, bytes, n); }
+    void warte(int eingabe, long ms, std::vector<TransportEreignis>& ereignisse) override {
+        if (nebenlauf_.arbeite()) ms = 0;
+        const long grenze = nebenlauf_.wartezeitMs();
+        if (grenze >= 0 && (ms < 0 || grenze < ms)) ms = grenze;
+        innen_->warte(eingabe >= 0 ? beide_ : nebenlauf_.datei(), ms, ereignisse);
+        nebenlauf_.arbeite();
+    }
+    void beende(std::size_t i) override { innen_->beende(i); }
+    std::string abschluss(std::size_t i, int& signal) override { return innen_->abschluss(i, signal); }
+    void schliesseAlle() override { innen_->schliesseAlle(); }
+    long jetztMs() override { return innen_->jetztMs(); }
+    std::vector<long> prozesse() const override { return innen_->prozesse(); }
+
+private:
+    std::unique_ptr<ArbeiterTransport> innen_;
+    PoolNebenlauf& nebenlauf_;
+    int beide_ = -1;
+};
 
 }  // namespace
 
@@ -41,6 +85,9 @@ public:
         if (::pipe2(wecker_, O_CLOEXEC | O_NONBLOCK) != 0) throw std::runtime_error("cannot make the pool's pipe");
         try {
             transport_ = poolTransport(umgebung, optionen_.herkunft);
+            if (optionen_.nebenlauf != nullptr)
+                transport_ =
+                    std::make_unique<TransportMitNebenlauf>(std::move(transport_), *optionen_.nebenlauf, wecker_[0]);
         } catch (...) {
             schliesse();
             throw;
@@ -88,6 +135,7 @@ public:
         std::future<bool> start = gestartet.get_future();
         verteiler_->beiStart([&gestartet](bool ok) { gestartet.set_value(ok); });
         faden_ = std::thread([this] {
+            fadenId_ = std::this_thread::get_id();
             verteiler_->lauf();
             beendeRest();
         });
@@ -112,40 +160,42 @@ public:
         schliesse();
     }
 
-    void einreichen(std::vector<PoolAuftrag>& auftraege, std::vector<std::future<PoolAntwort>>& futures) {
+    void einreichen(std::vector<std::pair<PoolAuftrag, Fertig>>& auftraege) {
         bool neu = false;
+        // Requests not taken are answered once the lock is let go: fertig may take locks of its own.
+        std::vector<std::pair<Fertig, PoolAntwort>> sofort;
         {
             std::lock_guard<std::mutex> l(m_);
-            for (PoolAuftrag& a : auftraege) {
-                std::promise<PoolAntwort> p;
-                futures.push_back(p.get_future());
+            for (auto& [a, fertig] : auftraege) {
                 if (ende_ || fertig_) {
-                    p.set_value(nichtGeprueft(a, PoolAntwort::Art::Beendet, kBeendet));
+                    sofort.emplace_back(std::move(fertig), nichtGeprueft(a, PoolAntwort::Art::Beendet, kBeendet));
                     continue;
                 }
                 if (a.fall.size() > kHoechsteFallGroesse) {
                     // Too long to be a case: refused here, as the command line refuses it unread.
-                    PoolAntwort z = nichtGeprueft(a, PoolAntwort::Art::Abgelehnt, zuLangText());
-                    p.set_value(std::move(z));
+                    sofort.emplace_back(std::move(fertig), nichtGeprueft(a, PoolAntwort::Art::Abgelehnt, zuLangText()));
                     continue;
                 }
                 const bool zaehlt = a.form != Antwortform::Zeile;
                 // Those beyond one per worker wait, in the queue or in a busy worker's input.
                 if (zaehlt && optionen_.warteschlange > 0 &&
                     offeneAnfragen_ >= optionen_.arbeiter + optionen_.warteschlange) {
-                    p.set_value(nichtGeprueft(
-                        a, PoolAntwort::Art::Ueberlastet,
-                        "more than " + std::to_string(optionen_.warteschlange) + " requests are waiting for a worker"));
+                    sofort.emplace_back(std::move(fertig),
+                                        nichtGeprueft(a, PoolAntwort::Art::Ueberlastet,
+                                                      "more than " + std::to_string(optionen_.warteschlange) +
+                                                          " requests are waiting for a worker"));
                     continue;
                 }
                 if (zaehlt) ++offeneAnfragen_;
-                warteschlange_.emplace_back(std::move(a), std::move(p));
+                warteschlange_.emplace_back(std::move(a), std::move(fertig));
                 neu = true;
             }
         }
+        for (auto& [fertig, antwort] : sofort) fertig(std::move(antwort));
         if (!neu) return;
         weck_.notify_one();
-        wecke();
+        // The pool's own thread (its PoolNebenlauf) takes what it handed in before it waits.
+        if (std::this_thread::get_id() != fadenId_) wecke();
     }
 
     int arbeiter() const { return optionen_.arbeiter; }
@@ -156,10 +206,10 @@ public:
         std::unique_lock<std::mutex> l(m_);
         weck_.wait(l, [this] { return ende_ || !warteschlange_.empty(); });
         if (warteschlange_.empty()) return false;
-        auto [auftrag, p] = std::move(warteschlange_.front());
+        auto [auftrag, fertig] = std::move(warteschlange_.front());
         warteschlange_.pop_front();
         Offen& o = offen_[naechsteNr_++];
-        o.versprechen = std::move(p);
+        o.fertig = std::move(fertig);
         o.form = auftrag.form;
         o.zeile = auftrag.zeile;
         zuLang = false;  // refused when it came
@@ -170,7 +220,9 @@ public:
         std::lock_guard<std::mutex> l(m_);
         if (ende_ || !warteschlange_.empty()) return true;
         // Nothing waits: the wake-up bytes of requests taken already are read off, so that the
-        // pipe shows only requests still to come.
+        // pipe shows only requests still to come; without a system call when none was written
+        // since (requests the pool's own thread handed in write none).
+        if (!geweckt_.exchange(false)) return false;
         char puffer[256];
         while (::read(wecker_[0], puffer, sizeof puffer) > 0) {
         }
@@ -223,14 +275,14 @@ public:
                 a.grund = grundAus(ausgang.json);
                 a.text = o.form == Antwortform::Zeile ? fehlerZeile(o.zeile, a.grund) : a.grund;
         }
-        o.versprechen.set_value(std::move(a));
+        o.fertig(std::move(a));
         return true;
     }
     bool warten() override { return true; }
 
 private:
     struct Offen {
-        std::promise<PoolAntwort> versprechen;
+        Fertig fertig;
         Antwortform form = Antwortform::Zeile;
         long zeile = 1;
         PoolAntwort::Art art = PoolAntwort::Art::Geprueft;
@@ -260,11 +312,14 @@ private:
     void wecke() {
         const char c = 1;
         [[maybe_unused]] const ssize_t n = ::write(wecker_[1], &c, 1);  // a full pipe wakes as well
+        // After the byte: a byte read off too late leaves the pipe readable for a turn, never
+        // a byte unread with the mark gone.
+        geweckt_ = true;
     }
 
     // The pool's thread has ended: what is left is answered Beendet.
     void beendeRest() {
-        std::deque<std::pair<PoolAuftrag, std::promise<PoolAntwort>>> rest;
+        std::deque<std::pair<PoolAuftrag, Fertig>> rest;
         std::map<long, Offen> offen;
         {
             std::lock_guard<std::mutex> l(m_);
@@ -273,12 +328,12 @@ private:
             offen.swap(offen_);
             offeneAnfragen_ = 0;
         }
-        for (auto& [auftrag, p] : rest) p.set_value(nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet));
+        for (auto& [auftrag, fertig] : rest) fertig(nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet));
         for (auto& [nr, o] : offen) {
             PoolAuftrag auftrag;
             auftrag.form = o.form;
             auftrag.zeile = o.zeile;
-            o.versprechen.set_value(nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet));
+            o.fertig(nichtGeprueft(auftrag, PoolAntwort::Art::Beendet, kBeendet));
         }
     }
 
@@ -294,9 +349,10 @@ private:
     std::unique_ptr<ArbeiterTransport> transport_;
     std::unique_ptr<Verteiler> verteiler_;
     std::thread faden_;
+    std::atomic<std::thread::id> fadenId_{};
     std::mutex m_;
     std::condition_variable weck_;
-    std::deque<std::pair<PoolAuftrag, std::promise<PoolAntwort>>> warteschlange_;
+    std::deque<std::pair<PoolAuftrag, Fertig>> warteschlange_;
     std::map<long, Offen> offen_;  // taken by the scheduler, by its number
     long naechsteNr_ = 1;
     // Requests not yet answered that count against the limit of those waiting (all but the
@@ -305,6 +361,7 @@ private:
     bool ende_ = false;
     bool fertig_ = false;
     int wecker_[2] = {-1, -1};
+    std::atomic<bool> geweckt_{false};  // a wake-up byte was written since the pipe was read off
 };
 
 ArbeiterPool::ArbeiterPool(Pruefumgebung& umgebung, const PoolOptionen& optionen)
@@ -321,8 +378,21 @@ std::future<PoolAntwort> ArbeiterPool::einreichen(PoolAuftrag auftrag) {
 std::vector<std::future<PoolAntwort>> ArbeiterPool::einreichen(std::vector<PoolAuftrag> auftraege) {
     std::vector<std::future<PoolAntwort>> futures;
     futures.reserve(auftraege.size());
-    innen_->einreichen(auftraege, futures);
+    std::vector<std::pair<PoolAuftrag, Fertig>> mit;
+    mit.reserve(auftraege.size());
+    for (PoolAuftrag& a : auftraege) {
+        auto p = std::make_shared<std::promise<PoolAntwort>>();
+        futures.push_back(p->get_future());
+        mit.emplace_back(std::move(a), [p](PoolAntwort&& antwort) { p->set_value(std::move(antwort)); });
+    }
+    innen_->einreichen(mit);
     return futures;
+}
+
+void ArbeiterPool::einreichen(PoolAuftrag auftrag, Fertig fertig) {
+    std::vector<std::pair<PoolAuftrag, Fertig>> mit;
+    mit.emplace_back(std::move(auftrag), std::move(fertig));
+    innen_->einreichen(mit);
 }
 
 PoolAntwort ArbeiterPool::pruefe(PoolAuftrag auftrag) { return einreichen(std::move(auftrag)).get(); }

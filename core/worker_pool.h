@@ -9,7 +9,7 @@
 // a worker that has not answered within the time limit is killed and
 // replaced, and its request is answered Zeitueberschreitung. Workers neither save configuration
 // files nor write dump files: each request's writes travel back with its answer and are made, on
-// the pool's thread, in the order the answers came, before the request's future is ready: by the
+// the pool's thread, in the order the answers came, before the request is answered: by the
 // caller's uebernahme, or else in the Pruefumgebung's configuration, saved as the command line's
 // batch saves it. A new worker reads the configuration folder as those saves left it.
 //
@@ -45,6 +45,20 @@
 
 namespace tarvix_core {
 
+// Work of the caller's that the pool's thread does between its waits for the workers, so that a
+// request can come to the pool, and its answer leave, without waking another thread: a service's
+// connections, read and answered on the pool's thread. Called on the pool's thread only.
+class PoolNebenlauf {
+public:
+    virtual ~PoolNebenlauf() = default;
+    // A descriptor that is readable whenever arbeite has something to do (an epoll set).
+    virtual int datei() const = 0;
+    // The longest the pool's thread may wait before it calls arbeite again; -1: no limit.
+    virtual long wartezeitMs() = 0;
+    // Does what is ready, without waiting; true when it handed the pool requests.
+    virtual bool arbeite() = 0;
+};
+
 struct PoolOptionen {
     int arbeiter = 1;  // worker processes, at least 1
     // Longest time one check may take; zero: no limit. Measured from the moment the worker starts
@@ -57,10 +71,13 @@ struct PoolOptionen {
     Herkunft herkunft;
     // Makes the configuration writes of one checked request (encoded as in worker_protocol.h; a
     // field-by-field reading: wendeVorgaengeAn). Called on the pool's thread, once per answer that
-    // carries writes, in the order the answers came, before the request's future is ready. Returns
+    // carries writes, in the order the answers came, before the request is answered. Returns
     // "" or why they could not be made (a save failed): the answer then carries it in konfigFehler.
     // Unset: wendeVorgaengeAn on the Pruefumgebung's configuration.
     std::function<std::string(const std::string& vorgaenge)> uebernahme;
+    // Done by the pool's thread between its waits (see PoolNebenlauf); null: nothing. It must
+    // outlive the pool.
+    PoolNebenlauf* nebenlauf = nullptr;
 };
 
 // One request: the case text (a whole file's content; line ends inside are fine) and the form of
@@ -115,6 +132,11 @@ public:
     std::vector<std::future<PoolAntwort>> einreichen(std::vector<PoolAuftrag> auftraege);
     // einreichen(auftrag).get().
     PoolAntwort pruefe(PoolAuftrag auftrag);
+    // The request answered through fertig instead of a future: on the pool's thread once it is
+    // answered, or on the calling thread at once when it is not taken (Ueberlastet, Beendet, a
+    // case too long). fertig must not call the pool.
+    using Fertig = std::function<void(PoolAntwort&&)>;
+    void einreichen(PoolAuftrag auftrag, Fertig fertig);
 
     // The number of workers the pool keeps.
     int arbeiter() const;

@@ -46,6 +46,7 @@
 #include "platform/vemoutil/ini_config.h"
 #include "plugin/plugin_exports.h"
 #include "serve/batch_run.h"
+#include "serve/event_loop.h"
 #include "serve/pool_group.h"
 #include "serve/web_page.h"
 
@@ -166,6 +167,7 @@ private:
     bool stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink, int verbindung);
     void gesundheit(httplib::Response& res);
     PoolAntwort pruefe(std::string fall, Antwortform form);
+    static PoolAntwort deute(PoolAntwort a);
 
     const Optionen& o_;
     PoolVerbund& pool_;
@@ -195,7 +197,10 @@ std::string signalText(int s) {
 // Ueberlastet at once. The answer's text is what the client gets: the check's answer, or the
 // message of its error.
 PoolAntwort Dienst::pruefe(std::string fall, Antwortform form) {
-    PoolAntwort a = pool_.pruefe({std::move(fall), form, 1});
+    return deute(pool_.pruefe({std::move(fall), form, 1}));
+}
+
+PoolAntwort Dienst::deute(PoolAntwort a) {
     if (a.art == PoolAntwort::Art::Geprueft && !a.konfigFehler.empty()) {
         a.art = PoolAntwort::Art::Beendet;
         a.text = a.konfigFehler;
@@ -261,7 +266,22 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
     }
 
     const Antwortform form = formular ? Antwortform::Html : gewuenscht(req);
-    const PoolAntwort a = pruefe(std::move(fall), form);
+    // In the connection loop the case goes to the pool without waiting here, and the answer is
+    // written when the loop runs this request again with the pool's answer.
+    Aufschub* aufschub = aktuellerAufschub();
+    PoolAntwort a;
+    if (aufschub != nullptr && aufschub->phase == Aufschub::Phase::Erfassen) {
+        if (pool_.reserviere()) {
+            aufschub->aufgeschoben = true;
+            aufschub->auftrag = {std::move(fall), form, 1};
+            return;
+        }
+        a = pool_.ueberlastet();
+    } else if (aufschub != nullptr) {
+        a = deute(std::move(aufschub->antwort));
+    } else {
+        a = pruefe(std::move(fall), form);
+    }
     if (a.art == PoolAntwort::Art::Ueberlastet) res.set_header("Retry-After", "1");
     res.status = statusFuer(a.art);
     if (formular) {
@@ -577,7 +597,9 @@ void Dienst::richteEin(httplib::Server& s) {
     });
 
     s.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {
-        zugriff = Zugriff{Uhr::now(), 0};
+        // A request the loop runs a second time with its answer has its time from the first.
+        const Aufschub* a = aktuellerAufschub();
+        zugriff = Zugriff{a != nullptr && a->phase == Aufschub::Phase::Antworten ? a->anfang : Uhr::now(), 0};
         return httplib::Server::HandlerResponse::Unhandled;
     });
     // Every error has a JSON body; a known path asked with another method is 405, not 404.
@@ -603,12 +625,33 @@ void Dienst::richteEin(httplib::Server& s) {
     });
     // One line per request; never the content of a case.
     s.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+        // Logged when it is answered, not when its case went to the pool.
+        const Aufschub* a = aktuellerAufschub();
+        if (a != nullptr && a->aufgeschoben) return;
         char dauer[32] = "-";
         if (zugriff.anfang != Uhr::time_point{})
             std::snprintf(dauer, sizeof dauer, "%.3fms",
                           std::chrono::duration<double, std::milli>(Uhr::now() - zugriff.anfang).count());
-        std::fprintf(stderr, "%s %s %s %d %s %ld\n", logZeit().c_str(), fuerMeldung(req.method, 20).c_str(),
-                     fuerMeldung(req.path, 200).c_str(), res.status, dauer, zugriff.faelle);
+        // The line in one write, without the lock of stderr's stream, which the threads of every
+        // pool would otherwise wait for in turn: a write of whole lines to a file or pipe is not
+        // mixed with another's. A connection loop's lines go out a few at a time.
+        const std::string methode = fuerMeldung(req.method, 20), pfad = fuerMeldung(req.path, 200), zeit = logZeit();
+        const char* const form = "%s %s %s %d %s %ld\n";
+        std::string zeile(256, '\0');
+        int n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(), res.status,
+                              dauer, zugriff.faelle);
+        if (n > 0 && static_cast<std::size_t>(n) >= zeile.size()) {
+            zeile.resize(static_cast<std::size_t>(n) + 1);
+            n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(), res.status,
+                              dauer, zugriff.faelle);
+        }
+        if (n > 0 && !merkeZugriffszeile(zeile.data(), static_cast<std::size_t>(n)))
+            for (int ab = 0; ab < n;) {
+                const ssize_t k = ::write(STDERR_FILENO, zeile.data() + ab, static_cast<std::size_t>(n - ab));
+                if (k < 0 && errno == EINTR) continue;
+                if (k <= 0) break;
+                ab += static_cast<int>(k);
+            }
         zugriff = Zugriff{};
     });
 }
@@ -699,9 +742,18 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
     const Herkunft herkunft = herkunftVon(*plugin, pluginPfad, programmVersion);
     KonfigSchreiber schreiber(umgebung->konfiguration(), !o.konfigOrdner.empty());
     const auto uebernahme = [&schreiber](const std::string& vorgaenge) { return schreiber(vorgaenge); };
+    // The connections' loops, one on each pool's thread: they outlive the pools.
+    std::vector<std::unique_ptr<Reaktor>> reaktoren;
+    std::vector<PoolNebenlauf*> nebenlaeufe;
+    std::vector<Reaktor*> schleifen;
     std::unique_ptr<StapelDienst> stapel;
     std::unique_ptr<PoolVerbund> pool;
     try {
+        for (int i = 0; i < (o.jobs + PoolVerbund::kJePool - 1) / PoolVerbund::kJePool; ++i) {
+            reaktoren.push_back(std::make_unique<Reaktor>(i));
+            nebenlaeufe.push_back(reaktoren.back().get());
+            schleifen.push_back(reaktoren.back().get());
+        }
         stapel = std::make_unique<StapelDienst>(*umgebung, herkunft, o.jobs, static_cast<long>(o.fallZeit * 1000),
                                                 uebernahme);
         PoolOptionen po;
@@ -709,18 +761,19 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
         po.zeitLimit = std::chrono::milliseconds(static_cast<long>(o.fallZeit * 1000));
         po.herkunft = herkunft;
         po.uebernahme = uebernahme;
-        pool = std::make_unique<PoolVerbund>(*umgebung, po, o.jobs, o.warteschlange);
+        pool = std::make_unique<PoolVerbund>(*umgebung, po, o.jobs, o.warteschlange, nebenlaeufe);
     } catch (const std::exception& f) {
         meldung(f.what());
         return kUnbrauchbar;
     }
 
     Dienst dienst(o, *pool, *stapel, pluginPfad, programmVersion);
-    httplib::Server server;
-    // A thread per connection: the workers' requests, those allowed to wait, and room for idle
-    // keep-alive connections and slow clients, so that these never hold up the others.
+    // A thread for each connection the loops leave to a thread of its own (a request that does
+    // not come whole at once, a batch): the workers' requests, those allowed to wait, and room for
+    // slow clients, so that these never hold up the others.
     const std::size_t threads = static_cast<std::size_t>(o.jobs) + static_cast<std::size_t>(o.warteschlange) + 64;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    EreignisServer server(schleifen, threads);
+    for (Reaktor* r : schleifen) r->verbinde(server, *pool);
     const auto sekunden = static_cast<time_t>(o.zeit);
     const auto mikro = static_cast<time_t>((o.zeit - static_cast<double>(sekunden)) * 1e6);
     server.set_read_timeout(sekunden, mikro);
@@ -755,6 +808,7 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
         pthread_kill(signalWaechter.native_handle(), SIGTERM);
     }
     signalWaechter.join();
+    server.schliesseAb();
     pool.reset();
     stapel.reset();
     std::fprintf(stderr, "tarvix-check serve: stopped\n");

@@ -30,7 +30,8 @@ long jetztMs() {
 
 }  // namespace
 
-PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int arbeiter, int warteschlange)
+PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int arbeiter, int warteschlange,
+                         const std::vector<PoolNebenlauf*>& nebenlaeufe)
     : arbeiter_(arbeiter), warteschlange_(warteschlange) {
     // A thread's processors pass to the threads it starts and the processes it forks: the pool's
     // thread and its spawner, and so every worker the spawner forks, replacements too.
@@ -42,6 +43,20 @@ PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int
             if (CPU_ISSET(c, &vorher)) prozessoren.push_back(c);
     const bool binden = prozessoren.size() > 1;
     const int pools = (arbeiter + kJePool - 1) / kJePool;
+    // The pool's thread and its workers, which share a processor, run as SCHED_BATCH (which the
+    // threads and processes they start keep): one woken by the other waits until the running one
+    // sleeps, instead of taking the processor at once, the worker mid-check when its thread's
+    // client wrote, the thread when its worker answered, a context switch more each time.
+    int politik = SCHED_OTHER;
+    sched_param vorherParam{};
+    ::pthread_getschedparam(::pthread_self(), &politik, &vorherParam);
+    const sched_param null{};
+    const bool stapelweise =
+        binden && politik == SCHED_OTHER && ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &null) == 0;
+    const auto zurueck = [&] {
+        if (binden) ::pthread_setaffinity_np(::pthread_self(), sizeof vorher, &vorher);
+        if (stapelweise) ::pthread_setschedparam(::pthread_self(), politik, &vorherParam);
+    };
     try {
         for (int i = 0; i < pools; ++i) {
             auto t = std::make_unique<Teil>();
@@ -56,39 +71,68 @@ PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int
             PoolOptionen o = basis;
             o.arbeiter = t->arbeiter;
             o.warteschlange = 0;  // counted here, over every pool
+            if (static_cast<std::size_t>(i) < nebenlaeufe.size())
+                o.nebenlauf = nebenlaeufe[static_cast<std::size_t>(i)];
             t->pool = std::make_unique<ArbeiterPool>(umgebung, o);
             teile_.push_back(std::move(t));
         }
     } catch (...) {
-        if (binden) ::pthread_setaffinity_np(::pthread_self(), sizeof vorher, &vorher);
+        zurueck();
         throw;
     }
-    if (binden) ::pthread_setaffinity_np(::pthread_self(), sizeof vorher, &vorher);
+    zurueck();
 }
 
 PoolVerbund::~PoolVerbund() = default;
 
-PoolAntwort PoolVerbund::pruefe(PoolAuftrag auftrag) {
-    if (laufend_.fetch_add(1) >= arbeiter_ + warteschlange_) {
-        laufend_.fetch_sub(1);
-        PoolAntwort a;
-        a.art = PoolAntwort::Art::Ueberlastet;
-        a.grund = "more than " + std::to_string(warteschlange_) + " requests are waiting for a worker";
-        a.text = a.grund;
-        return a;
-    }
-    // The pool on this processor, if it has one, answers without a wake-up of another processor.
-    const int hier = ::sched_getcpu();
+bool PoolVerbund::reserviere() {
+    if (laufend_.fetch_add(1) < arbeiter_ + warteschlange_) return true;
+    laufend_.fetch_sub(1);
+    return false;
+}
+
+PoolAntwort PoolVerbund::ueberlastet() const {
+    PoolAntwort a;
+    a.art = PoolAntwort::Art::Ueberlastet;
+    a.grund = "more than " + std::to_string(warteschlange_) + " requests are waiting for a worker";
+    a.text = a.grund;
+    return a;
+}
+
+// The pool with the fewest requests, or the preferred one (on the caller's processor, or the
+// caller's own) when that has at most kVorsprung more and is answering.
+PoolVerbund::Teil& PoolVerbund::waehle(const Teil* lokal) {
     Teil* ziel = teile_.front().get();
-    Teil* lokal = nullptr;
-    for (const auto& t : teile_) {
+    for (const auto& t : teile_)
         if (t->arbeiter - t->laufend > ziel->arbeiter - ziel->laufend) ziel = t.get();
-        if (t->prozessor == hier && (lokal == nullptr || t->laufend < lokal->laufend)) lokal = t.get();
-    }
     if (lokal != nullptr && lokal->arbeiter - lokal->laufend + kVorsprung >= ziel->arbeiter - ziel->laufend &&
         (lokal->laufend < lokal->arbeiter || jetztMs() - lokal->zuletzt < kStockendMs))
-        ziel = lokal;
+        ziel = const_cast<Teil*>(lokal);
     ++ziel->laufend;
+    return *ziel;
+}
+
+void PoolVerbund::reiche(PoolAuftrag auftrag, int eigener, ArbeiterPool::Fertig fertig) {
+    const Teil* lokal = eigener >= 0 && static_cast<std::size_t>(eigener) < teile_.size()
+                            ? teile_[static_cast<std::size_t>(eigener)].get()
+                            : nullptr;
+    Teil& ziel = waehle(lokal);
+    ziel.pool->einreichen(std::move(auftrag), [&ziel, this, fertig = std::move(fertig)](PoolAntwort&& a) {
+        ziel.zuletzt = jetztMs();
+        --ziel.laufend;
+        --laufend_;
+        fertig(std::move(a));
+    });
+}
+
+PoolAntwort PoolVerbund::pruefe(PoolAuftrag auftrag) {
+    if (!reserviere()) return ueberlastet();
+    // The pool on this processor, if it has one, answers without a wake-up of another processor.
+    const int hier = ::sched_getcpu();
+    Teil* lokal = nullptr;
+    for (const auto& t : teile_)
+        if (t->prozessor == hier && (lokal == nullptr || t->laufend < lokal->laufend)) lokal = t.get();
+    Teil* ziel = &waehle(lokal);
     struct Fertig {
         Teil& t;
         std::atomic<int>& alle;

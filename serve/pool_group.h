@@ -19,14 +19,24 @@ public:
     // the processors this thread may run on (when there are several). warteschlange: requests
     // that may wait for a worker; one more is answered Ueberlastet at once. Make it before the
     // process starts threads of its own (see ArbeiterPool).
+    // nebenlaeufe: empty, or one for each pool (arbeiter / kJePool), done by its thread.
     PoolVerbund(tarvix_core::Pruefumgebung& umgebung, const tarvix_core::PoolOptionen& basis, int arbeiter,
-                int warteschlange);
+                int warteschlange, const std::vector<tarvix_core::PoolNebenlauf*>& nebenlaeufe = {});
     ~PoolVerbund();
 
     // From any thread; blocks. The request goes to the pool with the fewest requests, or to the
     // pool on the calling thread's processor when that has at most two more and is answering.
     tarvix_core::PoolAntwort pruefe(tarvix_core::PoolAuftrag auftrag);
     int arbeiter() const { return arbeiter_; }
+
+    // The same without blocking, in two steps: reserviere takes a place among the requests that
+    // may wait (false: none is left; ueberlastet() is then the answer); reiche hands the request
+    // to a pool, the pool `eigener` (the caller's, -1: none) when it is answering and not much
+    // busier than the others, and calls fertig with the answer, on the thread of the pool that
+    // answered.
+    bool reserviere();
+    tarvix_core::PoolAntwort ueberlastet() const;
+    void reiche(tarvix_core::PoolAuftrag auftrag, int eigener, tarvix_core::ArbeiterPool::Fertig fertig);
 
     static constexpr int kJePool = 1;
 
@@ -38,6 +48,7 @@ private:
         std::atomic<int> laufend{0};   // requests handed to it and not yet answered
         std::atomic<long> zuletzt{0};  // when it last answered, in ms of the steady clock
     };
+    Teil& waehle(const Teil* lokal);
     std::vector<std::unique_ptr<Teil>> teile_;
     const int arbeiter_;
     const int warteschlange_;

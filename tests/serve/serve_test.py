@@ -123,6 +123,25 @@ def run_clients(service, cases, clients, deadline_s, on_response=None, path="/v1
     return results
 
 
+def read_answers(sock, n):
+    """Up to n answers with Content-Length read from the socket, as (status, body), until it closes."""
+    data, answers = b"", []
+    while len(answers) < n:
+        end = data.find(b"\r\n\r\n")
+        if end >= 0:
+            head = data[:end].decode("latin-1")
+            length = int(re.search(r"(?im)^content-length: *(\d+)", head).group(1))
+            if len(data) >= end + 4 + length:
+                answers.append((int(head.split(" ")[1]), data[end + 4:end + 4 + length]))
+                data = data[end + 4 + length:]
+                continue
+        part = sock.recv(65536)
+        if not part:
+            break
+        data += part
+    return answers
+
+
 class Endpoints(unittest.TestCase):
     """One service with two workers: every endpoint, every error answer, results as the CLI's."""
 
@@ -297,6 +316,62 @@ class Endpoints(unittest.TestCase):
                     pass
         status, _, _ = self.s.request("GET", "/v1/health")
         self.assertEqual(status, 200)
+
+    def test_requests_together_in_one_send_or_split_across_sends(self):
+        """Requests that come together are answered in order; one whose body comes later is
+        answered as well, and so are those after it on the same connection."""
+        case = marked("Muster")
+        want = self.s.request("POST", "/v1/check", case, {"Content-Type": "application/json"})[2]
+
+        def post(body, extra=b""):
+            return (b"POST /v1/check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n" + extra +
+                    b"Content-Length: " + str(len(body)).encode() + b"\r\n\r\n" + body)
+
+        health = b"GET /v1/health HTTP/1.1\r\nHost: x\r\n\r\n"
+        request = post(case)
+        head_end = request.index(b"\r\n\r\n") + 4
+        plans = {
+            "three in one send": [request + health + request],
+            "body after a pause, then one whole": [request[:head_end], request[head_end:], request],
+            "head cut in two": [request[:20], request[20:]],
+        }
+        for name, sends in plans.items():
+            with self.subTest(name):
+                with socket.create_connection((LOOPBACK, self.s.port), timeout=10) as c:
+                    for i, part in enumerate(sends):
+                        if i:
+                            time.sleep(0.1)
+                        c.sendall(part)
+                    expected = sum(p.count(b"HTTP/1.1\r\n") for p in sends)
+                    answers = read_answers(c, expected)
+                self.assertEqual(len(answers), expected)
+                for status, body in answers:
+                    self.assertEqual(status, 200)
+                    if b'"status"' not in body:
+                        self.assertEqual(body, want)
+        # A request that asks to close the connection gets its answer before the close.
+        with socket.create_connection((LOOPBACK, self.s.port), timeout=10) as c:
+            c.sendall(post(case, b"Connection: close\r\n") + request)
+            answers = read_answers(c, 2)
+        self.assertEqual([(status, body == want) for status, body in answers], [(200, True)])
+
+    def test_many_requests_sent_ahead_are_all_answered_in_order(self):
+        """A client that sends far more than it reads: the service stops reading it while its
+        answers wait, and answers every request, in order."""
+        bodies = [marked(f"Muster{i}") + b" " * 10000 for i in range(300)]
+        wants = [self.s.request("POST", "/v1/check", b, {"Content-Type": "application/json"})[2] for b in bodies[:3]]
+        stream = b"".join(b"POST /v1/check HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\nContent-Length: "
+                          + str(len(b)).encode() + b"\r\n\r\n" + b for b in bodies)
+        self.assertGreater(len(stream), 2 * MIB)
+        with socket.create_connection((LOOPBACK, self.s.port), timeout=60) as c:
+            sender = threading.Thread(target=c.sendall, args=(stream,))
+            sender.start()
+            answers = read_answers(c, len(bodies))
+            sender.join(60)
+        self.assertEqual(len(answers), len(bodies))
+        self.assertEqual({status for status, _ in answers}, {200})
+        self.assertEqual([body for _, body in answers[:3]], wants)
+        self.assertTrue(all(b"Muster%d" % i in body for i, (_, body) in enumerate(answers)))
 
     def test_batch_streams_each_answer_before_the_next_line(self):
         lines = [read_file(p).replace(b"\n", b"") for p in plain_cases()[:2]]
