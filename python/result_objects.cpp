@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "core/batch.h"
@@ -21,7 +22,8 @@ using tarvix_core::Schluessel;
 namespace {
 
 // What every document shares, made once and kept for the life of the process (the GIL guards
-// it): the fixed keys, interned, and per error number its int and its message text.
+// it): the fixed keys, interned, per error number its int and its message text, the field keys
+// and the tables of the dicts of fixed keys.
 struct Vorrat {
     PyObject* schluessel[tarvix_core::kSchluesselAnzahl] = {};
     struct Meldung {
@@ -63,6 +65,8 @@ struct Vorrat {
         std::size_t belegt_ = 0;
     };
     KennungsTabelle kennungen;
+    // The dicts of every document, with the tables of the fixed keys' forms.
+    DictBauer dicts;
 
     Vorrat() {
         for (std::size_t i = 0; i < tarvix_core::kSchluesselAnzahl; ++i)
@@ -89,57 +93,117 @@ Vorrat* vorrat() {
     return v;
 }
 
-// A dict with room for n members: one that grows from its first size to that of the fields of a
-// return is made anew four times on the way.
-PyObject* neuesDict(std::size_t n) {
-#if PY_VERSION_HEX < 0x030D0000
-    if (n > 5) return _PyDict_NewPresized(static_cast<Py_ssize_t>(n));
+// A new str of the n ASCII bytes, made as PyUnicode_New makes a compact ASCII str. On CPython
+// 3.11, whose layout of a str the public header gives, without PyUnicode_New's choice of kind and
+// checks of size: a third of its cost, and most values of a return are such strs.
+PyObject* asciiText(const char* daten, std::size_t n) {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    auto* u = static_cast<PyASCIIObject*>(PyObject_Malloc(sizeof(PyASCIIObject) + n + 1));
+    if (u == nullptr) return PyErr_NoMemory();
+    PyObject_Init(reinterpret_cast<PyObject*>(u), &PyUnicode_Type);
+    u->length = static_cast<Py_ssize_t>(n);
+    u->hash = -1;
+    decltype(u->state) zustand{};
+    zustand.kind = PyUnicode_1BYTE_KIND;
+    zustand.compact = 1;
+    zustand.ascii = 1;
+    zustand.ready = 1;
+    u->state = zustand;
+    u->wstr = nullptr;
+    char* ziel = reinterpret_cast<char*>(u + 1);
+#else
+    PyObject* u = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+    if (u == nullptr) return nullptr;
+    char* ziel = static_cast<char*>(PyUnicode_DATA(u));
 #endif
-    (void)n;
-    return PyDict_New();
+    vemo::kurzKopieren(ziel, daten, n);
+    ziel[n] = '\0';
+    return reinterpret_cast<PyObject*>(u);
 }
 
 // A text of ISO 8859-1 as a str. Most values of a return are ASCII of two to sixteen bytes
 // (amounts, markers, codes): their str is made with its kind known and the bytes copied, without
-// CPython's search for the highest character (a third of the cost of a short str). One byte and
-// the empty text are CPython's own kept strs.
+// CPython's search for the highest character. One byte and the empty text are CPython's own kept
+// strs (a fifth of the values: markers, rule numbers), held here too so that they are had
+// without a call.
 PyObject* latin1(const std::string& s) {
     const std::size_t n = s.size();
-    if (n >= 2 && n <= 16) {
+    if (n <= 1) {
+        static PyObject* kurz[257] = {};  // by the byte; the empty text last
+        PyObject*& k = kurz[n == 0 ? 256 : static_cast<unsigned char>(s[0])];
+        if (k == nullptr) k = PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(n), nullptr);
+        Py_XINCREF(k);
+        return k;
+    }
+    if (n <= 16) {
         std::uint64_t vorn = 0, hinten = 0;
         vemo::kurzAlsWorte(s.data(), n, vorn, hinten);
-        if (((vorn | hinten) & 0x8080808080808080ull) == 0) {
-            PyObject* u = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
-            if (u != nullptr) vemo::kurzKopieren(static_cast<char*>(PyUnicode_DATA(u)), s.data(), n);
-            return u;
-        }
+        if (((vorn | hinten) & 0x8080808080808080ull) == 0) return asciiText(s.data(), n);
     }
     return PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(n), nullptr);
 }
 
-// The form of the writer that schreibeErgebnis calls. Containers are filled as they are built:
-// a list is made with its length and its elements set in place, an object's members go in with
-// the interned key. The container being filled is held in the writer itself, the ones around it
-// on a stack. A failed allocation leaves a Python error set and a hole (nullptr) that ends the
-// building: every object made so far is released by its container.
+// The form of the writer that schreibeErgebnis calls. A list is made with its length and its
+// elements set in place; an object's members are gathered (the key's reference with each value)
+// and the dict is made whole at its end (DictBauer), with the form of its keys when they are all
+// fixed ones. The containers being filled are held on a stack. A failed allocation leaves a
+// Python error set and a hole (nullptr) that ends the building: every object made so far is
+// released by its container or by the writer.
 class PythonSchreiber {
 public:
     explicit PythonSchreiber(Vorrat& v) : v_(v) {}
     ~PythonSchreiber() {
-        Py_XDECREF(behaelter_);
-        for (int i = 0; i < tiefe_; ++i) Py_XDECREF(stapel_[i].behaelter);
+        for (int i = 0; i < tiefe_; ++i) Py_XDECREF(stapel_[i].liste);
+        for (std::size_t j = 0; j < anzahl_; ++j) {
+            Py_DECREF(mitglieder_[j].schluessel);
+            Py_DECREF(mitglieder_[j].wert);
+        }
+        if (mitglieder_ != vorOrt_) delete[] mitglieder_;
         Py_XDECREF(wurzel_);
     }
+    PythonSchreiber(const PythonSchreiber&) = delete;
+    PythonSchreiber& operator=(const PythonSchreiber&) = delete;
 
-    void objekt(std::size_t n) { auf(neuesDict(n), false); }
-    void objektEnde() { zu(); }
-    void liste(std::size_t n) { auf(PyList_New(static_cast<Py_ssize_t>(n)), true); }
-    void listeEnde() { zu(); }
+    void objekt(std::size_t) {
+        if (Ebene* e = auf(false, nullptr)) {
+            e->anfang = anzahl_;
+            e->form = 0;
+            e->festeSchluessel = 0;
+        }
+    }
+    void objektEnde() {
+        Ebene* e = oben_;
+        if (e == nullptr || e->istListe) return fehlt();
+        const std::size_t n = anzahl_ - e->anfang;
+        const std::uint64_t form = e->festeSchluessel == n && n <= kFormHoechstens ? e->form : 0;
+        anzahl_ = e->anfang;  // the dict takes the members' references
+        PyObject* d = v_.dicts.dict(mitglieder_ + e->anfang, n, form);
+        zu();
+        wert(d);
+    }
+    void liste(std::size_t n) {
+        PyObject* l = PyList_New(static_cast<Py_ssize_t>(n));
+        Ebene* e = auf(true, l);
+        if (e == nullptr) return Py_XDECREF(l);
+        e->naechstes = 0;
+        if (l == nullptr) fehlt();
+    }
+    void listeEnde() {
+        Ebene* e = oben_;
+        if (e == nullptr || !e->istListe) return fehlt();
+        PyObject* l = e->liste;
+        e->liste = nullptr;
+        zu();
+        if (l != nullptr) wert(l);
+    }
 
-    void schluessel(Schluessel k) { schluessel_ = v_.schluessel[static_cast<std::size_t>(k)]; }
+    void schluessel(Schluessel k) {
+        schluesselNummer_ = static_cast<std::size_t>(k);
+        schluessel_ = v_.schluessel[schluesselNummer_];
+    }
     // An error number ("fehler" of a report) is the int kept with its message text.
     void zahl(long z) {
-        if (schluessel_ != v_.schluessel[static_cast<std::size_t>(Schluessel::fehler)]) return wert(PyLong_FromLong(z));
+        if (schluesselNummer_ != static_cast<std::size_t>(Schluessel::fehler)) return wert(PyLong_FromLong(z));
         const Vorrat::Meldung* m = meldung(z);
         if (m == nullptr) return fehlt();
         Py_INCREF(m->fehler);
@@ -151,10 +215,13 @@ public:
 
     void feld(const vemo::FeldAdresse& a, const std::string& w, bool) {
         PyObject* s = feldSchluessel(a);
-        if (s == nullptr) return fehlt();
-        schluessel_ = s;
-        wert(latin1(w));
-        Py_DECREF(s);
+        PyObject* t = s != nullptr ? latin1(w) : nullptr;
+        Ebene* e = oben_;
+        if (t != nullptr && e != nullptr && !e->istListe && anzahl_ < kapazitaet_) {
+            mitglieder_[anzahl_++] = Mitglied{s, t};  // no fixed key: the dict has no form
+            return;
+        }
+        mitgliedLangsam(s, t);
     }
 
     void meldungsText(long fehler) {
@@ -173,55 +240,107 @@ public:
     }
 
 private:
-    // A container around the one being filled, with the key it goes in under.
+    // The fixed keys of a dict, 5 bits each, name its form: at most 12 of them.
+    static constexpr std::size_t kFormHoechstens = 12;
+    static_assert(tarvix_core::kSchluesselAnzahl < 32, "a fixed key's number and 1 take at most 5 bits");
+
+    // A container being filled, with the key it goes in under.
     struct Ebene {
-        PyObject* behaelter;
-        PyObject* schluessel;
-        Py_ssize_t naechstes;
-        bool liste;
+        bool istListe;
+        PyObject* liste;              // of a list: the list (nullptr: none could be made)
+        Py_ssize_t naechstes;         // of a list: the element to set next
+        std::size_t anfang;           // of an object: its first member in mitglieder_
+        std::uint64_t form;           // of an object: the numbers of its fixed keys (each + 1)
+        std::size_t festeSchluessel;  // of an object: how many of its members have a fixed key
+        PyObject* schluessel;         // the key in the container around it
+        std::size_t schluesselNummer;
     };
 
-    void auf(PyObject* behaelter, bool liste) {
-        if (tiefe_ == kTiefe) {  // deeper than any document: cannot happen, but stays safe
-            Py_XDECREF(behaelter);
-            return fehlt();
+    // A new container on the stack (of a list: the list, nullptr when none could be made);
+    // nullptr, and the list left to the caller, when the stack is full (deeper than any
+    // document: cannot happen, but stays safe).
+    Ebene* auf(bool istListe, PyObject* liste) {
+        if (tiefe_ == kTiefe) {
+            fehlt();
+            return nullptr;
         }
-        stapel_[tiefe_++] = Ebene{behaelter_, schluessel_, naechstes_, liste_};
-        behaelter_ = behaelter;
-        liste_ = liste;
-        naechstes_ = 0;
-        if (behaelter == nullptr) return fehlt();
-        if (!liste) tafel_ = tafelVon(behaelter);
+        Ebene& e = stapel_[tiefe_++];
+        e.istListe = istListe;
+        e.liste = liste;
+        e.schluessel = schluessel_;
+        e.schluesselNummer = schluesselNummer_;
+        oben_ = &e;
+        return &e;
     }
     void zu() {
-        if (tiefe_ == 0) return fehlt();
-        PyObject* fertig = behaelter_;
         const Ebene& e = stapel_[--tiefe_];
-        behaelter_ = e.behaelter;
         schluessel_ = e.schluessel;
-        naechstes_ = e.naechstes;
-        liste_ = e.liste;
-        if (behaelter_ != nullptr && !liste_) tafel_ = tafelVon(behaelter_);
-        if (fertig != nullptr) wert(fertig);
+        schluesselNummer_ = e.schluesselNummer;
+        oben_ = tiefe_ > 0 ? &stapel_[tiefe_ - 1] : nullptr;
     }
 
-    // Takes the reference to w.
+    // Takes the reference to w: an element of the list being filled, a member under the current
+    // fixed key, or the document. What is not the usual case goes to wertLangsam.
     void wert(PyObject* w) {
+        Ebene* e = oben_;
+        if (w != nullptr && e != nullptr) {
+            if (!e->istListe) {
+                if (anzahl_ < kapazitaet_) {
+                    Py_INCREF(schluessel_);
+                    mitglieder_[anzahl_++] = Mitglied{schluessel_, w};
+                    e->form = e->form << 5 | (schluesselNummer_ + 1);  // beyond 12 members unused
+                    ++e->festeSchluessel;
+                    return;
+                }
+            } else if (e->liste != nullptr && e->naechstes < PyList_GET_SIZE(e->liste)) {
+                PyList_SET_ITEM(e->liste, e->naechstes++, w);
+                return;
+            }
+        }
+        wertLangsam(w);
+    }
+    [[gnu::noinline]] void wertLangsam(PyObject* w) {
         if (w == nullptr) return fehlt();
-        if (behaelter_ == nullptr) {
-            if (tiefe_ == 0 && wurzel_ == nullptr)
+        Ebene* e = oben_;
+        if (e == nullptr) {
+            if (wurzel_ == nullptr)
                 wurzel_ = w;
             else
-                Py_DECREF(w);  // a hole, or more than one document
-        } else if (liste_) {
-            if (naechstes_ < PyList_GET_SIZE(behaelter_))
-                PyList_SET_ITEM(behaelter_, naechstes_++, w);
-            else
-                Py_DECREF(w), fehlt();
-        } else {
-            if (mitglied(tafel_, schluessel_, w) != 0) fehlt();
-            Py_DECREF(w);
+                Py_DECREF(w);  // more than one document
+            return;
         }
+        if (!e->istListe) {
+            if (!wachse()) {
+                Py_DECREF(w);
+                return fehlt();
+            }
+            return wert(w);
+        }
+        Py_DECREF(w);
+        if (e->liste != nullptr) fehlt();  // more elements than the list was made for
+    }
+    // A member of "felder" (both references taken, either may be nullptr) when feld cannot add
+    // it at once.
+    [[gnu::noinline]] void mitgliedLangsam(PyObject* s, PyObject* t) {
+        Ebene* e = oben_;
+        if (s == nullptr || t == nullptr || e == nullptr || e->istListe || !wachse()) {
+            Py_XDECREF(s);
+            Py_XDECREF(t);
+            return fehlt();
+        }
+        mitglieder_[anzahl_++] = Mitglied{s, t};
+    }
+
+    // Room for twice as many members (false without memory).
+    bool wachse() {
+        const std::size_t neu = 2 * kapazitaet_;
+        auto* m = new (std::nothrow) Mitglied[neu];
+        if (m == nullptr) return false;
+        std::memcpy(static_cast<void*>(m), mitglieder_, anzahl_ * sizeof(Mitglied));
+        if (mitglieder_ != vorOrt_) delete[] mitglieder_;
+        mitglieder_ = m;
+        kapazitaet_ = neu;
+        return true;
     }
 
     // The key of a field as feldSchluesselText writes it. The usual key (seven characters, index
@@ -278,14 +397,17 @@ private:
     }
 
     static constexpr int kTiefe = 8;
+    static constexpr std::size_t kVorOrt = 256;  // members held without an allocation
     Vorrat& v_;
-    PyObject* behaelter_ = nullptr;   // the container being filled (nullptr: none, or a hole)
-    PyObject* schluessel_ = nullptr;  // borrowed: interned, or held by feld until its value is in
-    Py_ssize_t naechstes_ = 0;        // of a list: the element to set next
-    bool liste_ = false;
-    FuellTafel tafel_;  // of a dict: its table
-    Ebene stapel_[kTiefe] = {};
+    PyObject* schluessel_ = nullptr;  // borrowed: the interned fixed key of the next member
+    std::size_t schluesselNummer_ = tarvix_core::kSchluesselAnzahl;
+    Ebene stapel_[kTiefe];
     int tiefe_ = 0;
+    Ebene* oben_ = nullptr;  // the container being filled: stapel_[tiefe_ - 1]
+    Mitglied vorOrt_[kVorOrt];
+    Mitglied* mitglieder_ = vorOrt_;  // of the objects being filled, one after the other
+    std::size_t anzahl_ = 0;
+    std::size_t kapazitaet_ = kVorOrt;
     PyObject* wurzel_ = nullptr;
     bool kaputt_ = false;
     const Vorrat::Meldung* letzte_ = nullptr;  // of the error number letzteNummer_
