@@ -121,7 +121,8 @@ PyDictKeysObject* neueTafel(const Mitglied* m, std::size_t n) {
 
 // A new dict with table k of the members m (whose references k now holds). nullptr, with a
 // Python error set, when no dict could be made: k is then freed and the references given up.
-PyObject* dictMitTafel(PyDictKeysObject* k, Mitglied* m, std::size_t n) {
+// mitBehaeltern as for DictBauer::dict.
+PyObject* dictMitTafel(PyDictKeysObject* k, Mitglied* m, std::size_t n, bool mitBehaeltern) {
     PyObject* d = PyDict_New();
     auto* dict = reinterpret_cast<PyDictObject*>(d);
     if (d == nullptr) {
@@ -144,7 +145,7 @@ PyObject* dictMitTafel(PyDictKeysObject* k, Mitglied* m, std::size_t n) {
     dict->ma_used = static_cast<Py_ssize_t>(n);
     // As CPython keeps it: a dict is tracked by the collector once it holds what may be part of
     // a cycle (a list always, a tuple only while it is tracked itself); str keys never are.
-    for (std::size_t j = 0; j < n; ++j) {
+    for (std::size_t j = 0; mitBehaeltern && j < n; ++j) {
         PyObject* w = m[j].wert;
         if (!PyType_IS_GC(Py_TYPE(w))) continue;
         if (PyList_CheckExact(w) || (PyObject_IS_GC(w) && (!PyTuple_CheckExact(w) || PyObject_GC_IsTracked(w)))) {
@@ -179,7 +180,7 @@ DictBauer::~DictBauer() {
 #endif
 }
 
-PyObject* DictBauer::dict(Mitglied* m, std::size_t n, std::uint64_t form) {
+PyObject* DictBauer::dict(Mitglied* m, std::size_t n, std::uint64_t form, bool mitBehaeltern) {
 #ifdef TARVIX_DICT_TAFEL
     if (form != 0) {
         for (std::size_t i = 0; i < formen_; ++i) {
@@ -195,7 +196,7 @@ PyObject* DictBauer::dict(Mitglied* m, std::size_t n, std::uint64_t form) {
             std::memcpy(static_cast<void*>(k), bild, v.groesse);
             PyDictUnicodeEntry* e = eintraege(k);
             for (std::size_t j = 0; j < n; ++j) e[j].me_value = m[j].wert;
-            return dictMitTafel(k, m, n);
+            return dictMitTafel(k, m, n, mitBehaeltern);
         }
     }
     PyDictKeysObject* k = neueTafel(m, n);
@@ -222,10 +223,11 @@ PyObject* DictBauer::dict(Mitglied* m, std::size_t n, std::uint64_t form) {
                 ++formen_;
             }
         }
-        return dictMitTafel(k, m, n);
+        return dictMitTafel(k, m, n, mitBehaeltern);
     }
 #else
     (void)form;
+    (void)mitBehaeltern;
 #endif
     return dictUeberCPython(m, n);
 }

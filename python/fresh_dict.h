@@ -33,7 +33,9 @@ public:
     // The dict of m[0..n) (new reference), taking every reference of the members, also on
     // failure (nullptr with a Python error set). form names the sequence of keys for dicts that
     // recur with the same keys (0: none); one form always has the same keys in the same order.
-    PyObject* dict(Mitglied* m, std::size_t n, std::uint64_t form);
+    // mitBehaeltern: a value may be other than a str or an int (false says none is, and spares
+    // looking for what the collector must see).
+    PyObject* dict(Mitglied* m, std::size_t n, std::uint64_t form, bool mitBehaeltern);
 
 private:
     struct Vorlage;

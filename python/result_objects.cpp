@@ -121,6 +121,17 @@ PyObject* asciiText(const char* daten, std::size_t n) {
     return reinterpret_cast<PyObject*>(u);
 }
 
+// A number as an int. Indexes, running numbers and results are CPython's own kept ints (-5 to
+// 256), held here too so that they are had without a call.
+PyObject* ganzeZahl(long z) {
+    if (z < 0 || z > 256) return PyLong_FromLong(z);
+    static PyObject* klein[257] = {};
+    PyObject*& k = klein[z];
+    if (k == nullptr) k = PyLong_FromLong(z);
+    Py_XINCREF(k);
+    return k;
+}
+
 // A text of ISO 8859-1 as a str. Most values of a return are ASCII of two to sixteen bytes
 // (amounts, markers, codes): their str is made with its kind known and the bytes copied, without
 // CPython's search for the highest character. One byte and the empty text are CPython's own kept
@@ -169,6 +180,7 @@ public:
             e->anfang = anzahl_;
             e->form = 0;
             e->festeSchluessel = 0;
+            e->mitBehaeltern = false;
         }
     }
     void objektEnde() {
@@ -177,9 +189,9 @@ public:
         const std::size_t n = anzahl_ - e->anfang;
         const std::uint64_t form = e->festeSchluessel == n && n <= kFormHoechstens ? e->form : 0;
         anzahl_ = e->anfang;  // the dict takes the members' references
-        PyObject* d = v_.dicts.dict(mitglieder_ + e->anfang, n, form);
+        PyObject* d = v_.dicts.dict(mitglieder_ + e->anfang, n, form, e->mitBehaeltern);
         zu();
-        wert(d);
+        behaelter(d);
     }
     void liste(std::size_t n) {
         PyObject* l = PyList_New(static_cast<Py_ssize_t>(n));
@@ -194,7 +206,7 @@ public:
         PyObject* l = e->liste;
         e->liste = nullptr;
         zu();
-        if (l != nullptr) wert(l);
+        if (l != nullptr) behaelter(l);
     }
 
     void schluessel(Schluessel k) {
@@ -203,7 +215,7 @@ public:
     }
     // An error number ("fehler" of a report) is the int kept with its message text.
     void zahl(long z) {
-        if (schluesselNummer_ != static_cast<std::size_t>(Schluessel::fehler)) return wert(PyLong_FromLong(z));
+        if (schluesselNummer_ != static_cast<std::size_t>(Schluessel::fehler)) return wert(ganzeZahl(z));
         const Vorrat::Meldung* m = meldung(z);
         if (m == nullptr) return fehlt();
         Py_INCREF(m->fehler);
@@ -252,6 +264,7 @@ private:
         std::size_t anfang;           // of an object: its first member in mitglieder_
         std::uint64_t form;           // of an object: the numbers of its fixed keys (each + 1)
         std::size_t festeSchluessel;  // of an object: how many of its members have a fixed key
+        bool mitBehaeltern;           // of an object: a member's value is a list or a dict
         PyObject* schluessel;         // the key in the container around it
         std::size_t schluesselNummer;
     };
@@ -277,6 +290,12 @@ private:
         schluessel_ = e.schluessel;
         schluesselNummer_ = e.schluesselNummer;
         oben_ = tiefe_ > 0 ? &stapel_[tiefe_ - 1] : nullptr;
+    }
+
+    // A list or dict just made, as wert puts it in.
+    void behaelter(PyObject* w) {
+        if (oben_ != nullptr && !oben_->istListe) oben_->mitBehaeltern = true;
+        wert(w);
     }
 
     // Takes the reference to w: an element of the list being filled, a member under the current
