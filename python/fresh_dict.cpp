@@ -63,13 +63,18 @@ PyDictUnicodeEntry* eintraege(PyDictKeysObject* k) {
 }
 Py_hash_t streuwert(PyObject* s) { return reinterpret_cast<PyASCIIObject*>(s)->hash; }
 
-// Puts the entries 0..n into the slots where CPython's look-up of their hash ends (probed in its
-// order, find_empty_slot). False when a slot on the way holds an entry of the same hash: perhaps
-// the same key, which CPython's insertion then handles.
+// Puts the members into the entries 0..n of the table and each entry into the slot where
+// CPython's look-up of its hash ends (probed in its order, find_empty_slot). False when a key is
+// not an exact str or a slot on the way holds an entry of the same hash (perhaps the same key):
+// CPython's insertion then handles them.
 template <class Index>
-bool einordnen(Index* plaetze, std::size_t maske, const PyDictUnicodeEntry* e, std::size_t n) {
+bool einordnen(Index* plaetze, std::size_t maske, PyDictUnicodeEntry* e, const Mitglied* m, std::size_t n) {
     for (std::size_t j = 0; j < n; ++j) {
-        const Py_hash_t hash = streuwert(e[j].me_key);
+        PyObject* schluessel = m[j].schluessel;
+        if (!PyUnicode_CheckExact(schluessel)) return false;
+        Py_hash_t hash = streuwert(schluessel);
+        if (hash == -1 && (hash = PyObject_Hash(schluessel)) == -1) return false;
+        e[j] = PyDictUnicodeEntry{schluessel, m[j].wert};
         std::size_t stoerung = static_cast<std::size_t>(hash);
         std::size_t i = stoerung & maske;
         for (Index ix; (ix = plaetze[i]) >= 0;) {
@@ -83,14 +88,10 @@ bool einordnen(Index* plaetze, std::size_t maske, const PyDictUnicodeEntry* e, s
 }
 
 // The table of the members, as CPython lays out a dict of str keys: the entries in their order,
-// the slots pointing to them, the rest empty. nullptr when CPython's insertion must decide (a
-// hash met twice, a key not an exact str) or, with a Python error set, without memory. The
-// table holds the members' pointers but takes their references only when used.
+// the slots pointing to them, the rest empty. nullptr when CPython's insertion must decide (see
+// einordnen) or, with a Python error set, without memory. The table holds the members' pointers
+// but takes their references only when used.
 PyDictKeysObject* neueTafel(const Mitglied* m, std::size_t n) {
-    for (std::size_t j = 0; j < n; ++j) {
-        if (!PyUnicode_CheckExact(m[j].schluessel)) return nullptr;
-        if (streuwert(m[j].schluessel) == -1 && PyObject_Hash(m[j].schluessel) == -1) return nullptr;
-    }
     unsigned log2 = 3;  // CPython's smallest table: 8 slots (PyDict_LOG_MINSIZE)
     while (nutzbar(log2) < n) ++log2;
     if (log2 > 30) return nullptr;
@@ -108,12 +109,11 @@ PyDictKeysObject* neueTafel(const Mitglied* m, std::size_t n) {
     k->dk_nentries = static_cast<Py_ssize_t>(n);
     std::memset(k->dk_indices, 0xff, std::size_t(1) << k->dk_log2_index_bytes);
     PyDictUnicodeEntry* e = eintraege(k);
-    for (std::size_t j = 0; j < n; ++j) e[j] = PyDictUnicodeEntry{m[j].schluessel, m[j].wert};
     std::memset(static_cast<void*>(e + n), 0, sizeof(PyDictUnicodeEntry) * (nutzbar(log2) - n));
     const std::size_t maske = (std::size_t(1) << log2) - 1;
-    const bool eingeordnet = log2 < 8    ? einordnen(reinterpret_cast<std::int8_t*>(k->dk_indices), maske, e, n)
-                             : log2 < 16 ? einordnen(reinterpret_cast<std::int16_t*>(k->dk_indices), maske, e, n)
-                                         : einordnen(reinterpret_cast<std::int32_t*>(k->dk_indices), maske, e, n);
+    const bool eingeordnet = log2 < 8    ? einordnen(reinterpret_cast<std::int8_t*>(k->dk_indices), maske, e, m, n)
+                             : log2 < 16 ? einordnen(reinterpret_cast<std::int16_t*>(k->dk_indices), maske, e, m, n)
+                                         : einordnen(reinterpret_cast<std::int32_t*>(k->dk_indices), maske, e, m, n);
     if (eingeordnet) return k;
     PyObject_Free(k);
     return nullptr;

@@ -96,7 +96,7 @@ Vorrat* vorrat() {
 // A new str of the n ASCII bytes, made as PyUnicode_New makes a compact ASCII str. On CPython
 // 3.11, whose layout of a str the public header gives, without PyUnicode_New's choice of kind and
 // checks of size: a third of its cost, and most values of a return are such strs.
-PyObject* asciiText(const char* daten, std::size_t n) {
+[[gnu::always_inline]] inline PyObject* asciiText(const char* daten, std::size_t n) {
 #if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
     auto* u = static_cast<PyASCIIObject*>(PyObject_Malloc(sizeof(PyASCIIObject) + n + 1));
     if (u == nullptr) return PyErr_NoMemory();
@@ -121,15 +121,21 @@ PyObject* asciiText(const char* daten, std::size_t n) {
     return reinterpret_cast<PyObject*>(u);
 }
 
-// A number as an int. Indexes, running numbers and results are CPython's own kept ints (-5 to
-// 256), held here too so that they are had without a call.
-PyObject* ganzeZahl(long z) {
-    if (z < 0 || z > 256) return PyLong_FromLong(z);
+// A number as an int. Indexes, running numbers and results are CPython's own kept ints (those
+// from 0 to 256 are held here too, so that they are had without a call).
+[[gnu::noinline]] PyObject* neueZahl(long z) { return PyLong_FromLong(z); }
+[[gnu::always_inline]] inline PyObject* ganzeZahl(long z) {
     static PyObject* klein[257] = {};
-    PyObject*& k = klein[z];
-    if (k == nullptr) k = PyLong_FromLong(z);
-    Py_XINCREF(k);
-    return k;
+    if (z < 0 || z > 256 || klein[z] == nullptr) {
+        PyObject* n = neueZahl(z);
+        if (z >= 0 && z <= 256 && n != nullptr) {
+            Py_INCREF(n);
+            klein[z] = n;
+        }
+        return n;
+    }
+    Py_INCREF(klein[z]);
+    return klein[z];
 }
 
 // A text of ISO 8859-1 as a str. Most values of a return are ASCII of two to sixteen bytes
@@ -137,21 +143,31 @@ PyObject* ganzeZahl(long z) {
 // CPython's search for the highest character. One byte and the empty text are CPython's own kept
 // strs (a fifth of the values: markers, rule numbers), held here too so that they are had
 // without a call.
-PyObject* latin1(const std::string& s) {
-    const std::size_t n = s.size();
-    if (n <= 1) {
-        static PyObject* kurz[257] = {};  // by the byte; the empty text last
-        PyObject*& k = kurz[n == 0 ? 256 : static_cast<unsigned char>(s[0])];
-        if (k == nullptr) k = PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(n), nullptr);
-        Py_XINCREF(k);
-        return k;
+// The kept str of one byte (0 to 255) or, for 256, the empty str.
+[[gnu::noinline]] PyObject* kurzerText(unsigned zeichen) {
+    static PyObject* kurz[257] = {};
+    PyObject*& k = kurz[zeichen];
+    if (k == nullptr) {
+        const char c = static_cast<char>(zeichen);
+        k = PyUnicode_DecodeLatin1(&c, zeichen == 256 ? 0 : 1, nullptr);
     }
-    if (n <= 16) {
+    Py_XINCREF(k);
+    return k;
+}
+[[gnu::noinline]] PyObject* langerText(const std::string& s) {
+    return PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
+}
+// Inlined where the values of a document are laid out, so that only the allocation is a call.
+[[gnu::always_inline]] inline PyObject* latin1(const std::string& s) {
+    const std::size_t n = s.size();
+    if (n - 2 <= 14) {
         std::uint64_t vorn = 0, hinten = 0;
         vemo::kurzAlsWorte(s.data(), n, vorn, hinten);
         if (((vorn | hinten) & 0x8080808080808080ull) == 0) return asciiText(s.data(), n);
+    } else if (n <= 1) {
+        return kurzerText(n == 0 ? 256 : static_cast<unsigned char>(s[0]));
     }
-    return PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(n), nullptr);
+    return langerText(s);
 }
 
 // The form of the writer that schreibeErgebnis calls. A list is made with its length and its
@@ -214,18 +230,18 @@ public:
         schluessel_ = v_.schluessel[schluesselNummer_];
     }
     // An error number ("fehler" of a report) is the int kept with its message text.
-    void zahl(long z) {
+    [[gnu::always_inline]] void zahl(long z) {
         if (schluesselNummer_ != static_cast<std::size_t>(Schluessel::fehler)) return wert(ganzeZahl(z));
         const Vorrat::Meldung* m = meldung(z);
         if (m == nullptr) return fehlt();
         Py_INCREF(m->fehler);
         wert(m->fehler);
     }
-    void text(const std::string& latin1Text) { wert(latin1(latin1Text)); }
+    [[gnu::always_inline]] void text(const std::string& latin1Text) { wert(latin1(latin1Text)); }
     // The same texts as the keys of "felder", in nearly every report.
     void kennung(const std::string& k) { wert(kennungText(k)); }
 
-    void feld(const vemo::FeldAdresse& a, const std::string& w, bool) {
+    [[gnu::always_inline]] void feld(const vemo::FeldAdresse& a, const std::string& w, bool) {
         PyObject* s = feldSchluessel(a);
         PyObject* t = s != nullptr ? latin1(w) : nullptr;
         Ebene* e = oben_;
@@ -300,7 +316,7 @@ private:
 
     // Takes the reference to w: an element of the list being filled, a member under the current
     // fixed key, or the document. What is not the usual case goes to wertLangsam.
-    void wert(PyObject* w) {
+    [[gnu::always_inline]] void wert(PyObject* w) {
         Ebene* e = oben_;
         if (w != nullptr && e != nullptr) {
             if (!e->istListe) {
@@ -365,23 +381,31 @@ private:
     // The key of a field as feldSchluesselText writes it. The usual key (seven characters, index
     // and running number 1) is taken from the store by its bytes: the seven and the zero behind
     // them make one 64-bit number.
-    PyObject* feldSchluessel(const vemo::FeldAdresse& a) {
+    [[gnu::always_inline]] PyObject* feldSchluessel(const vemo::FeldAdresse& a) {
         if (a.index == 1 && a.lfdNr == 1) return kennungText(a.feldkennung);
+        return vollerSchluessel(a);
+    }
+    [[gnu::noinline]] static PyObject* vollerSchluessel(const vemo::FeldAdresse& a) {
         return latin1(a.feldkennung + "/" + std::to_string(a.index) + "/" + std::to_string(a.lfdNr));
     }
 
     // A Feldkennung as a str. One of seven characters is taken from the store by its bytes: the
     // seven and the zero behind them make one 64-bit number.
-    PyObject* kennungText(const std::string& k) {
-        if (k.size() != 7) return latin1(k);
-        std::uint64_t n = 0;
-        std::memcpy(&n, k.c_str(), sizeof n);
-        if (n == 0) return latin1(k);  // seven zero bytes: the number of an empty entry
-        PyObject*& platz = v_.kennungen.platz(n);
-        if (platz != nullptr) {
-            Py_INCREF(platz);
-            return platz;
+    [[gnu::always_inline]] PyObject* kennungText(const std::string& k) {
+        if (k.size() == 7) {
+            std::uint64_t n = 0;
+            std::memcpy(&n, k.c_str(), sizeof n);
+            PyObject** platz = n != 0 ? &v_.kennungen.platz(n) : nullptr;  // zero: an empty entry's number
+            if (platz != nullptr && *platz != nullptr) {
+                Py_INCREF(*platz);
+                return *platz;
+            }
+            if (platz != nullptr) return neueKennung(*platz, k);
         }
+        return latin1(k);
+    }
+    // The str of a Feldkennung not yet kept, kept in platz if the table takes it.
+    [[gnu::noinline]] PyObject* neueKennung(PyObject*& platz, const std::string& k) {
         PyObject* s = latin1(k);
         if (s != nullptr && v_.kennungen.frei(platz)) {
             Py_INCREF(s);
