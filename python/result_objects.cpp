@@ -459,7 +459,8 @@ private:
 
 }  // namespace
 
-PyObject* ergebnisObjekte(const tarvix_core::FallErgebnis& e, const long* zeile) {
+// Flattened: the walk of the result and the writer become one function, its helpers inlined.
+[[gnu::flatten]] PyObject* ergebnisObjekte(const tarvix_core::FallErgebnis& e, const long* zeile) {
     Vorrat* v = vorrat();
     if (v == nullptr) return nullptr;
     PythonSchreiber s(*v);
