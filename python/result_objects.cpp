@@ -138,11 +138,6 @@ Vorrat* vorrat() {
     return klein[z];
 }
 
-// A text of ISO 8859-1 as a str. Most values of a return are ASCII of two to sixteen bytes
-// (amounts, markers, codes): their str is made with its kind known and the bytes copied, without
-// CPython's search for the highest character. One byte and the empty text are CPython's own kept
-// strs (a fifth of the values: markers, rule numbers), held here too so that they are had
-// without a call.
 // The kept str of one byte (0 to 255) or, for 256, the empty str.
 [[gnu::noinline]] PyObject* kurzerText(unsigned zeichen) {
     static PyObject* kurz[257] = {};
@@ -157,7 +152,12 @@ Vorrat* vorrat() {
 [[gnu::noinline]] PyObject* langerText(const std::string& s) {
     return PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
 }
-// Inlined where the values of a document are laid out, so that only the allocation is a call.
+// A text of ISO 8859-1 as a str. Most values of a return are ASCII of two to sixteen bytes
+// (amounts, markers, codes): their str is made with its kind known and the bytes copied, without
+// CPython's search for the highest character. One byte and the empty text are CPython's own kept
+// strs (a fifth of the values: markers, rule numbers), held here too so that they are had
+// without a call. Inlined where the values of a document are laid out, so that only the
+// allocation is a call.
 [[gnu::always_inline]] inline PyObject* latin1(const std::string& s) {
     const std::size_t n = s.size();
     if (n - 2 <= 14) {
