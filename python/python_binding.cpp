@@ -456,9 +456,9 @@ PYBIND11_MODULE(_tarvix, m) {
         py::arg("fall"),
         "The JSON text of a case dict as json.dumps writes it compactly, in UTF-8; None where json.dumps must decide.");
     m.def(
-        "dicts_stimmig", [](const py::object& doc) { return tarvix_python::dictsStimmig(doc.ptr()); },
+        "objekte_stimmig", [](const py::object& doc) { return tarvix_python::objekteStimmig(doc.ptr()); },
         py::arg("dokument"),
-        "Whether every dict of a document passes CPython's check of its table and finds each member again.");
+        "Whether every dict and str of a document passes CPython's check, and every dict finds each member again.");
     m.def(
         "vemo_ordner", [] { return ordnerVon(vemoAnker()); }, "The folder the platform library was loaded from.");
     m.def(

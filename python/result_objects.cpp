@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 
 #include "core/batch.h"
@@ -21,7 +22,8 @@ using tarvix_core::Schluessel;
 namespace {
 
 // What every document shares, made once and kept for the life of the process (the GIL guards
-// it): the fixed keys, interned, and per error number its int and its message text.
+// it): the fixed keys, interned, per error number its int and its message text, the field keys
+// and the tables of the dicts of fixed keys.
 struct Vorrat {
     PyObject* schluessel[tarvix_core::kSchluesselAnzahl] = {};
     struct Meldung {
@@ -63,6 +65,8 @@ struct Vorrat {
         std::size_t belegt_ = 0;
     };
     KennungsTabelle kennungen;
+    // The dicts of every document, with the tables of the fixed keys' forms.
+    DictBauer dicts;
 
     Vorrat() {
         for (std::size_t i = 0; i < tarvix_core::kSchluesselAnzahl; ++i)
@@ -89,72 +93,163 @@ Vorrat* vorrat() {
     return v;
 }
 
-// A dict with room for n members: one that grows from its first size to that of the fields of a
-// return is made anew four times on the way.
-PyObject* neuesDict(std::size_t n) {
-#if PY_VERSION_HEX < 0x030D0000
-    if (n > 5) return _PyDict_NewPresized(static_cast<Py_ssize_t>(n));
+// A new str of the n ASCII bytes, made as PyUnicode_New makes a compact ASCII str. On CPython
+// 3.11, whose layout of a str the public header gives, without PyUnicode_New's choice of kind and
+// checks of size: a third of its cost, and most values of a return are such strs.
+[[gnu::always_inline]] inline PyObject* asciiText(const char* daten, std::size_t n) {
+#if PY_VERSION_HEX >= 0x030B0000 && PY_VERSION_HEX < 0x030C0000
+    auto* u = static_cast<PyASCIIObject*>(PyObject_Malloc(sizeof(PyASCIIObject) + n + 1));
+    if (u == nullptr) return PyErr_NoMemory();
+    PyObject_Init(reinterpret_cast<PyObject*>(u), &PyUnicode_Type);
+    u->length = static_cast<Py_ssize_t>(n);
+    u->hash = -1;
+    decltype(u->state) zustand{};
+    zustand.kind = PyUnicode_1BYTE_KIND;
+    zustand.compact = 1;
+    zustand.ascii = 1;
+    zustand.ready = 1;
+    u->state = zustand;
+    u->wstr = nullptr;
+    char* ziel = reinterpret_cast<char*>(u + 1);
+#else
+    PyObject* u = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
+    if (u == nullptr) return nullptr;
+    char* ziel = static_cast<char*>(PyUnicode_DATA(u));
 #endif
-    (void)n;
-    return PyDict_New();
+    vemo::kurzKopieren(ziel, daten, n);
+    ziel[n] = '\0';
+    return reinterpret_cast<PyObject*>(u);
 }
 
+// A number as an int. Indexes, running numbers and results are CPython's own kept ints (those
+// from 0 to 256 are held here too, so that they are had without a call).
+[[gnu::noinline]] PyObject* neueZahl(long z) { return PyLong_FromLong(z); }
+[[gnu::always_inline]] inline PyObject* ganzeZahl(long z) {
+    static PyObject* klein[257] = {};
+    if (z < 0 || z > 256 || klein[z] == nullptr) {
+        PyObject* n = neueZahl(z);
+        if (z >= 0 && z <= 256 && n != nullptr) {
+            Py_INCREF(n);
+            klein[z] = n;
+        }
+        return n;
+    }
+    Py_INCREF(klein[z]);
+    return klein[z];
+}
+
+// The kept str of one byte (0 to 255) or, for 256, the empty str.
+[[gnu::noinline]] PyObject* kurzerText(unsigned zeichen) {
+    static PyObject* kurz[257] = {};
+    PyObject*& k = kurz[zeichen];
+    if (k == nullptr) {
+        const char c = static_cast<char>(zeichen);
+        k = PyUnicode_DecodeLatin1(&c, zeichen == 256 ? 0 : 1, nullptr);
+    }
+    Py_XINCREF(k);
+    return k;
+}
+[[gnu::noinline]] PyObject* langerText(const std::string& s) {
+    return PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
+}
 // A text of ISO 8859-1 as a str. Most values of a return are ASCII of two to sixteen bytes
 // (amounts, markers, codes): their str is made with its kind known and the bytes copied, without
-// CPython's search for the highest character (a third of the cost of a short str). One byte and
-// the empty text are CPython's own kept strs.
-PyObject* latin1(const std::string& s) {
+// CPython's search for the highest character. One byte and the empty text are CPython's own kept
+// strs (a fifth of the values: markers, rule numbers), held here too so that they are had
+// without a call. Inlined where the values of a document are laid out, so that only the
+// allocation is a call.
+[[gnu::always_inline]] inline PyObject* latin1(const std::string& s) {
     const std::size_t n = s.size();
-    if (n >= 2 && n <= 16) {
+    if (n - 2 <= 14) {
         std::uint64_t vorn = 0, hinten = 0;
         vemo::kurzAlsWorte(s.data(), n, vorn, hinten);
-        if (((vorn | hinten) & 0x8080808080808080ull) == 0) {
-            PyObject* u = PyUnicode_New(static_cast<Py_ssize_t>(n), 127);
-            if (u != nullptr) vemo::kurzKopieren(static_cast<char*>(PyUnicode_DATA(u)), s.data(), n);
-            return u;
-        }
+        if (((vorn | hinten) & 0x8080808080808080ull) == 0) return asciiText(s.data(), n);
+    } else if (n <= 1) {
+        return kurzerText(n == 0 ? 256 : static_cast<unsigned char>(s[0]));
     }
-    return PyUnicode_DecodeLatin1(s.data(), static_cast<Py_ssize_t>(n), nullptr);
+    return langerText(s);
 }
 
-// The form of the writer that schreibeErgebnis calls. Containers are filled as they are built:
-// a list is made with its length and its elements set in place, an object's members go in with
-// the interned key. The container being filled is held in the writer itself, the ones around it
-// on a stack. A failed allocation leaves a Python error set and a hole (nullptr) that ends the
-// building: every object made so far is released by its container.
+// The form of the writer that schreibeErgebnis calls. A list is made with its length and its
+// elements set in place; an object's members are gathered (the key's reference with each value)
+// and the dict is made whole at its end (DictBauer), with the form of its keys when they are all
+// fixed ones. The containers being filled are held on a stack. A failed allocation leaves a
+// Python error set and a hole (nullptr) that ends the building: every object made so far is
+// released by its container or by the writer.
 class PythonSchreiber {
 public:
     explicit PythonSchreiber(Vorrat& v) : v_(v) {}
     ~PythonSchreiber() {
-        Py_XDECREF(behaelter_);
-        for (int i = 0; i < tiefe_; ++i) Py_XDECREF(stapel_[i].behaelter);
+        for (int i = 0; i < tiefe_; ++i) Py_XDECREF(stapel_[i].liste);
+        for (std::size_t j = 0; j < anzahl_; ++j) {
+            Py_DECREF(mitglieder_[j].schluessel);
+            Py_DECREF(mitglieder_[j].wert);
+        }
+        if (mitglieder_ != vorOrt_) delete[] mitglieder_;
         Py_XDECREF(wurzel_);
     }
+    PythonSchreiber(const PythonSchreiber&) = delete;
+    PythonSchreiber& operator=(const PythonSchreiber&) = delete;
 
-    void objekt(std::size_t n) { auf(neuesDict(n), false); }
-    void objektEnde() { zu(); }
-    void liste(std::size_t n) { auf(PyList_New(static_cast<Py_ssize_t>(n)), true); }
-    void listeEnde() { zu(); }
+    void objekt(std::size_t) {
+        if (Ebene* e = auf(false, nullptr)) {
+            e->anfang = anzahl_;
+            e->form = 0;
+            e->festeSchluessel = 0;
+            e->mitBehaeltern = false;
+        }
+    }
+    void objektEnde() {
+        Ebene* e = oben_;
+        if (e == nullptr || e->istListe) return fehlt();
+        const std::size_t n = anzahl_ - e->anfang;
+        const std::uint64_t form = e->festeSchluessel == n && n <= kFormHoechstens ? e->form : 0;
+        anzahl_ = e->anfang;  // the dict takes the members' references
+        PyObject* d = v_.dicts.dict(mitglieder_ + e->anfang, n, form, e->mitBehaeltern);
+        zu();
+        behaelter(d);
+    }
+    void liste(std::size_t n) {
+        PyObject* l = PyList_New(static_cast<Py_ssize_t>(n));
+        Ebene* e = auf(true, l);
+        if (e == nullptr) return Py_XDECREF(l);
+        e->naechstes = 0;
+        if (l == nullptr) fehlt();
+    }
+    void listeEnde() {
+        Ebene* e = oben_;
+        if (e == nullptr || !e->istListe) return fehlt();
+        PyObject* l = e->liste;
+        e->liste = nullptr;
+        zu();
+        if (l != nullptr) behaelter(l);
+    }
 
-    void schluessel(Schluessel k) { schluessel_ = v_.schluessel[static_cast<std::size_t>(k)]; }
+    void schluessel(Schluessel k) {
+        schluesselNummer_ = static_cast<std::size_t>(k);
+        schluessel_ = v_.schluessel[schluesselNummer_];
+    }
     // An error number ("fehler" of a report) is the int kept with its message text.
-    void zahl(long z) {
-        if (schluessel_ != v_.schluessel[static_cast<std::size_t>(Schluessel::fehler)]) return wert(PyLong_FromLong(z));
+    [[gnu::always_inline]] void zahl(long z) {
+        if (schluesselNummer_ != static_cast<std::size_t>(Schluessel::fehler)) return wert(ganzeZahl(z));
         const Vorrat::Meldung* m = meldung(z);
         if (m == nullptr) return fehlt();
         Py_INCREF(m->fehler);
         wert(m->fehler);
     }
-    void text(const std::string& latin1Text) { wert(latin1(latin1Text)); }
+    [[gnu::always_inline]] void text(const std::string& latin1Text) { wert(latin1(latin1Text)); }
     // The same texts as the keys of "felder", in nearly every report.
     void kennung(const std::string& k) { wert(kennungText(k)); }
 
-    void feld(const vemo::FeldAdresse& a, const std::string& w, bool) {
+    [[gnu::always_inline]] void feld(const vemo::FeldAdresse& a, const std::string& w, bool) {
         PyObject* s = feldSchluessel(a);
-        if (s == nullptr) return fehlt();
-        schluessel_ = s;
-        wert(latin1(w));
-        Py_DECREF(s);
+        PyObject* t = s != nullptr ? latin1(w) : nullptr;
+        Ebene* e = oben_;
+        if (t != nullptr && e != nullptr && !e->istListe && anzahl_ < kapazitaet_) {
+            mitglieder_[anzahl_++] = Mitglied{s, t};  // no fixed key: the dict has no form
+            return;
+        }
+        mitgliedLangsam(s, t);
     }
 
     void meldungsText(long fehler) {
@@ -173,77 +268,144 @@ public:
     }
 
 private:
-    // A container around the one being filled, with the key it goes in under.
+    // The fixed keys of a dict, 5 bits each, name its form: at most 12 of them.
+    static constexpr std::size_t kFormHoechstens = 12;
+    static_assert(tarvix_core::kSchluesselAnzahl < 32, "a fixed key's number and 1 take at most 5 bits");
+
+    // A container being filled, with the key it goes in under.
     struct Ebene {
-        PyObject* behaelter;
-        PyObject* schluessel;
-        Py_ssize_t naechstes;
-        bool liste;
+        bool istListe;
+        PyObject* liste;              // of a list: the list (nullptr: none could be made)
+        Py_ssize_t naechstes;         // of a list: the element to set next
+        std::size_t anfang;           // of an object: its first member in mitglieder_
+        std::uint64_t form;           // of an object: the numbers of its fixed keys (each + 1)
+        std::size_t festeSchluessel;  // of an object: how many of its members have a fixed key
+        bool mitBehaeltern;           // of an object: a member's value is a list or a dict
+        PyObject* schluessel;         // the key in the container around it
+        std::size_t schluesselNummer;
     };
 
-    void auf(PyObject* behaelter, bool liste) {
-        if (tiefe_ == kTiefe) {  // deeper than any document: cannot happen, but stays safe
-            Py_XDECREF(behaelter);
-            return fehlt();
+    // A new container on the stack (of a list: the list, nullptr when none could be made);
+    // nullptr, and the list left to the caller, when the stack is full (deeper than any
+    // document: cannot happen, but stays safe).
+    Ebene* auf(bool istListe, PyObject* liste) {
+        if (tiefe_ == kTiefe) {
+            fehlt();
+            return nullptr;
         }
-        stapel_[tiefe_++] = Ebene{behaelter_, schluessel_, naechstes_, liste_};
-        behaelter_ = behaelter;
-        liste_ = liste;
-        naechstes_ = 0;
-        if (behaelter == nullptr) return fehlt();
-        if (!liste) tafel_ = tafelVon(behaelter);
+        Ebene& e = stapel_[tiefe_++];
+        e.istListe = istListe;
+        e.liste = liste;
+        e.schluessel = schluessel_;
+        e.schluesselNummer = schluesselNummer_;
+        oben_ = &e;
+        return &e;
     }
     void zu() {
-        if (tiefe_ == 0) return fehlt();
-        PyObject* fertig = behaelter_;
         const Ebene& e = stapel_[--tiefe_];
-        behaelter_ = e.behaelter;
         schluessel_ = e.schluessel;
-        naechstes_ = e.naechstes;
-        liste_ = e.liste;
-        if (behaelter_ != nullptr && !liste_) tafel_ = tafelVon(behaelter_);
-        if (fertig != nullptr) wert(fertig);
+        schluesselNummer_ = e.schluesselNummer;
+        oben_ = tiefe_ > 0 ? &stapel_[tiefe_ - 1] : nullptr;
     }
 
-    // Takes the reference to w.
-    void wert(PyObject* w) {
+    // A list or dict just made, as wert puts it in.
+    void behaelter(PyObject* w) {
+        if (oben_ != nullptr && !oben_->istListe) oben_->mitBehaeltern = true;
+        wert(w);
+    }
+
+    // Takes the reference to w: an element of the list being filled, a member under the current
+    // fixed key, or the document. What is not the usual case goes to wertLangsam.
+    [[gnu::always_inline]] void wert(PyObject* w) {
+        Ebene* e = oben_;
+        if (w != nullptr && e != nullptr) {
+            if (!e->istListe) {
+                if (anzahl_ < kapazitaet_) {
+                    Py_INCREF(schluessel_);
+                    mitglieder_[anzahl_++] = Mitglied{schluessel_, w};
+                    e->form = e->form << 5 | (schluesselNummer_ + 1);  // beyond 12 members unused
+                    ++e->festeSchluessel;
+                    return;
+                }
+            } else if (e->liste != nullptr && e->naechstes < PyList_GET_SIZE(e->liste)) {
+                PyList_SET_ITEM(e->liste, e->naechstes++, w);
+                return;
+            }
+        }
+        wertLangsam(w);
+    }
+    [[gnu::noinline]] void wertLangsam(PyObject* w) {
         if (w == nullptr) return fehlt();
-        if (behaelter_ == nullptr) {
-            if (tiefe_ == 0 && wurzel_ == nullptr)
+        Ebene* e = oben_;
+        if (e == nullptr) {
+            if (wurzel_ == nullptr)
                 wurzel_ = w;
             else
-                Py_DECREF(w);  // a hole, or more than one document
-        } else if (liste_) {
-            if (naechstes_ < PyList_GET_SIZE(behaelter_))
-                PyList_SET_ITEM(behaelter_, naechstes_++, w);
-            else
-                Py_DECREF(w), fehlt();
-        } else {
-            if (mitglied(tafel_, schluessel_, w) != 0) fehlt();
-            Py_DECREF(w);
+                Py_DECREF(w);  // more than one document
+            return;
         }
+        if (!e->istListe) {
+            if (!wachse()) {
+                Py_DECREF(w);
+                return fehlt();
+            }
+            return wert(w);
+        }
+        Py_DECREF(w);
+        if (e->liste != nullptr) fehlt();  // more elements than the list was made for
+    }
+    // A member of "felder" (both references taken, either may be nullptr) when feld cannot add
+    // it at once.
+    [[gnu::noinline]] void mitgliedLangsam(PyObject* s, PyObject* t) {
+        Ebene* e = oben_;
+        if (s == nullptr || t == nullptr || e == nullptr || e->istListe || !wachse()) {
+            Py_XDECREF(s);
+            Py_XDECREF(t);
+            return fehlt();
+        }
+        mitglieder_[anzahl_++] = Mitglied{s, t};
+    }
+
+    // Room for twice as many members (false without memory).
+    bool wachse() {
+        const std::size_t neu = 2 * kapazitaet_;
+        auto* m = new (std::nothrow) Mitglied[neu];
+        if (m == nullptr) return false;
+        std::memcpy(static_cast<void*>(m), mitglieder_, anzahl_ * sizeof(Mitglied));
+        if (mitglieder_ != vorOrt_) delete[] mitglieder_;
+        mitglieder_ = m;
+        kapazitaet_ = neu;
+        return true;
     }
 
     // The key of a field as feldSchluesselText writes it. The usual key (seven characters, index
     // and running number 1) is taken from the store by its bytes: the seven and the zero behind
     // them make one 64-bit number.
-    PyObject* feldSchluessel(const vemo::FeldAdresse& a) {
+    [[gnu::always_inline]] PyObject* feldSchluessel(const vemo::FeldAdresse& a) {
         if (a.index == 1 && a.lfdNr == 1) return kennungText(a.feldkennung);
+        return vollerSchluessel(a);
+    }
+    [[gnu::noinline]] static PyObject* vollerSchluessel(const vemo::FeldAdresse& a) {
         return latin1(a.feldkennung + "/" + std::to_string(a.index) + "/" + std::to_string(a.lfdNr));
     }
 
     // A Feldkennung as a str. One of seven characters is taken from the store by its bytes: the
     // seven and the zero behind them make one 64-bit number.
-    PyObject* kennungText(const std::string& k) {
-        if (k.size() != 7) return latin1(k);
-        std::uint64_t n = 0;
-        std::memcpy(&n, k.c_str(), sizeof n);
-        if (n == 0) return latin1(k);  // seven zero bytes: the number of an empty entry
-        PyObject*& platz = v_.kennungen.platz(n);
-        if (platz != nullptr) {
-            Py_INCREF(platz);
-            return platz;
+    [[gnu::always_inline]] PyObject* kennungText(const std::string& k) {
+        if (k.size() == 7) {
+            std::uint64_t n = 0;
+            std::memcpy(&n, k.c_str(), sizeof n);
+            PyObject** platz = n != 0 ? &v_.kennungen.platz(n) : nullptr;  // zero: an empty entry's number
+            if (platz != nullptr && *platz != nullptr) {
+                Py_INCREF(*platz);
+                return *platz;
+            }
+            if (platz != nullptr) return neueKennung(*platz, k);
         }
+        return latin1(k);
+    }
+    // The str of a Feldkennung not yet kept, kept in platz if the table takes it.
+    [[gnu::noinline]] PyObject* neueKennung(PyObject*& platz, const std::string& k) {
         PyObject* s = latin1(k);
         if (s != nullptr && v_.kennungen.frei(platz)) {
             Py_INCREF(s);
@@ -278,14 +440,17 @@ private:
     }
 
     static constexpr int kTiefe = 8;
+    static constexpr std::size_t kVorOrt = 256;  // members held without an allocation
     Vorrat& v_;
-    PyObject* behaelter_ = nullptr;   // the container being filled (nullptr: none, or a hole)
-    PyObject* schluessel_ = nullptr;  // borrowed: interned, or held by feld until its value is in
-    Py_ssize_t naechstes_ = 0;        // of a list: the element to set next
-    bool liste_ = false;
-    FuellTafel tafel_;  // of a dict: its table
-    Ebene stapel_[kTiefe] = {};
+    PyObject* schluessel_ = nullptr;  // borrowed: the interned fixed key of the next member
+    std::size_t schluesselNummer_ = tarvix_core::kSchluesselAnzahl;
+    Ebene stapel_[kTiefe];
     int tiefe_ = 0;
+    Ebene* oben_ = nullptr;  // the container being filled: stapel_[tiefe_ - 1]
+    Mitglied vorOrt_[kVorOrt];
+    Mitglied* mitglieder_ = vorOrt_;  // of the objects being filled, one after the other
+    std::size_t anzahl_ = 0;
+    std::size_t kapazitaet_ = kVorOrt;
     PyObject* wurzel_ = nullptr;
     bool kaputt_ = false;
     const Vorrat::Meldung* letzte_ = nullptr;  // of the error number letzteNummer_
@@ -294,7 +459,8 @@ private:
 
 }  // namespace
 
-PyObject* ergebnisObjekte(const tarvix_core::FallErgebnis& e, const long* zeile) {
+// Flattened: the walk of the result and the writer become one function, its helpers inlined.
+[[gnu::flatten]] PyObject* ergebnisObjekte(const tarvix_core::FallErgebnis& e, const long* zeile) {
     Vorrat* v = vorrat();
     if (v == nullptr) return nullptr;
     PythonSchreiber s(*v);

@@ -1,5 +1,6 @@
 """The module tarvix against tarvix-check: documents, refusals, types, threads, pickling, pandas."""
 import collections
+import gc
 import io
 import json
 import os
@@ -7,6 +8,7 @@ import pickle
 import subprocess
 import sys
 import threading
+import tracemalloc
 
 import pandas as pd
 import pytest
@@ -103,10 +105,10 @@ def test_a_changed_document_leaves_the_next_ones_as_they_are(tarvix_check, check
 
 
 def test_documents_are_sound_dicts_that_take_changes(tarvix_check, checker, tmp_path):
-    # The module fills the tables of its dicts itself: each one must pass CPython's own check of
-    # its table, find every member again and take changes as any dict does. Besides the usual
-    # returns, one of 400 fields (a table whose slots are two bytes wide) and one of 25,000 (a
-    # table CPython fills itself).
+    # The module lays out the tables of its dicts and its strs itself: each dict and str must pass
+    # CPython's own check, each dict find every member again and take changes as any dict does.
+    # Besides the usual returns, one of 400 fields (a table whose slots are two bytes wide) and
+    # one of 25,000 (slots of four bytes).
     def viele(n):
         return json.dumps({"unterfallart": 50, "zeitraum": 2007, "steuernummer": "2893081508152",
                            "felder": {"3000901/1/%d" % i: "Wert %d" % i for i in range(1, n)}}).encode()
@@ -129,7 +131,7 @@ def test_documents_are_sound_dicts_that_take_changes(tarvix_check, checker, tmp_
     for docs in (list(checker.check_jsonl(str(datei))), list(checker.check_many(json.loads(z) for z in zeilen)),
                  [checker.check(z) for z in zeilen[:3]]):
         for doc in docs:
-            assert tarvix._tarvix.dicts_stimmig(doc)
+            assert tarvix._tarvix.objekte_stimmig(doc)
         gleich(docs, erwartet if len(docs) == len(erwartet) else
                [{k: v for k, v in d.items() if k != "zeile"} for d in erwartet[:3]])
         for doc in docs:
@@ -140,8 +142,52 @@ def test_documents_are_sound_dicts_that_take_changes(tarvix_check, checker, tmp_
                 del d[schluessel[0]]
                 d[schluessel[0]] = 2
                 assert list(d) == schluessel[1:] + ["neu", schluessel[0]]
-                assert tarvix._tarvix.dicts_stimmig(d)
+                assert tarvix._tarvix.objekte_stimmig(d)
 
+
+
+def test_documents_dropped_leave_no_memory_and_no_references_behind(checker):
+    # The module lays out the tables of its dicts and its strs itself and keeps objects from
+    # document to document (the fixed keys, the field keys, the texts and numbers of the reports,
+    # the strs of one byte): documents made and dropped must give back every block they took and
+    # leave each kept object with the references it had. One return of 400 fields takes more
+    # members at once than the module holds without an allocation.
+    vorlage = os.path.join(QUELLEN, "bench", "inputs", "batch_template.jsonl")
+    zeilen = open(vorlage, "rb").read().splitlines()
+    zeilen.append(json.dumps({"unterfallart": 50, "zeitraum": 2007, "steuernummer": "2893081508152",
+                              "felder": {"3000901/1/%d" % i: str(i % 3) for i in range(1, 400)}}).encode())
+    daten = b"\n".join(zeilen)
+
+    def runde():
+        # The template's lines with refusals among them.
+        assert collections.Counter("fehler" in d for d in checker.check_jsonl(daten)) == {False: 196, True: 5}
+        assert sum(1 for _ in checker.check_many(json.loads(z) for z in zeilen[::20])) == 11
+        assert len(checker.check(zeilen[-1])["felder"]) == 401
+
+    beispiel = next(d for d in checker.check_jsonl(daten) if d["meldungen"] and d["konfiguration"])
+    gehalten = ["zeile", "ergebnis", "meldungen", "fehler", "regel", "felder", "index", "lfdNr", "text",
+                "fallkennung", "steuernummer", "idNr1", "idNr2", "konfiguration", "datei", "schluessel", "wert",
+                beispiel["meldungen"][0]["text"], beispiel["meldungen"][0]["fehler"],
+                beispiel["meldungen"][0]["felder"][0], beispiel["meldungen"][0]["regel"],
+                next(iter(beispiel["felder"])), beispiel["konfiguration"][0]["datei"]]
+    runde()
+    gc.collect()
+    referenzen = [sys.getrefcount(x) for x in gehalten]
+    tracemalloc.start()
+    try:
+        runde()
+        gc.collect()
+        vorher = tracemalloc.get_traced_memory()[0]
+        for _ in range(4):
+            runde()
+        gc.collect()
+        nachher = tracemalloc.get_traced_memory()[0]
+    finally:
+        tracemalloc.stop()
+    # A document of the template is some 20 KB in some 130 blocks: a block lost per document
+    # would be 16 KB and more over the four rounds.
+    assert nachher - vorher < 4096, nachher - vorher
+    assert [sys.getrefcount(x) for x in gehalten] == referenzen
 
 # Lines the command line refuses, each with what makes it unusable.
 UNBRAUCHBAR = [
