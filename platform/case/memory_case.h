@@ -237,16 +237,26 @@ private:
         unsigned bit = 0;
         return filterBit(feldkennung, laenge, bit) && (filter_[bit / 64] >> (bit % 64) & 1u) == 0;
     }
+    // The filter rules out the Feldkennung of seven characters with this word.
+    bool filterVerneintWort(uint64_t wort) const {
+        const unsigned bit = filterBit(wort);
+        return (filter_[bit / 64] >> (bit % 64) & 1u) == 0;
+    }
     // feldkennung: laenge characters and a terminating zero.
     const VemoString* finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
+    // Whether the case holds the field: the presence tests of a check, nearly all of them for a
+    // Feldkennung of seven characters that the filter rules out. That answer takes no call and
+    // no saved register; any other goes on in a call of its own.
+    bool enthaelt(const VemoString& feldkennung, long lfdNr, long index) const;
+    bool enthaeltSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
+    bool enthaeltImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
     // A Feldkennung of seven characters that the filter lets pass, read as one word (character i
     // in byte i): through the index when it is seven digits, else in the store.
     const VemoString* findeSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
     // An address that the index does not cover (another kind of Feldkennung, a large number).
     const VemoString* findeImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
-    const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const {
-        return finde(feldkennung.c_str(), feldkennung.size(), lfdNr, index);
-    }
+    // A Feldkennung as a text object: one of seven is read as one word with its terminator.
+    const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const;
     void merke(FeldSpeicher::iterator it);
     void filterNeuAufbauen();  // the filter for the fields of the store
     // The fields of the list, in the order folge_ gives, into the empty store.
