@@ -557,7 +557,11 @@ bool SpeicherSteuerFall::existiertFeld(const char* feldkennung, long lfdNr, long
         if (__builtin_expect(filterVerneintWort(wort), 1)) return false;
         return enthaeltSieben(wort, k, lfdNr, index);
     }
-    return enthaeltImSpeicher(k, std::strlen(k), lfdNr, index);
+    return enthaeltGemessen(k, lfdNr, index);
+}
+
+[[gnu::noinline]] bool SpeicherSteuerFall::enthaeltGemessen(const char* feldkennung, long lfdNr, long index) const {
+    return finde(feldkennung, std::strlen(feldkennung), lfdNr, index) != nullptr;
 }
 
 bool SpeicherSteuerFall::istFeldGesetzt(int, const VemoString& feldkennung, long lfdNr, long index) {

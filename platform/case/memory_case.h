@@ -250,6 +250,7 @@ private:
     bool enthaelt(const VemoString& feldkennung, long lfdNr, long index) const;
     bool enthaeltSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
     bool enthaeltImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
+    bool enthaeltGemessen(const char* feldkennung, long lfdNr, long index) const;  // a terminated text of any length
     // A Feldkennung of seven characters that the filter lets pass, read as one word (character i
     // in byte i): through the index when it is seven digits, else in the store.
     const VemoString* findeSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;

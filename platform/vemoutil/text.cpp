@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "host/vemoutil.h"
+#include "platform/case/short_copy.h"
 #include "platform/vemoutil/decimal_text.h"
 
 namespace vemo {
@@ -278,7 +279,7 @@ VemoString trim(const VemoString& text, const VemoString& zeichen) {
     const char* ende = anfang + text.size();
     while (anfang < ende && drin(*anfang)) ++anfang;
     while (ende > anfang && drin(ende[-1])) --ende;
-    return VemoString(anfang, static_cast<std::size_t>(ende - anfang));
+    return kurzerText(anfang, static_cast<std::size_t>(ende - anfang));
 }
 
 namespace {
