@@ -42,6 +42,10 @@ inline uint64_t textWort(const char* siebenUndEnde) {
 #endif
 }
 
+// A word of characters (character i in byte i) as a number that orders as the texts do: the first
+// character in the highest byte. The text comparison compares bytes without sign, as this does.
+inline uint64_t inTextFolge(uint64_t wort) { return __builtin_bswap64(wort); }
+
 // True when all seven characters of the word are digits: each has the high half 3, and adding 6
 // to its low half keeps that (a low half above 9 carries into the high half).
 inline bool nurZiffern(uint64_t wort) {

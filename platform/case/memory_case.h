@@ -24,8 +24,15 @@ struct FeldAdresse {
     long index = 1;
     long lfdNr = 1;
     bool operator<(const FeldAdresse& o) const {
-        const int k = feldkennung.compare(o.feldkennung);
-        if (k != 0) return k < 0;
+        // Two Feldkennungen of seven characters, as nearly all are, compare as their words with
+        // the first character highest, which orders as the text comparison does, without its call.
+        if (feldkennung.size() == 7 && o.feldkennung.size() == 7) {
+            const uint64_t a = feldnummer::inTextFolge(feldnummer::textWort(feldkennung.c_str()));
+            const uint64_t b = feldnummer::inTextFolge(feldnummer::textWort(o.feldkennung.c_str()));
+            if (a != b) return a < b;
+        } else if (const int k = feldkennung.compare(o.feldkennung); k != 0) {
+            return k < 0;
+        }
         if (index != o.index) return index < o.index;
         return lfdNr < o.lfdNr;
     }
