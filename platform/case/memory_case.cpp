@@ -494,6 +494,9 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
     const VemoString& kennung = schluessel.getFeldkennung();
     const long index = schluessel.getIndex(), lfdNr = schluessel.getLfdNr();
     FeldSpeicher::iterator feld = felder_.end();
+    // The packed address when the search went through the index; a field it does not find is new
+    // and takes that address into the index.
+    uint64_t gepackt = kNichtGepackt;
     const FeldSpeicher::iterator unterIterator = iterator_.position();
     if (unterIterator != felder_.end() && unterIterator->first.index == index && unterIterator->first.lfdNr == lfdNr &&
         gleicheKennung(unterIterator->first.feldkennung, kennung)) {
@@ -502,13 +505,14 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
         const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
         constexpr unsigned long kGrenze = 1UL << 20;
         if (feldnummer::nurZiffern(wort) &&
-            (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze)
-            if (const IndexEintrag* e = indexSuche(static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
-                                                   static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr)))
-                feld = e->feld;
+            (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
+            gepackt = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 | static_cast<uint64_t>(index) << 20 |
+                      static_cast<uint64_t>(lfdNr);
+            if (const IndexEintrag* e = indexSuche(gepackt)) feld = e->feld;
+        }
     }
     if (feld == felder_.end())
-        merke(felder_.insert_or_assign(FeldAdresse{kennung, index, lfdNr}, wert).first);
+        merke(felder_.insert_or_assign(FeldAdresse{kennung, index, lfdNr}, wert).first, gepackt);
     else if (feld->second.size() >= wert.size()) {
         // Upper case, an amount of as many digits, or one without its leading zeros: the text
         // stays where it is.
