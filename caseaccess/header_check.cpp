@@ -18,14 +18,21 @@ using namespace vorsatz;
 namespace {
 
 const char* const kLoggerName = "check.Vorsatz";
-const char* const kWeissraum = " \t\r\n";
+// Made once: each trim takes it as a text.
+const vemo::VemoString kWeissraum = " \t\r\n";
 // The header number that allows the channel "PK"; written "00200" it takes the short tax-number
 // test and skips the tax-office test.
 constexpr int kKopfNummerPK = 200;
 const char* const kKopfNummerText200 = "00200";
 
+// The line's texts are built in a call of their own, so that a run without the logger needs no
+// frame for them.
+[[gnu::noinline]] void modulLogZeile(vemo::Logger& log, const char* text) {
+    log.vemoLog("Plausi Jahressteuern", 99, text, 99);
+}
+
 void modulLog(const char* text) {
-    if (vemo::Logger* log = vemo::Logger::getInstance(kLoggerName)) log->vemoLog("Plausi Jahressteuern", 99, text, 99);
+    if (vemo::Logger* log = vemo::Logger::getInstance(kLoggerName)) modulLogZeile(*log, text);
 }
 
 bool einerVon(const char* wert, std::initializer_list<const char*> erlaubt) {

@@ -85,11 +85,13 @@ private:
     // A Feldkennung of a rule table as the text the case's operations take. Every one has seven
     // characters (each table asserts it of its keys, and B1 puts its keys together from a stem of
     // five and two digits, rule_rows.h): it is copied into a text of seven characters kept for the
-    // purpose, so a read neither builds nor drops a text nor measures the key. Each use of the
-    // text ends before the next begins (a read or a report takes it and is done with it), and a
-    // process runs one validation at a time.
+    // purpose, so a read neither builds nor drops a text nor measures the key. The seven and the
+    // terminator behind them go over as one word of eight bytes (the terminator stays what it
+    // was), which is also how the case reads a key of seven. Each use of the text ends before the
+    // next begins (a read or a report takes it and is done with it), and a process runs one
+    // validation at a time.
     static const VemoString& kennung(const char* k) {
-        std::memcpy(&siebenStellen_[0], k, 7);
+        std::memcpy(&siebenStellen_[0], k, 8);
         return siebenStellen_;
     }
     static VemoString siebenStellen_;  // always seven characters long

@@ -33,9 +33,15 @@ const char* const kUSt = "Plausi USt";
 const char* const kUST = "Plausi UST";
 const char* const kJahressteuern = "Plausi Jahressteuern";
 
+// A line of the run log, its texts built in a call of their own: a run without the logger (nearly
+// every run) then asks for it and goes on, without a frame for them.
+[[gnu::noinline]] void protokollZeile(vemo::Logger& log, const char* kategorie, const char* text) {
+    log.vemoLog(kategorie, 99, text, 99);
+}
+
 // The run log: the logger is looked up anew for every line.
 void protokoll(const char* kategorie, const char* text) {
-    if (vemo::Logger* log = vemo::Logger::getInstance("tarvix.Tarvix")) log->vemoLog(kategorie, 99, text, 99);
+    if (vemo::Logger* log = vemo::Logger::getInstance("tarvix.Tarvix")) protokollZeile(*log, kategorie, text);
 }
 
 // Only an opened dialog is updated: without it no dialog call is made at all.

@@ -28,6 +28,24 @@ inline uint64_t siebenZeichen(const char* k) {
     return static_cast<uint64_t>(vorn) | static_cast<uint64_t>(mitte) << 16 | static_cast<uint64_t>(hinten) << 24;
 }
 
+// The seven characters of a text object of seven, as siebenZeichen gives them. Such a text keeps
+// its terminator behind them, so the word is one read of eight bytes. The rule notation writes
+// its keys as one word of eight, key and terminator, which this read takes straight from that
+// write; a text written in other pieces costs the wait that siebenZeichen avoids.
+inline uint64_t textWort(const char* siebenUndEnde) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    uint64_t w = 0;
+    std::memcpy(&w, siebenUndEnde, 8);
+    return w;
+#else
+    return siebenZeichen(siebenUndEnde);
+#endif
+}
+
+// A word of characters (character i in byte i) as a number that orders as the texts do: the first
+// character in the highest byte. The text comparison compares bytes without sign, as this does.
+inline uint64_t inTextFolge(uint64_t wort) { return __builtin_bswap64(wort); }
+
 // True when all seven characters of the word are digits: each has the high half 3, and adding 6
 // to its low half keeps that (a low half above 9 carries into the high half).
 inline bool nurZiffern(uint64_t wort) {

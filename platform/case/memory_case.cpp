@@ -409,11 +409,38 @@ inline const VemoString* SpeicherSteuerFall::finde(const char* feldkennung, std:
     if (laenge == 7) {
         // The filter holds every stored Feldkennung of seven characters, so a miss there is final.
         const uint64_t wort = feldnummer::siebenZeichen(feldkennung);
-        const unsigned bit = filterBit(wort);
-        if ((filter_[bit / 64] >> (bit % 64) & 1u) == 0) return nullptr;
+        if (filterVerneintWort(wort)) return nullptr;
         return findeSieben(wort, feldkennung, lfdNr, index);
     }
     return findeImSpeicher(feldkennung, laenge, lfdNr, index);
+}
+
+inline const VemoString* SpeicherSteuerFall::finde(const VemoString& feldkennung, long lfdNr, long index) const {
+    if (feldkennung.size() == 7) {
+        const uint64_t wort = feldnummer::textWort(feldkennung.c_str());
+        if (filterVerneintWort(wort)) return nullptr;
+        return findeSieben(wort, feldkennung.c_str(), lfdNr, index);
+    }
+    return findeImSpeicher(feldkennung.c_str(), feldkennung.size(), lfdNr, index);
+}
+
+inline bool SpeicherSteuerFall::enthaelt(const VemoString& feldkennung, long lfdNr, long index) const {
+    if (__builtin_expect(feldkennung.size() == 7, 1)) {
+        const uint64_t wort = feldnummer::textWort(feldkennung.c_str());
+        if (__builtin_expect(filterVerneintWort(wort), 1)) return false;
+        return enthaeltSieben(wort, feldkennung.c_str(), lfdNr, index);
+    }
+    return enthaeltImSpeicher(feldkennung.c_str(), feldkennung.size(), lfdNr, index);
+}
+
+[[gnu::noinline]] bool SpeicherSteuerFall::enthaeltSieben(uint64_t wort, const char* feldkennung, long lfdNr,
+                                                          long index) const {
+    return findeSieben(wort, feldkennung, lfdNr, index) != nullptr;
+}
+
+[[gnu::noinline]] bool SpeicherSteuerFall::enthaeltImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr,
+                                                              long index) const {
+    return findeImSpeicher(feldkennung, laenge, lfdNr, index) != nullptr;
 }
 
 const VemoString* SpeicherSteuerFall::findeSieben(uint64_t wort, const char* feldkennung, long lfdNr,
@@ -467,6 +494,9 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
     const VemoString& kennung = schluessel.getFeldkennung();
     const long index = schluessel.getIndex(), lfdNr = schluessel.getLfdNr();
     FeldSpeicher::iterator feld = felder_.end();
+    // The packed address when the search went through the index; a field it does not find is new
+    // and takes that address into the index.
+    uint64_t gepackt = kNichtGepackt;
     const FeldSpeicher::iterator unterIterator = iterator_.position();
     if (unterIterator != felder_.end() && unterIterator->first.index == index && unterIterator->first.lfdNr == lfdNr &&
         gleicheKennung(unterIterator->first.feldkennung, kennung)) {
@@ -475,13 +505,14 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
         const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
         constexpr unsigned long kGrenze = 1UL << 20;
         if (feldnummer::nurZiffern(wort) &&
-            (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze)
-            if (const IndexEintrag* e = indexSuche(static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
-                                                   static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr)))
-                feld = e->feld;
+            (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
+            gepackt = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 | static_cast<uint64_t>(index) << 20 |
+                      static_cast<uint64_t>(lfdNr);
+            if (const IndexEintrag* e = indexSuche(gepackt)) feld = e->feld;
+        }
     }
     if (feld == felder_.end())
-        merke(felder_.insert_or_assign(FeldAdresse{kennung, index, lfdNr}, wert).first);
+        merke(felder_.insert_or_assign(FeldAdresse{kennung, index, lfdNr}, wert).first, gepackt);
     else if (feld->second.size() >= wert.size()) {
         // Upper case, an amount of as many digits, or one without its leading zeros: the text
         // stays where it is.
@@ -520,21 +551,29 @@ VemoString SpeicherSteuerFall::getFeldWert(bool& gefunden, const VemoString& fel
 
 bool SpeicherSteuerFall::existiertFeld(const char* feldkennung, long lfdNr, long index) {
     if (feldkennung == nullptr) return false;
-    // Nearly every Feldkennung has seven characters: tested for that first, any other measured.
+    // Nearly every Feldkennung has seven characters: tested for that first (and then its word is
+    // seven characters and the terminator), any other measured.
     const char* k = feldkennung;
-    const std::size_t laenge = k[0] != '\0' && k[1] != '\0' && k[2] != '\0' && k[3] != '\0' && k[4] != '\0' &&
-                                       k[5] != '\0' && k[6] != '\0' && k[7] == '\0'
-                                   ? 7
-                                   : std::strlen(k);
-    return finde(feldkennung, laenge, lfdNr, index) != nullptr;
+    if (__builtin_expect(k[0] != '\0' && k[1] != '\0' && k[2] != '\0' && k[3] != '\0' && k[4] != '\0' &&
+                             k[5] != '\0' && k[6] != '\0' && k[7] == '\0',
+                         1)) {
+        const uint64_t wort = feldnummer::textWort(k);
+        if (__builtin_expect(filterVerneintWort(wort), 1)) return false;
+        return enthaeltSieben(wort, k, lfdNr, index);
+    }
+    return enthaeltGemessen(k, lfdNr, index);
+}
+
+[[gnu::noinline]] bool SpeicherSteuerFall::enthaeltGemessen(const char* feldkennung, long lfdNr, long index) const {
+    return finde(feldkennung, std::strlen(feldkennung), lfdNr, index) != nullptr;
 }
 
 bool SpeicherSteuerFall::istFeldGesetzt(int, const VemoString& feldkennung, long lfdNr, long index) {
-    return finde(feldkennung, lfdNr, index) != nullptr;
+    return enthaelt(feldkennung, lfdNr, index);
 }
 
 bool SpeicherSteuerFall::istFeldVorhanden(const VemoString& feldkennung, long lfdNr, long index) {
-    return finde(feldkennung, lfdNr, index) != nullptr;
+    return enthaelt(feldkennung, lfdNr, index);
 }
 
 bool SpeicherSteuerFall::hatVordruck(const VordruckId& id, int) { return vordrucke_.count(id.getName()) > 0; }

@@ -24,8 +24,15 @@ struct FeldAdresse {
     long index = 1;
     long lfdNr = 1;
     bool operator<(const FeldAdresse& o) const {
-        const int k = feldkennung.compare(o.feldkennung);
-        if (k != 0) return k < 0;
+        // Two Feldkennungen of seven characters, as nearly all are, compare as their words with
+        // the first character highest, which orders as the text comparison does, without its call.
+        if (feldkennung.size() == 7 && o.feldkennung.size() == 7) {
+            const uint64_t a = feldnummer::inTextFolge(feldnummer::textWort(feldkennung.c_str()));
+            const uint64_t b = feldnummer::inTextFolge(feldnummer::textWort(o.feldkennung.c_str()));
+            if (a != b) return a < b;
+        } else if (const int k = feldkennung.compare(o.feldkennung); k != 0) {
+            return k < 0;
+        }
         if (index != o.index) return index < o.index;
         return lfdNr < o.lfdNr;
     }
@@ -237,16 +244,27 @@ private:
         unsigned bit = 0;
         return filterBit(feldkennung, laenge, bit) && (filter_[bit / 64] >> (bit % 64) & 1u) == 0;
     }
+    // The filter rules out the Feldkennung of seven characters with this word.
+    bool filterVerneintWort(uint64_t wort) const {
+        const unsigned bit = filterBit(wort);
+        return (filter_[bit / 64] >> (bit % 64) & 1u) == 0;
+    }
     // feldkennung: laenge characters and a terminating zero.
     const VemoString* finde(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
+    // Whether the case holds the field: the presence tests of a check, nearly all of them for a
+    // Feldkennung of seven characters that the filter rules out. That answer takes no call and
+    // no saved register; any other goes on in a call of its own.
+    bool enthaelt(const VemoString& feldkennung, long lfdNr, long index) const;
+    bool enthaeltSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
+    bool enthaeltImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
+    bool enthaeltGemessen(const char* feldkennung, long lfdNr, long index) const;  // a terminated text of any length
     // A Feldkennung of seven characters that the filter lets pass, read as one word (character i
     // in byte i): through the index when it is seven digits, else in the store.
     const VemoString* findeSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
     // An address that the index does not cover (another kind of Feldkennung, a large number).
     const VemoString* findeImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
-    const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const {
-        return finde(feldkennung.c_str(), feldkennung.size(), lfdNr, index);
-    }
+    // A Feldkennung as a text object: one of seven is read as one word with its terminator.
+    const VemoString* finde(const VemoString& feldkennung, long lfdNr, long index) const;
     void merke(FeldSpeicher::iterator it);
     void filterNeuAufbauen();  // the filter for the fields of the store
     // The fields of the list, in the order folge_ gives, into the empty store.

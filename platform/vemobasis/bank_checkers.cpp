@@ -14,6 +14,7 @@
 #include "host/vemobasis.h"
 #include "host/vemoutil.h"
 #include "platform/vemoutil/data_file.h"
+#include "platform/vemoutil/digit_words.h"
 #include "platform/vemoutil/message_texts.h"
 
 namespace vemo {
@@ -46,6 +47,7 @@ struct IbanFormat {
         std::size_t size() const { return anzahl; }
         char operator[](std::size_t i) const { return klasse[i]; }
     } bban;
+    bool bbanNurZiffern = false;  // every place 'n', as in most countries
 };
 
 // The formats of the countries registered (the first one: no IBAN), and for every two-letter
@@ -113,6 +115,8 @@ void ladeIbanRegister(const std::string& datei, BankDaten& daten) {
             warnung("IBAN-Register: Eintrag ungültig: " + std::string(zeile));
             return;
         }
+        neu.bbanNurZiffern =
+            std::all_of(neu.bban.klasse, neu.bban.klasse + neu.bban.size(), [](char art) { return art == 'n'; });
         // A country listed again takes the later line's format.
         std::uint16_t& nummer = daten.formatNummer[landIndex(land[0], land[1])];
         if (nummer == 0) {
@@ -232,6 +236,26 @@ struct Modulo97 {
     }
 };
 
+constexpr uint64_t kZehnerPotenzen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The rest of istGueltig for a format whose BBAN is digits only (the usual one, Germany's among
+// them): the BBAN read eight digits at a time, each run tested and its number carried into the
+// remainder at once, then the first four characters as for any IBAN. The remainder is the same
+// as that of the walk character by character; so is the answer for a BBAN that is not digits.
+int pruefeZiffernBban(const Normiert& s, std::size_t bbanLaenge) {
+    uint64_t rest = 0;
+    for (std::size_t i = 0; i < bbanLaenge; i += 8) {
+        const std::size_t k = bbanLaenge - i < 8 ? bbanLaenge - i : 8;
+        const uint64_t wort = ziffernwort::bisAchtBytes(s.zeichen + 4 + i, k);
+        if (ziffernwort::ersteNichtZiffer(wort) < k) return kIbanLandesformat;
+        rest = (rest * kZehnerPotenzen[k] + ziffernwort::ziffernWert(wort, k)) % 97;
+    }
+    Modulo97 m;
+    m.rest = rest;
+    for (std::size_t i = 0; i < 4; ++i) m.weiter(s[i]);
+    return m.rest % 97 == 1 ? kPruefungOk : kIbanPruefziffer;
+}
+
 }  // namespace
 
 IBANPruefer::IBANPruefer() { bankDaten(); }
@@ -247,6 +271,7 @@ int IBANPruefer::istGueltig(const VemoString& iban) const {
     const IbanFormat& format = bankDaten().iban(s[0], s[1]);
     if (format.laenge == 0) return kIbanLaendercode;
     if (s.size() != format.laenge) return kIbanLandesformat;
+    if (format.bbanNurZiffern) return pruefeZiffernBban(s, format.bban.size());
     // ISO 7064 MOD 97-10 over the IBAN with its first four characters moved to the end and every
     // letter read as the two digits 10 (A) to 35 (Z); the IBAN is right when the remainder is 1.
     // The BBAN is the rest of the IBAN: its classes and its part of the remainder in one walk.

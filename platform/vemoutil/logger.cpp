@@ -25,10 +25,16 @@ Logger* Logger::getInstance(const VemoString& name) {
     return it == r.end() ? nullptr : it->second.get();
 }
 
+namespace {
+// The name built and looked up, in a call of its own: the answer of a run without loggers then
+// needs no frame of its own.
+[[gnu::noinline]] Logger* nachNameSuchen(const char* name) { return Logger::getInstance(VemoString(name)); }
+}  // namespace
+
 // Most runs have no logger at all; the name is then not even built.
 Logger* Logger::getInstance(const char* name) {
     if (anzahlLogger == 0 || name == nullptr) return nullptr;
-    return getInstance(VemoString(name));
+    return nachNameSuchen(name);
 }
 
 void Logger::aktiviere(const VemoString& name, bool debug) {

@@ -85,6 +85,9 @@ const std::vector<IbanFall> kLandesformat = {
     {"DeutschlandEineZifferZuViel", iban("DE", "3704004405320130001"), vemo::kIbanLandesformat},
     {"Deutschland34Zeichen", iban("DE", std::string(30, '1')), vemo::kIbanLandesformat},
     {"BuchstabeStattZiffer", iban("DE", "3704004405320130A0"), vemo::kIbanLandesformat},
+    // A BBAN of digits is read eight places at a time: a letter in the short last run counts too.
+    {"BuchstabeAlsLetzteStelle", iban("DE", "37040044053201300A"), vemo::kIbanLandesformat},
+    {"BuchstabeInKurzemBban", iban("NO", "8601111794X"), vemo::kIbanLandesformat},
     {"ZifferStattBuchstabe", iban("GB", "NW1K60161331926819"), vemo::kIbanLandesformat},
     {"FalscheLaengeUndFalschePruefziffer", falscheIban("AT", "190430023457320"), vemo::kIbanLandesformat},
 };
