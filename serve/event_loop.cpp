@@ -55,19 +55,40 @@ void adresse(const sockaddr_storage& a, std::string& ip, int& port) {
     ip = text;
 }
 
-void adressen(int fd, std::string& fernIp, int& fernPort, std::string& nahIp, int& nahPort) {
+Enden endenVon(int fd) {
+    Enden e;
     sockaddr_storage fern{}, nah{};
     socklen_t lf = sizeof fern, ln = sizeof nah;
-    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&fern), &lf) == 0) adresse(fern, fernIp, fernPort);
-    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&nah), &ln) == 0) adresse(nah, nahIp, nahPort);
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&fern), &lf) == 0) adresse(fern, e.fernIp, e.fernPort);
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&nah), &ln) == 0) adresse(nah, e.nahIp, e.nahPort);
+    return e;
 }
 
-// One request that has come whole, read from memory; what cpp-httplib writes is kept.
-class SpeicherStrom : public httplib::Stream {
+// A stream over a connection whose two ends are known.
+class EndenStrom : public httplib::Stream {
 public:
-    SpeicherStrom(const char* p, std::size_t n, int fd, const std::string& fernIp, int fernPort,
-                  const std::string& nahIp, int nahPort)
-        : p_(p), n_(n), fd_(fd), fernIp_(fernIp), nahIp_(nahIp), fernPort_(fernPort), nahPort_(nahPort) {}
+    EndenStrom(int fd, const Enden& enden) : fd_(fd), enden_(enden) {}
+    void get_remote_ip_and_port(std::string& ip, int& port) const override {
+        ip = enden_.fernIp;
+        port = enden_.fernPort;
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override {
+        ip = enden_.nahIp;
+        port = enden_.nahPort;
+    }
+    socket_t socket() const override { return fd_; }
+
+protected:
+    const int fd_;
+
+private:
+    const Enden& enden_;
+};
+
+// One request that has come whole, read from memory; what cpp-httplib writes is kept.
+class SpeicherStrom : public EndenStrom {
+public:
+    SpeicherStrom(const char* p, std::size_t n, int fd, const Enden& enden) : EndenStrom(fd, enden), p_(p), n_(n) {}
     bool is_readable() const override { return pos_ < n_; }
     bool is_writable() const override { return true; }
     ssize_t read(char* ziel, size_t size) override {
@@ -80,36 +101,30 @@ public:
         aus.append(p, size);
         return static_cast<ssize_t>(size);
     }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = fernIp_;
-        port = fernPort_;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = nahIp_;
-        port = nahPort_;
-    }
-    socket_t socket() const override { return fd_; }
-
     std::string aus;
 
 private:
     const char* p_;
     std::size_t n_, pos_ = 0;
-    int fd_;
-    const std::string &fernIp_, &nahIp_;
-    int fernPort_, nahPort_;
 };
 
 // A connection on a thread of its own: what was read of it first, then its socket, each wait
 // bounded by the read or write timeout. It never reads the socket to ask whether the client is
 // still there (a batch's body is read on another thread while its answer is written).
-class SocketStrom : public httplib::Stream {
+// Its own two ends, made before the stream that refers to them.
+struct EigeneEnden {
+    Enden enden;
+};
+
+class SocketStrom : private EigeneEnden, public EndenStrom {
 public:
     SocketStrom(int fd, std::string vorgelesen, std::chrono::microseconds lesezeit,
                 std::chrono::microseconds schreibzeit)
-        : fd_(fd), puffer_(std::move(vorgelesen)), lesezeit_(lesezeit), schreibzeit_(schreibzeit) {
-        adressen(fd, fernIp_, fernPort_, nahIp_, nahPort_);
-    }
+        : EigeneEnden{endenVon(fd)},
+          EndenStrom(fd, EigeneEnden::enden),
+          puffer_(std::move(vorgelesen)),
+          lesezeit_(lesezeit),
+          schreibzeit_(schreibzeit) {}
     bool is_readable() const override { return pos_ < puffer_.size() || warte(POLLIN, lesezeit_); }
     bool is_writable() const override { return warte(POLLOUT, schreibzeit_); }
     ssize_t read(char* ziel, size_t size) override {
@@ -139,16 +154,6 @@ public:
             if ((errno != EAGAIN && errno != EWOULDBLOCK) || !warte(POLLOUT, schreibzeit_)) return -1;
         }
     }
-    void get_remote_ip_and_port(std::string& ip, int& port) const override {
-        ip = fernIp_;
-        port = fernPort_;
-    }
-    void get_local_ip_and_port(std::string& ip, int& port) const override {
-        ip = nahIp_;
-        port = nahPort_;
-    }
-    socket_t socket() const override { return fd_; }
-
     bool hatVorrat() const { return pos_ < puffer_.size(); }
 
 private:
@@ -165,12 +170,9 @@ private:
         }
     }
 
-    int fd_;
     std::string puffer_;
     std::size_t pos_ = 0;
     std::chrono::microseconds lesezeit_, schreibzeit_;
-    std::string fernIp_, nahIp_;
-    int fernPort_ = 0, nahPort_ = 0;
 };
 
 // cpp-httplib hands every accepted connection on at once: to a reactor, or a thread of its own.
@@ -379,7 +381,7 @@ void Reaktor::uebernimm(int fd) {
     v.fd = fd;
     v.nummer = naechsteNummer_++;
     v.zuletzt = Uhr::now();
-    adressen(fd, v.fernIp, v.fernPort, v.nahIp, v.nahPort);
+    v.enden = endenVon(fd);
     epoll_event e{};
     e.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
     e.data.fd = fd;
@@ -440,7 +442,7 @@ void Reaktor::verarbeite(Verbindung& v) {
 
         Aufschub a;
         a.anfang = Uhr::now();
-        SpeicherStrom strom(p, laenge, v.fd, v.fernIp, v.fernPort, v.nahIp, v.nahPort);
+        SpeicherStrom strom(p, laenge, v.fd, v.enden);
         const bool letzte = static_cast<std::size_t>(v.anfragen + 1) >= server_->hoechsteAnfragen();
         bool geschlossen = false;
         tAufschub = &a;
@@ -478,7 +480,7 @@ void Reaktor::antworte(Lieferung& l) {
     a.phase = Aufschub::Phase::Antworten;
     a.antwort = std::move(l.antwort);
     a.anfang = v.anfang;
-    SpeicherStrom strom(v.ein.data() + v.ab, v.anfrage, v.fd, v.fernIp, v.fernPort, v.nahIp, v.nahPort);
+    SpeicherStrom strom(v.ein.data() + v.ab, v.anfrage, v.fd, v.enden);
     strom.aus.reserve(a.antwort.text.size() + 512);
     const bool letzte = static_cast<std::size_t>(v.anfragen) >= server_->hoechsteAnfragen();
     bool geschlossen = false;

@@ -41,6 +41,12 @@ bool merkeZugriffszeile(const char* zeile, std::size_t n);
 
 class EreignisServer;
 
+// The two ends of a connection, as cpp-httplib's streams report them.
+struct Enden {
+    std::string fernIp, nahIp;
+    int fernPort = 0, nahPort = 0;
+};
+
 // The connections of one pool, waited for by the pool's thread together with its worker.
 class Reaktor : public tarvix_core::PoolNebenlauf {
 public:
@@ -81,8 +87,7 @@ private:
         bool angehalten = false;  // not read further while a request is with the pool
         long anfragen = 0;
         std::chrono::steady_clock::time_point zuletzt{}, ausSeit{}, anfang{};
-        std::string fernIp, nahIp;
-        int fernPort = 0, nahPort = 0;
+        Enden enden;
     };
     struct Lieferung {
         int fd;
