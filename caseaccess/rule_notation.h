@@ -19,10 +19,15 @@ namespace tarvix {
 class Regelkontext {
 public:
     Regelkontext(const char* puffer, const VemoString& zeitraumText, int jahr, int& fehlerFlag)
-        : puffer_(puffer), zeitraum_(zeitraumText), jahr_(jahr), flag_(fehlerFlag) {}
+        : puffer_(puffer), zeitraum_(zeitraumText), jahr_(jahr), klasse_(jahresKlasse(jahr)), flag_(fehlerFlag) {}
 
     int year() const { return jahr_; }
     bool gilt(Jahre jahre) const { return jahre.enthaelt(jahr_); }
+    // The rows of a rule table that hold in the year, in the table's order.
+    template <const auto& zeilen>
+    auto imJahr() const {
+        return zeilenImJahr<zeilen>(klasse_);
+    }
     const char* puffer() const { return puffer_; }
     const VemoString& zeitraumText() const { return zeitraum_; }
 
@@ -102,6 +107,7 @@ private:
     const char* puffer_;
     const VemoString& zeitraum_;
     int jahr_;
+    int klasse_;  // the class of years of jahr_
     int& flag_;
 };
 

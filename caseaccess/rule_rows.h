@@ -5,6 +5,8 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstdint>
+#include <type_traits>
 
 namespace tarvix {
 
@@ -58,12 +60,87 @@ constexpr bool siebenZeichen(Schluessel keys) {
 }
 static_assert(siebenZeichen(kKeinFeld));
 
+// Every end of a rule's years is open or one of the plug-in's years. A year before the first
+// therefore stands for all years before it, and a year after the last for all after it: with the
+// plug-in's own years that makes fourteen classes of years, and in each the same rows of a table
+// hold.
+constexpr int kJahresKlassen = kLetztesJahr - kErstesJahr + 3;
+constexpr int jahresKlasse(int jahr) {
+    if (jahr < kErstesJahr) return 0;
+    if (jahr > kLetztesJahr) return kJahresKlassen - 1;
+    return jahr - kErstesJahr + 1;
+}
+constexpr bool endenImBereich(Jahre jahre) {
+    const auto imBereich = [](int j) { return j >= kErstesJahr && j <= kLetztesJahr; };
+    return (jahre.von == INT_MIN || imBereich(jahre.von)) && (jahre.bis == kOffen || imBereich(jahre.bis));
+}
+
+// The rows of a table that hold in each class of years, row i as bit i, worked out when the
+// plug-in is built: a validation visits only the rows of its year, in the table's order.
+struct ZeilenJeJahr {
+    uint64_t maske[kJahresKlassen];
+};
+
+template <typename Zeile, std::size_t N>
+constexpr ZeilenJeJahr zeilenJeJahr(const Zeile (&zeilen)[N]) {
+    static_assert(N <= 64, "one bit per row");
+    ZeilenJeJahr z{};
+    for (int klasse = 0; klasse < kJahresKlassen; ++klasse) {
+        const int jahr = kErstesJahr - 1 + klasse;  // 1997, 1998 to 2009, 2010
+        for (std::size_t i = 0; i < N; ++i)
+            if (zeilen[i].jahre.enthaelt(jahr)) z.maske[klasse] |= uint64_t{1} << i;
+    }
+    return z;
+}
+
+// The rows of a table that hold in one class of years, in the table's order.
+template <typename Zeile>
+class ZeilenImJahr {
+public:
+    class Iterator {
+    public:
+        constexpr Iterator(const Zeile* zeilen, uint64_t rest) : zeilen_(zeilen), rest_(rest) {}
+        constexpr const Zeile& operator*() const { return zeilen_[__builtin_ctzll(rest_)]; }
+        constexpr Iterator& operator++() {
+            rest_ &= rest_ - 1;
+            return *this;
+        }
+        constexpr bool operator!=(const Iterator& other) const { return rest_ != other.rest_; }
+
+    private:
+        const Zeile* zeilen_;
+        uint64_t rest_;
+    };
+
+    constexpr ZeilenImJahr(const Zeile* zeilen, uint64_t maske) : zeilen_(zeilen), maske_(maske) {}
+    constexpr Iterator begin() const { return Iterator(zeilen_, maske_); }
+    constexpr Iterator end() const { return Iterator(zeilen_, 0); }
+
+private:
+    const Zeile* zeilen_;
+    uint64_t maske_;
+};
+
 // The test holds for every row of the table.
 template <typename Zeile, std::size_t N, typename Test>
 constexpr bool jedeZeile(const Zeile (&zeilen)[N], Test test) {
     for (const Zeile& z : zeilen)
         if (!test(z)) return false;
     return true;
+}
+
+// The rows of each class of years of a table; each table's years are checked against the classes
+// when the plug-in is built.
+template <const auto& zeilen>
+inline constexpr ZeilenJeJahr kZeilenJeJahr = zeilenJeJahr(zeilen);
+
+// The rows of the table that hold in the class of years.
+template <const auto& zeilen>
+constexpr auto zeilenImJahr(int klasse) {
+    static_assert(jedeZeile(zeilen, [](const auto& z) { return endenImBereich(z.jahre); }),
+                  "every end of a rule's years is open or one of the plug-in's years");
+    using Zeile = std::remove_cv_t<std::remove_reference_t<decltype(zeilen[0])>>;
+    return ZeilenImJahr<Zeile>(zeilen, kZeilenJeJahr<zeilen>.maske[klasse]);
 }
 
 }  // namespace tarvix

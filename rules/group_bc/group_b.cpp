@@ -24,7 +24,6 @@ void pruefeUmkehrregel(Regelkontext& r, int fehler, Schluessel felder, const cha
 
 // Line 1 is finished, reports included, before line 2 is tested.
 void pruefe(Regelkontext& r, const ZeilenRegel& regel) {
-    if (!r.gilt(regel.jahre)) return;
     const VemoString zeile = vemo::formatNumeric(vemo::int2String(regel.zeile), kZeilenBreite);
     const VemoString k1 = schluesselAusStamm(kZeilenStaemme[0], zeile);
     const VemoString k2 = schluesselAusStamm(kZeilenStaemme[1], zeile);
@@ -40,16 +39,15 @@ void checkRegelGruppeB(vemo::SteuerFallFeldWerte&, const char* puffer, const vem
     const VemoString zeitraumText = zeitraum.getText();
     Regelkontext r(puffer, zeitraumText, zeitraum.getJahr(), fehlerFlag);
 
-    for (const ZeilenRegel& regel : kZeilenRegeln) pruefe(r, regel);  // B1
-    for (const BegleitRegel& regel : kBegleitRegeln) {
-        if (!r.gilt(regel.jahre)) continue;
+    for (const ZeilenRegel& regel : r.imJahr<kZeilenRegeln>()) pruefe(r, regel);  // B1
+    for (const BegleitRegel& regel : r.imJahr<kBegleitRegeln>()) {
         if (regel.art == Art::kBegleit)
             pruefeBegleitregel(r, regel.fehler, regel.liste(), regel.begleiter);
         else
             pruefeUmkehrregel(r, regel.fehler, regel.liste(), regel.begleiter);
     }
-    for (const inhalt::InhaltsRegel& regel : kInhaltsRegeln)
-        if (r.gilt(regel.jahre)) inhalt::pruefeInhaltsregel(r, regel.fehler, kAusloeser, regel.liste);
+    for (const inhalt::InhaltsRegel& regel : r.imJahr<kInhaltsRegeln>())
+        inhalt::pruefeInhaltsregel(r, regel.fehler, kAusloeser, regel.liste);
 }
 
 }  // namespace tarvix

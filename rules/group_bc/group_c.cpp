@@ -16,8 +16,8 @@ void checkRegelGruppeC(vemo::SteuerFallFeldWerte& werte, const char* puffer, con
     const VemoString zeitraumText = zeitraum.getText();
     Regelkontext r(puffer, zeitraumText, zeitraum.getJahr(), fehlerFlag);
 
-    for (const inhalt::InhaltsRegel& regel : kInhaltsRegeln)
-        if (r.gilt(regel.jahre)) inhalt::pruefeInhaltsregel(r, regel.fehler, kAusloeser, regel.liste);
+    for (const inhalt::InhaltsRegel& regel : r.imJahr<kInhaltsRegeln>())
+        inhalt::pruefeInhaltsregel(r, regel.fehler, kAusloeser, regel.liste);
     if (r.gilt(kBankverbindungJahre)) checkBankverbindung(werte, ergebnis, fehlerFlag);
 }
 
