@@ -78,7 +78,7 @@ bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
     modulLog("Begin checkVorsatz");
     auto& erkl = alsKlasse<vemo::VemoErklSteuerFall>(fall);
     const std::unique_ptr<char[]> puffer(erzeugeKennungsPuffer(fall));
-    const vemo::VemoString zeitraum = fall.getFallkennung().getVeranlagungszeitraum().getText();
+    const vemo::VemoString& zeitraum = fall.getFallkennung().getVeranlagungszeitraum().getText();
 
     bool ok = true;
     // Every report of the header check names no particular field.

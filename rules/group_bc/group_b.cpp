@@ -36,7 +36,7 @@ void pruefe(Regelkontext& r, const ZeilenRegel& regel) {
 
 void checkRegelGruppeB(vemo::SteuerFallFeldWerte&, const char* puffer, const vemo::Veranlagungszeitraum& zeitraum,
                        int& fehlerFlag) {
-    const VemoString zeitraumText = zeitraum.getText();
+    const VemoString& zeitraumText = zeitraum.getText();
     Regelkontext r(puffer, zeitraumText, zeitraum.getJahr(), fehlerFlag);
 
     for (const ZeilenRegel& regel : r.imJahr<kZeilenRegeln>()) pruefe(r, regel);  // B1

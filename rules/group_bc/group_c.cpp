@@ -13,7 +13,7 @@ using namespace gruppe_c;
 
 void checkRegelGruppeC(vemo::SteuerFallFeldWerte& werte, const char* puffer, const vemo::Veranlagungszeitraum& zeitraum,
                        vemo::PruefErgebnis& ergebnis, int& fehlerFlag) {
-    const VemoString zeitraumText = zeitraum.getText();
+    const VemoString& zeitraumText = zeitraum.getText();
     Regelkontext r(puffer, zeitraumText, zeitraum.getJahr(), fehlerFlag);
 
     for (const inhalt::InhaltsRegel& regel : r.imJahr<kInhaltsRegeln>())
