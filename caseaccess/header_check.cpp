@@ -77,7 +77,7 @@ bool steuerNummerGueltig(const DBEndsV& satz, const vemo::VemoString& steuerNumm
 bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
     modulLog("Begin checkVorsatz");
     auto& erkl = alsKlasse<vemo::VemoErklSteuerFall>(fall);
-    const std::unique_ptr<char[]> puffer(erzeugeKennungsPuffer(fall));
+    const KennungsPuffer puffer = erzeugeKennungsPuffer(fall);
     const vemo::VemoString& zeitraum = fall.getFallkennung().getVeranlagungszeitraum().getText();
 
     bool ok = true;

@@ -1,6 +1,7 @@
 // The transform of a case's header data into the legacy record, and the identification buffer.
 #include "caseaccess/legacy_record.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "caseaccess/class_test.h"
@@ -84,12 +85,40 @@ void transformiereSteuerFall(vemo::VemoSteuerFallBase& fall, DBEndsV& satz) {
     kopiere(satz.jahr, kennung.getVeranlagungszeitraum().getText());
 }
 
-char* erzeugeKennungsPuffer(const vemo::VemoSteuerFallBase& fall) {
-    char* puffer = new char[kKennungsPufferGroesse]();
+namespace {
+
+// Every validation allocates two identification buffers, the driver's and the header check's, and
+// frees both before it ends. A freed buffer waits here for the next one instead of going back to
+// the general allocator; slots that are taken leave a buffer to delete[].
+std::atomic<char*> vorrat[2] = {};
+
+char* holePuffer() {
+    for (auto& platz : vorrat) {
+        if (platz.load(std::memory_order_relaxed) == nullptr) continue;
+        if (char* puffer = platz.exchange(nullptr, std::memory_order_acquire)) {
+            std::memset(puffer, 0, kKennungsPufferGroesse);
+            return puffer;
+        }
+    }
+    return new char[kKennungsPufferGroesse]();
+}
+
+}  // namespace
+
+void KennungsPufferFreigabe::operator()(char* puffer) const noexcept {
+    for (auto& platz : vorrat) {
+        char* leer = nullptr;
+        if (platz.compare_exchange_strong(leer, puffer, std::memory_order_release, std::memory_order_relaxed)) return;
+    }
+    delete[] puffer;
+}
+
+KennungsPuffer erzeugeKennungsPuffer(const vemo::VemoSteuerFallBase& fall) {
+    KennungsPuffer puffer(holePuffer());
     const vemo::Fallkennung& kennung = fall.getFallkennung();
-    kopiereIn(puffer + kPufferSteuerNummer, 14, kennung.getSteuerNummer());
-    kopiereIn(puffer + kPufferIdNr1, 12, kennung.getIdNr1());
-    kopiereIn(puffer + kPufferIdNr2, 13, kennung.getIdNr2());
+    kopiereIn(puffer.get() + kPufferSteuerNummer, 14, kennung.getSteuerNummer());
+    kopiereIn(puffer.get() + kPufferIdNr1, 12, kennung.getIdNr1());
+    kopiereIn(puffer.get() + kPufferIdNr2, 13, kennung.getIdNr2());
     return puffer;
 }
 

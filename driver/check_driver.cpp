@@ -87,7 +87,7 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
     const vemo::VemoString& zeitraumText = zeitraum.getText();
     currentCase = &fall;
     currentResult = &ergebnis;
-    const std::unique_ptr<char[]> puffer(erzeugeKennungsPuffer(fall));
+    const KennungsPuffer puffer = erzeugeKennungsPuffer(fall);
     // The period prefix: at most the first five characters of the period text, always terminated.
     char zeitraumPrefix[6] = {};
     for (std::size_t i = 0; i < 5 && i < zeitraumText.size() && zeitraumText[i] != '\0'; ++i)

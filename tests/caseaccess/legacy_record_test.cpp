@@ -86,11 +86,41 @@ TEST(KennungsPufferTest, DreiTexteAnIhrenStellen) {
     TestFall f;
     f.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "12345678901", "109876543210",
                                                     vemo::Unterfallart(50), f.zeitraum));
-    const std::unique_ptr<char[]> p(tarvix::erzeugeKennungsPuffer(f.fall));
+    const tarvix::KennungsPuffer p = tarvix::erzeugeKennungsPuffer(f.fall);
     EXPECT_STREQ(p.get(), "2893081508152");
     EXPECT_STREQ(p.get() + 14, "12345678901");
     EXPECT_STREQ(p.get() + 26, "109876543210");
     EXPECT_EQ(p[38], '\0');
+}
+
+// Buffers freed earlier are handed out again: a new buffer holds only its own case's texts, with
+// zero bytes after each, however long the texts of the buffers before it were, and each buffer
+// alive at the same time is a buffer of its own.
+TEST(KennungsPufferTest, FreigegebenePufferKommenLeerWieder) {
+    TestFall lang;
+    lang.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "12345678901",
+                                                       "109876543210", vemo::Unterfallart(50), lang.zeitraum));
+    TestFall kurz;
+    kurz.fall.setzeFallkennungDirekt(
+        vemo::Fallkennung(vemo::SteuerNummer("12"), "3", "", vemo::Unterfallart(50), kurz.zeitraum));
+    char erwartet[tarvix::kKennungsPufferGroesse] = {};
+    std::memcpy(erwartet, "12", 2);
+    std::memcpy(erwartet + 14, "3", 1);
+
+    for (int runde = 0; runde < 3; ++runde) {
+        {
+            const tarvix::KennungsPuffer a = tarvix::erzeugeKennungsPuffer(lang.fall);
+            const tarvix::KennungsPuffer b = tarvix::erzeugeKennungsPuffer(lang.fall);
+            const tarvix::KennungsPuffer c = tarvix::erzeugeKennungsPuffer(lang.fall);
+            EXPECT_NE(a.get(), b.get());
+            EXPECT_NE(b.get(), c.get());
+            EXPECT_NE(a.get(), c.get());
+        }
+        const tarvix::KennungsPuffer erster = tarvix::erzeugeKennungsPuffer(kurz.fall);
+        const tarvix::KennungsPuffer zweiter = tarvix::erzeugeKennungsPuffer(kurz.fall);
+        EXPECT_EQ(std::memcmp(erster.get(), erwartet, sizeof erwartet), 0) << "round " << runde;
+        EXPECT_EQ(std::memcmp(zweiter.get(), erwartet, sizeof erwartet), 0) << "round " << runde;
+    }
 }
 
 }  // namespace
