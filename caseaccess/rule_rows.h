@@ -32,6 +32,7 @@ struct Schluessel {
     const char* const* daten;
     std::size_t anzahl;
 
+    constexpr Schluessel() : daten(nullptr), anzahl(0) {}
     template <std::size_t N>
     constexpr Schluessel(const char* const (&feld)[N]) : daten(feld), anzahl(N) {}  // NOLINT: implicit on purpose
     constexpr Schluessel(const char* const* d, std::size_t n) : daten(d), anzahl(n) {}
