@@ -76,20 +76,23 @@ constexpr bool endenImBereich(Jahre jahre) {
     return (jahre.von == INT_MIN || imBereich(jahre.von)) && (jahre.bis == kOffen || imBereich(jahre.bis));
 }
 
-// The rows of a table that hold in each class of years, row i as bit i, worked out when the
-// plug-in is built: a validation visits only the rows of its year, in the table's order.
+// The rows of a table that hold in each class of years, as the numbers of the rows in the
+// table's order, worked out when the plug-in is built: a validation visits only the rows of its
+// year.
+template <std::size_t N>
 struct ZeilenJeJahr {
-    uint64_t maske[kJahresKlassen];
+    static_assert(N <= 255, "a row's number fits a byte");
+    uint8_t anzahl[kJahresKlassen];
+    uint8_t zeilen[kJahresKlassen][N];
 };
 
 template <typename Zeile, std::size_t N>
-constexpr ZeilenJeJahr zeilenJeJahr(const Zeile (&zeilen)[N]) {
-    static_assert(N <= 64, "one bit per row");
-    ZeilenJeJahr z{};
+constexpr ZeilenJeJahr<N> zeilenJeJahr(const Zeile (&zeilen)[N]) {
+    ZeilenJeJahr<N> z{};
     for (int klasse = 0; klasse < kJahresKlassen; ++klasse) {
         const int jahr = kErstesJahr - 1 + klasse;  // 1997, 1998 to 2009, 2010
         for (std::size_t i = 0; i < N; ++i)
-            if (zeilen[i].jahre.enthaelt(jahr)) z.maske[klasse] |= uint64_t{1} << i;
+            if (zeilen[i].jahre.enthaelt(jahr)) z.zeilen[klasse][z.anzahl[klasse]++] = static_cast<uint8_t>(i);
     }
     return z;
 }
@@ -100,26 +103,28 @@ class ZeilenImJahr {
 public:
     class Iterator {
     public:
-        constexpr Iterator(const Zeile* zeilen, uint64_t rest) : zeilen_(zeilen), rest_(rest) {}
-        constexpr const Zeile& operator*() const { return zeilen_[__builtin_ctzll(rest_)]; }
+        constexpr Iterator(const Zeile* zeilen, const uint8_t* nummer) : zeilen_(zeilen), nummer_(nummer) {}
+        constexpr const Zeile& operator*() const { return zeilen_[*nummer_]; }
         constexpr Iterator& operator++() {
-            rest_ &= rest_ - 1;
+            ++nummer_;
             return *this;
         }
-        constexpr bool operator!=(const Iterator& other) const { return rest_ != other.rest_; }
+        constexpr bool operator!=(const Iterator& other) const { return nummer_ != other.nummer_; }
 
     private:
         const Zeile* zeilen_;
-        uint64_t rest_;
+        const uint8_t* nummer_;
     };
 
-    constexpr ZeilenImJahr(const Zeile* zeilen, uint64_t maske) : zeilen_(zeilen), maske_(maske) {}
-    constexpr Iterator begin() const { return Iterator(zeilen_, maske_); }
-    constexpr Iterator end() const { return Iterator(zeilen_, 0); }
+    constexpr ZeilenImJahr(const Zeile* zeilen, const uint8_t* nummern, std::size_t anzahl)
+        : zeilen_(zeilen), nummern_(nummern), anzahl_(anzahl) {}
+    constexpr Iterator begin() const { return Iterator(zeilen_, nummern_); }
+    constexpr Iterator end() const { return Iterator(zeilen_, nummern_ + anzahl_); }
 
 private:
     const Zeile* zeilen_;
-    uint64_t maske_;
+    const uint8_t* nummern_;
+    std::size_t anzahl_;
 };
 
 // The test holds for every row of the table.
@@ -133,7 +138,7 @@ constexpr bool jedeZeile(const Zeile (&zeilen)[N], Test test) {
 // The rows of each class of years of a table; each table's years are checked against the classes
 // when the plug-in is built.
 template <const auto& zeilen>
-inline constexpr ZeilenJeJahr kZeilenJeJahr = zeilenJeJahr(zeilen);
+inline constexpr auto kZeilenJeJahr = zeilenJeJahr(zeilen);
 
 // The rows of the table that hold in the class of years.
 template <const auto& zeilen>
@@ -141,7 +146,7 @@ constexpr auto zeilenImJahr(int klasse) {
     static_assert(jedeZeile(zeilen, [](const auto& z) { return endenImBereich(z.jahre); }),
                   "every end of a rule's years is open or one of the plug-in's years");
     using Zeile = std::remove_cv_t<std::remove_reference_t<decltype(zeilen[0])>>;
-    return ZeilenImJahr<Zeile>(zeilen, kZeilenJeJahr<zeilen>.maske[klasse]);
+    return ZeilenImJahr<Zeile>(zeilen, kZeilenJeJahr<zeilen>.zeilen[klasse], kZeilenJeJahr<zeilen>.anzahl[klasse]);
 }
 
 }  // namespace tarvix
