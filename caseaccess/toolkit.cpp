@@ -15,7 +15,7 @@ vemo::PruefErgebnis* currentResult = nullptr;
 
 const VemoString Regelkontext::kIndex = "01";
 const VemoString Regelkontext::kLfdNr = "00001";
-VemoString Regelkontext::siebenStellen_(7, '0');
+VemoString tabellenKennungText(7, '0');
 
 VemoString& Regelkontext::schluesselPuffer() {
     // One text for every report of the process: its room stays from one report to the next, so
