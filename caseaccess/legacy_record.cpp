@@ -2,6 +2,7 @@
 #include "caseaccess/legacy_record.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "caseaccess/class_test.h"
@@ -11,18 +12,42 @@ namespace tarvix {
 
 namespace {
 
-// Copies the text as a zero-terminated text into its room; a longer text is cut to the room.
-template <std::size_t N>
-void kopiere(char (&ziel)[N], const vemo::VemoString& text) {
-    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(ziel, text.data(), n);
-    ziel[n] = '\0';
+// Copies n bytes. Nearly every header text is short: one of up to 16 bytes goes over as two
+// words that overlap in the middle (a first and a last word of 8, 4 or 2 bytes), which is what
+// the library's copy does for such a length, without the call and without the compiler's
+// word-by-word loop for a copy of unknown length.
+template <typename Wort>
+void kopiereEnden(char* ziel, const char* quelle, std::size_t n) {
+    Wort erstes, letztes;
+    std::memcpy(&erstes, quelle, sizeof(Wort));
+    std::memcpy(&letztes, quelle + n - sizeof(Wort), sizeof(Wort));
+    std::memcpy(ziel, &erstes, sizeof(Wort));
+    std::memcpy(ziel + n - sizeof(Wort), &letztes, sizeof(Wort));
+}
+
+void kopiereBytes(char* ziel, const char* quelle, std::size_t n) {
+    if (n > 16)
+        std::memcpy(ziel, quelle, n);
+    else if (n >= 8)
+        kopiereEnden<uint64_t>(ziel, quelle, n);
+    else if (n >= 4)
+        kopiereEnden<uint32_t>(ziel, quelle, n);
+    else if (n >= 2)
+        kopiereEnden<uint16_t>(ziel, quelle, n);
+    else if (n == 1)
+        ziel[0] = quelle[0];
 }
 
 void kopiereIn(char* ziel, std::size_t raum, const vemo::VemoString& text) {
     const std::size_t n = text.size() < raum - 1 ? text.size() : raum - 1;
-    std::memcpy(ziel, text.data(), n);
+    kopiereBytes(ziel, text.data(), n);
     ziel[n] = '\0';
+}
+
+// Copies the text as a zero-terminated text into its room; a longer text is cut to the room.
+template <std::size_t N>
+void kopiere(char (&ziel)[N], const vemo::VemoString& text) {
+    kopiereIn(ziel, N, text);
 }
 
 template <std::size_t D, std::size_t Z>

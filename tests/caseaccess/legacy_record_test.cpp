@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "caseaccess/legacy_record.h"
 #include "support/test_case.h"
@@ -80,6 +81,27 @@ TEST(SatzTest, UeberlangeTexteWerdenAufIhrenRaumGekuerzt) {
     EXPECT_STREQ(satz.kopfTextE, "01234567");
     EXPECT_STREQ(satz.steuerNummer, "1234567890123");
     EXPECT_STREQ(satz.idNr1, "12345678901");
+}
+
+// Texts of every length from empty to beyond the room arrive whole (or cut to the room), each
+// byte at its place, the terminator right behind, and the field before and after untouched.
+TEST(SatzTest, TexteJederLaengeKommenGanzAn) {
+    for (std::size_t n = 0; n <= 60; ++n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('A' + i % 26 + (i / 26) * 6);
+        TestFall f;
+        f.fall.kopf().kopfTextA = text;  // room 51
+        f.fall.kopf().kanal = text;      // room 11
+        f.fall.kopf().kopfTextB = "B";   // just before the channel
+        f.fall.kopf().kopfTextD = "D";   // just behind the channel
+        tarvix::DBEndsV satz;
+        std::memset(&satz, 'x', sizeof satz);
+        tarvix::transformiereSteuerFall(f.fall, satz);
+        EXPECT_EQ(std::string(satz.kopfTextA), text.substr(0, 50)) << "length " << n;
+        EXPECT_EQ(std::string(satz.kanal), text.substr(0, 10)) << "length " << n;
+        EXPECT_STREQ(satz.kopfTextB, "B") << "length " << n;
+        EXPECT_STREQ(satz.kopfTextD, "D") << "length " << n;
+    }
 }
 
 TEST(KennungsPufferTest, DreiTexteAnIhrenStellen) {
