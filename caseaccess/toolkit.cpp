@@ -25,23 +25,6 @@ VemoString& Regelkontext::schluesselPuffer() {
     return puffer;
 }
 
-VemoString getStringNummern(const VemoString& feldkennung, long index, long lfdNr) {
-    bool gefunden = false;
-    return currentCase->getFeldWert(gefunden, feldkennung, lfdNr, index);
-}
-
-int64_t getInt64Nummern(const VemoString& feldkennung, long index, long lfdNr) {
-    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0;
-    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
-    return text.empty() ? 0 : vemo::string2Int64(text);
-}
-
-double getDoubleNummern(const VemoString& feldkennung, long index, long lfdNr) {
-    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0.0;
-    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
-    return text.empty() ? 0.0 : vemo::string2Double(text);
-}
-
 int isSet(const char*, const VemoString&, const VemoString& feldkennung, const VemoString& index,
           const VemoString& lfdNr) {
     const long lfd = vemo::string2Long(lfdNr);
