@@ -68,11 +68,11 @@ void schreibeInterneWerte(vemo::VemoErklSteuerFall& fall, const char* puffer, co
 
 void schreibeFormatierteSteuernummer(const char* puffer, const vemo::VemoString& zeitraum) {
     // The first 13 characters of the tax number, up to its terminator, as a terminated text.
+    static_assert(kBundesLaenge < kSteuerNummerRaum, "the first 13 characters lie in the tax number's room");
     char eingabe[kBundesLaenge + 1] = {};
     if (puffer != nullptr) {
         const char* steuerNummer = puffer + kPufferSteuerNummer;
-        for (std::size_t i = 0; i < kBundesLaenge && i < kSteuerNummerRaum && steuerNummer[i] != '\0'; ++i)
-            eingabe[i] = steuerNummer[i];
+        std::memcpy(eingabe, steuerNummer, ::strnlen(steuerNummer, kBundesLaenge));
     }
     char ausgabe[kAusgabeRaum] = {};
     vemo::Format_StNr(eingabe, ausgabe);
