@@ -50,11 +50,22 @@ void kopiere(char (&ziel)[N], const vemo::VemoString& text) {
     kopiereIn(ziel, N, text);
 }
 
+// A fixed text goes in whole with its terminator; its room is checked when the plug-in is built.
+template <std::size_t N, std::size_t M>
+void kopiere(char (&ziel)[N], const char (&text)[M]) {
+    static_assert(M <= N, "the text and its terminator fit the room");
+    std::memcpy(ziel, text, M);
+}
+
+// The patterns of a date and a time, made once.
+const vemo::VemoString kDatumMuster = "%Y%m%d";
+const vemo::VemoString kZeitMuster = "%H%M%S";
+
 template <std::size_t D, std::size_t Z>
 void schreibeZeitpunkt(bool vorhanden, vemo::VemoDate* datum, char (&datumFeld)[D], char (&zeitFeld)[Z]) {
     if (vorhanden && datum != nullptr) {
-        kopiere(datumFeld, datum->getFormatted("%Y%m%d"));
-        kopiere(zeitFeld, datum->getFormatted("%H%M%S"));
+        kopiere(datumFeld, datum->getFormatted(kDatumMuster));
+        kopiere(zeitFeld, datum->getFormatted(kZeitMuster));
         delete datum;
     } else {
         kopiere(datumFeld, "00000000");
