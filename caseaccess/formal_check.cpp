@@ -95,8 +95,9 @@ int formalePlausipruefung(vemo::VemoSteuerFallBase& fall, const vemo::Unterfalla
         vemo::data::getUfaVzDatenService(unterfallart, zeitraum));
 
     // The prefix holds at most five characters and need not be terminated within them.
-    const vemo::VemoString prefix =
-        zeitraumPrefix != nullptr ? vemo::VemoString(zeitraumPrefix, ::strnlen(zeitraumPrefix, 5)) : vemo::VemoString();
+    std::size_t prefixLaenge = 0;
+    while (zeitraumPrefix != nullptr && prefixLaenge < 5 && zeitraumPrefix[prefixLaenge] != '\0') ++prefixLaenge;
+    const vemo::VemoString prefix(zeitraumPrefix != nullptr ? zeitraumPrefix : "", prefixLaenge);
     const int jahr = vemo::string2Int(prefix);
 
     if (jahr < kAbJahrOhneUmformung && it != nullptr && metadaten != nullptr) {

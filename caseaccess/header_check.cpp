@@ -23,7 +23,14 @@ const vemo::VemoString kWeissraum = " \t\r\n";
 // The header number that allows the channel "PK"; written "00200" it takes the short tax-number
 // test and skips the tax-office test.
 constexpr int kKopfNummerPK = 200;
-const char* const kKopfNummerText200 = "00200";
+constexpr char kKopfNummerText200[] = "00200";
+static_assert(sizeof kKopfNummerText200 == sizeof DBEndsV::kopfNummer, "the text and its terminator fill the room");
+
+// The record's header number is the text "00200": its room holds exactly that text and its
+// terminator, so the comparison is one of the whole room, made in place.
+bool kopfNummerIst200(const DBEndsV& satz) {
+    return std::memcmp(satz.kopfNummer, kKopfNummerText200, sizeof kKopfNummerText200) == 0;
+}
 
 // The line's texts are built in a call of their own, so that a run without the logger needs no
 // frame for them.
@@ -61,7 +68,7 @@ int pruefeCodeKombination(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz, i
 }
 
 bool steuerNummerGueltig(const DBEndsV& satz, const vemo::VemoString& steuerNummer) {
-    if (std::strcmp(satz.kopfNummer, kKopfNummerText200) == 0)
+    if (kopfNummerIst200(satz))
         return steuerNummer.size() == 13 && vemo::isNumeric(steuerNummer) && steuerNummer[4] == '0';
     char ausgabe1[150];
     char ausgabe2[150];
@@ -77,8 +84,8 @@ bool steuerNummerGueltig(const DBEndsV& satz, const vemo::VemoString& steuerNumm
 bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
     modulLog("Begin checkVorsatz");
     auto& erkl = alsKlasse<vemo::VemoErklSteuerFall>(fall);
-    const std::unique_ptr<char[]> puffer(erzeugeKennungsPuffer(fall));
-    const vemo::VemoString zeitraum = fall.getFallkennung().getVeranlagungszeitraum().getText();
+    const KennungsPuffer puffer = erzeugeKennungsPuffer(fall);
+    const vemo::VemoString& zeitraum = fall.getFallkennung().getVeranlagungszeitraum().getText();
 
     bool ok = true;
     // Every report of the header check names no particular field.
@@ -110,7 +117,7 @@ bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
         melde(kRegelSteuernummer.fehler);
     }
 
-    if (std::strncmp(satz.satzKennung, "0005", 4) == 0 && (!idNr1.empty() || !idNr2.empty())) {
+    if (std::memcmp(satz.satzKennung, "0005", 4) == 0 && (!idNr1.empty() || !idNr2.empty())) {
         // Tax ids belong only to Unterfallart 10 from 2007.
         if (vemo::string2Int(satz.unterfallart) != 10 || jahr < 2007) {
             melde(kRegelSteuerIdZulaessig.fehler);
@@ -122,7 +129,7 @@ bool checkVorsatz(vemo::VemoSteuerFallBase& fall, const DBEndsV& satz) {
         }
     }
 
-    if (std::strcmp(satz.kennungsArt, "O") == 0 && std::strcmp(satz.kopfNummer, kKopfNummerText200) != 0 &&
+    if (std::strcmp(satz.kennungsArt, "O") == 0 && !kopfNummerIst200(satz) &&
         vemo::Pruefe_BUFA_Nr(satz.bufaNr) != 0)
         melde(kRegelFinanzamtsnummer.fehler);
 

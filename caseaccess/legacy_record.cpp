@@ -1,6 +1,8 @@
 // The transform of a case's header data into the legacy record, and the identification buffer.
 #include "caseaccess/legacy_record.h"
 
+#include <atomic>
+#include <cstdint>
 #include <cstring>
 
 #include "caseaccess/class_test.h"
@@ -10,25 +12,60 @@ namespace tarvix {
 
 namespace {
 
-// Copies the text as a zero-terminated text into its room; a longer text is cut to the room.
-template <std::size_t N>
-void kopiere(char (&ziel)[N], const vemo::VemoString& text) {
-    const std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-    std::memcpy(ziel, text.data(), n);
-    ziel[n] = '\0';
+// Copies n bytes. Nearly every header text is short: one of up to 16 bytes goes over as two
+// words that overlap in the middle (a first and a last word of 8, 4 or 2 bytes), which is what
+// the library's copy does for such a length, without the call and without the compiler's
+// word-by-word loop for a copy of unknown length.
+template <typename Wort>
+void kopiereEnden(char* ziel, const char* quelle, std::size_t n) {
+    Wort erstes, letztes;
+    std::memcpy(&erstes, quelle, sizeof(Wort));
+    std::memcpy(&letztes, quelle + n - sizeof(Wort), sizeof(Wort));
+    std::memcpy(ziel, &erstes, sizeof(Wort));
+    std::memcpy(ziel + n - sizeof(Wort), &letztes, sizeof(Wort));
+}
+
+void kopiereBytes(char* ziel, const char* quelle, std::size_t n) {
+    if (n > 16)
+        std::memcpy(ziel, quelle, n);
+    else if (n >= 8)
+        kopiereEnden<uint64_t>(ziel, quelle, n);
+    else if (n >= 4)
+        kopiereEnden<uint32_t>(ziel, quelle, n);
+    else if (n >= 2)
+        kopiereEnden<uint16_t>(ziel, quelle, n);
+    else if (n == 1)
+        ziel[0] = quelle[0];
 }
 
 void kopiereIn(char* ziel, std::size_t raum, const vemo::VemoString& text) {
     const std::size_t n = text.size() < raum - 1 ? text.size() : raum - 1;
-    std::memcpy(ziel, text.data(), n);
+    kopiereBytes(ziel, text.data(), n);
     ziel[n] = '\0';
 }
+
+// Copies the text as a zero-terminated text into its room; a longer text is cut to the room.
+template <std::size_t N>
+void kopiere(char (&ziel)[N], const vemo::VemoString& text) {
+    kopiereIn(ziel, N, text);
+}
+
+// A fixed text goes in whole with its terminator; its room is checked when the plug-in is built.
+template <std::size_t N, std::size_t M>
+void kopiere(char (&ziel)[N], const char (&text)[M]) {
+    static_assert(M <= N, "the text and its terminator fit the room");
+    std::memcpy(ziel, text, M);
+}
+
+// The patterns of a date and a time, made once.
+const vemo::VemoString kDatumMuster = "%Y%m%d";
+const vemo::VemoString kZeitMuster = "%H%M%S";
 
 template <std::size_t D, std::size_t Z>
 void schreibeZeitpunkt(bool vorhanden, vemo::VemoDate* datum, char (&datumFeld)[D], char (&zeitFeld)[Z]) {
     if (vorhanden && datum != nullptr) {
-        kopiere(datumFeld, datum->getFormatted("%Y%m%d"));
-        kopiere(zeitFeld, datum->getFormatted("%H%M%S"));
+        kopiere(datumFeld, datum->getFormatted(kDatumMuster));
+        kopiere(zeitFeld, datum->getFormatted(kZeitMuster));
         delete datum;
     } else {
         kopiere(datumFeld, "00000000");
@@ -84,12 +121,40 @@ void transformiereSteuerFall(vemo::VemoSteuerFallBase& fall, DBEndsV& satz) {
     kopiere(satz.jahr, kennung.getVeranlagungszeitraum().getText());
 }
 
-char* erzeugeKennungsPuffer(const vemo::VemoSteuerFallBase& fall) {
-    char* puffer = new char[kKennungsPufferGroesse]();
+namespace {
+
+// Every validation allocates two identification buffers, the driver's and the header check's, and
+// frees both before it ends. A freed buffer waits here for the next one instead of going back to
+// the general allocator; slots that are taken leave a buffer to delete[].
+std::atomic<char*> vorrat[2] = {};
+
+char* holePuffer() {
+    for (auto& platz : vorrat) {
+        if (platz.load(std::memory_order_relaxed) == nullptr) continue;
+        if (char* puffer = platz.exchange(nullptr, std::memory_order_acquire)) {
+            std::memset(puffer, 0, kKennungsPufferGroesse);
+            return puffer;
+        }
+    }
+    return new char[kKennungsPufferGroesse]();
+}
+
+}  // namespace
+
+void KennungsPufferFreigabe::operator()(char* puffer) const noexcept {
+    for (auto& platz : vorrat) {
+        char* leer = nullptr;
+        if (platz.compare_exchange_strong(leer, puffer, std::memory_order_release, std::memory_order_relaxed)) return;
+    }
+    delete[] puffer;
+}
+
+KennungsPuffer erzeugeKennungsPuffer(const vemo::VemoSteuerFallBase& fall) {
+    KennungsPuffer puffer(holePuffer());
     const vemo::Fallkennung& kennung = fall.getFallkennung();
-    kopiereIn(puffer + kPufferSteuerNummer, 14, kennung.getSteuerNummer());
-    kopiereIn(puffer + kPufferIdNr1, 12, kennung.getIdNr1());
-    kopiereIn(puffer + kPufferIdNr2, 13, kennung.getIdNr2());
+    kopiereIn(puffer.get() + kPufferSteuerNummer, 14, kennung.getSteuerNummer());
+    kopiereIn(puffer.get() + kPufferIdNr1, 12, kennung.getIdNr1());
+    kopiereIn(puffer.get() + kPufferIdNr2, 13, kennung.getIdNr2());
     return puffer;
 }
 

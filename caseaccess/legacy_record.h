@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 
 #include "host/tax_case.h"
 
@@ -51,7 +52,13 @@ constexpr std::size_t kPufferIdNr2 = 26;
 // is cut to it, terminator included.
 void transformiereSteuerFall(vemo::VemoSteuerFallBase& fall, DBEndsV& satz);
 
-// Allocates the identification buffer (new[]; the caller frees it with delete[]).
-char* erzeugeKennungsPuffer(const vemo::VemoSteuerFallBase& fall);
+// An identification buffer and its owner: dropping it frees the buffer.
+struct KennungsPufferFreigabe {
+    void operator()(char* puffer) const noexcept;
+};
+using KennungsPuffer = std::unique_ptr<char[], KennungsPufferFreigabe>;
+
+// Allocates the identification buffer and fills it; its owner frees it.
+KennungsPuffer erzeugeKennungsPuffer(const vemo::VemoSteuerFallBase& fall);
 
 }  // namespace tarvix

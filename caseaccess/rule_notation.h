@@ -16,13 +16,32 @@
 
 namespace tarvix {
 
+// A Feldkennung of a rule table as the text the case's operations take. Every one has seven
+// characters (each table asserts it of its keys, and B1 puts its keys together from a stem of
+// five and two digits, rule_rows.h): it is copied into a text of seven characters kept for the
+// purpose, so a read neither builds nor drops a text nor measures the key. The seven and the
+// terminator behind them go over as one word of eight bytes (the terminator stays what it
+// was), which is also how the case reads a key of seven. Each use of the text ends before the
+// next begins (a read or a report takes it and is done with it), and a process runs one
+// validation at a time.
+extern VemoString tabellenKennungText;  // always seven characters long; written by tabellenKennung only
+inline const VemoString& tabellenKennung(const char* k) {
+    std::memcpy(&tabellenKennungText[0], k, 8);
+    return tabellenKennungText;
+}
+
 class Regelkontext {
 public:
     Regelkontext(const char* puffer, const VemoString& zeitraumText, int jahr, int& fehlerFlag)
-        : puffer_(puffer), zeitraum_(zeitraumText), jahr_(jahr), flag_(fehlerFlag) {}
+        : puffer_(puffer), zeitraum_(zeitraumText), jahr_(jahr), klasse_(jahresKlasse(jahr)), flag_(fehlerFlag) {}
 
     int year() const { return jahr_; }
     bool gilt(Jahre jahre) const { return jahre.enthaelt(jahr_); }
+    // The rows of a rule table that hold in the year, in the table's order.
+    template <const auto& zeilen>
+    auto imJahr() const {
+        return zeilenImJahr<zeilen>(klasse_);
+    }
     const char* puffer() const { return puffer_; }
     const VemoString& zeitraumText() const { return zeitraum_; }
 
@@ -82,19 +101,7 @@ public:
     static const VemoString kLfdNr;  // "00001"
 
 private:
-    // A Feldkennung of a rule table as the text the case's operations take. Every one has seven
-    // characters (each table asserts it of its keys, and B1 puts its keys together from a stem of
-    // five and two digits, rule_rows.h): it is copied into a text of seven characters kept for the
-    // purpose, so a read neither builds nor drops a text nor measures the key. The seven and the
-    // terminator behind them go over as one word of eight bytes (the terminator stays what it
-    // was), which is also how the case reads a key of seven. Each use of the text ends before the
-    // next begins (a read or a report takes it and is done with it), and a process runs one
-    // validation at a time.
-    static const VemoString& kennung(const char* k) {
-        std::memcpy(&siebenStellen_[0], k, 8);
-        return siebenStellen_;
-    }
-    static VemoString siebenStellen_;  // always seven characters long
+    static const VemoString& kennung(const char* k) { return tabellenKennung(k); }
     // The key-list text of the report being made.
     static VemoString& schluesselPuffer();
     static Schluessel liste(std::initializer_list<const char*> keys) { return Schluessel(keys.begin(), keys.size()); }
@@ -102,6 +109,7 @@ private:
     const char* puffer_;
     const VemoString& zeitraum_;
     int jahr_;
+    int klasse_;  // the class of years of jahr_
     int& flag_;
 };
 

@@ -15,7 +15,7 @@ vemo::PruefErgebnis* currentResult = nullptr;
 
 const VemoString Regelkontext::kIndex = "01";
 const VemoString Regelkontext::kLfdNr = "00001";
-VemoString Regelkontext::siebenStellen_(7, '0');
+VemoString tabellenKennungText(7, '0');
 
 VemoString& Regelkontext::schluesselPuffer() {
     // One text for every report of the process: its room stays from one report to the next, so
@@ -23,23 +23,6 @@ VemoString& Regelkontext::schluesselPuffer() {
     // one at a time in a process.
     static VemoString puffer;
     return puffer;
-}
-
-VemoString getStringNummern(const VemoString& feldkennung, long index, long lfdNr) {
-    bool gefunden = false;
-    return currentCase->getFeldWert(gefunden, feldkennung, lfdNr, index);
-}
-
-int64_t getInt64Nummern(const VemoString& feldkennung, long index, long lfdNr) {
-    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0;
-    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
-    return text.empty() ? 0 : vemo::string2Int64(text);
-}
-
-double getDoubleNummern(const VemoString& feldkennung, long index, long lfdNr) {
-    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0.0;
-    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
-    return text.empty() ? 0.0 : vemo::string2Double(text);
 }
 
 int isSet(const char*, const VemoString&, const VemoString& feldkennung, const VemoString& index,

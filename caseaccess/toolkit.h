@@ -14,6 +14,7 @@
 #include "host/result_collector.h"
 #include "host/tax_case.h"
 #include "host/vemo_string.h"
+#include "host/vemoutil.h"
 
 namespace tarvix {
 
@@ -50,9 +51,20 @@ bool reportError(const char* puffer, const VemoString& zeitraum, const VemoStrin
 inline int isSetNummern(const VemoString& feldkennung, long index, long lfdNr) {
     return currentCase->istFeldGesetzt(0, feldkennung, lfdNr, index) ? 1 : 0;
 }
-VemoString getStringNummern(const VemoString& feldkennung, long index, long lfdNr);
-int64_t getInt64Nummern(const VemoString& feldkennung, long index, long lfdNr);
-double getDoubleNummern(const VemoString& feldkennung, long index, long lfdNr);
+inline VemoString getStringNummern(const VemoString& feldkennung, long index, long lfdNr) {
+    bool gefunden = false;
+    return currentCase->getFeldWert(gefunden, feldkennung, lfdNr, index);
+}
+inline int64_t getInt64Nummern(const VemoString& feldkennung, long index, long lfdNr) {
+    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0;
+    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
+    return text.empty() ? 0 : vemo::string2Int64(text);
+}
+inline double getDoubleNummern(const VemoString& feldkennung, long index, long lfdNr) {
+    if (isSetNummern(feldkennung, index, lfdNr) == 0) return 0.0;
+    const VemoString text = getStringNummern(feldkennung, index, lfdNr);
+    return text.empty() ? 0.0 : vemo::string2Double(text);
+}
 
 // a ≈ b: strictly within 0.001 of each other.
 bool approx(double a, double b);

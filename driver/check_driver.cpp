@@ -29,6 +29,12 @@ const vemo::VemoString kDumpPfad = "TEST.ENDSD_LOG_OUTPUT_PATH";
 
 namespace {
 
+// The defaults of the keys read and the value written, made once like the keys.
+const vemo::VemoString kVorgabeMeldungsboxen = "0";
+const vemo::VemoString kVorgabeDumpSchalter = "NO";
+const vemo::VemoString kVorgabeDumpPfad = "c:\\temp\\new";
+const vemo::VemoString kKeinOrdnungsbegriff = "";
+
 const char* const kUSt = "Plausi USt";
 const char* const kUST = "Plausi UST";
 const char* const kJahressteuern = "Plausi Jahressteuern";
@@ -77,13 +83,15 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
                       const vemo::Veranlagungszeitraum& zeitraum, vemo::PruefErgebnis& ergebnis) {
     // 1, 2
     protokoll(kUSt, "Check Vorsatz");
-    const vemo::VemoString zeitraumText = zeitraum.getText();
+    // The period stays as it is for the whole run, and its text with it.
+    const vemo::VemoString& zeitraumText = zeitraum.getText();
     currentCase = &fall;
     currentResult = &ergebnis;
-    const std::unique_ptr<char[]> puffer(erzeugeKennungsPuffer(fall));
+    const KennungsPuffer puffer = erzeugeKennungsPuffer(fall);
     // The period prefix: at most the first five characters of the period text, always terminated.
     char zeitraumPrefix[6] = {};
-    std::strncpy(zeitraumPrefix, zeitraumText.c_str(), 5);
+    for (std::size_t i = 0; i < 5 && i < zeitraumText.size() && zeitraumText[i] != '\0'; ++i)
+        zeitraumPrefix[i] = zeitraumText[i];
 
     // 3, 4
     vemo::service::KonfigurationsService* konfig = vemo::service::UtilServiceFactory::getService(1);
@@ -91,7 +99,7 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
         return konfig != nullptr ? konfig->readValue(konfig->configPath(datei), key, vorgabe) : vorgabe;
     };
     bool dialogOffen = false;
-    if (gleichLiteral(lies(kZqIni, kKeineMeldungsboxen, "0"), "0")) {
+    if (gleichLiteral(lies(kZqIni, kKeineMeldungsboxen, kVorgabeMeldungsboxen), "0")) {
         protokoll(kUST, "Initialisiere Dialog");
         const vemo::VemoString& b = kLeer;
         vemo::initDialog(b, b, b, b, b, b, b, b, b, b, 100, 0);
@@ -150,14 +158,14 @@ bool pruefeSteuerFall(vemo::VemoSteuerFallBase& fall, const vemo::Unterfallart& 
         ordnungsBegriff->ermittleOrdnungsBegriff(fall, fallText, unterfallart, zeitraum);
     } else if (konfig != nullptr) {
         const vemo::VemoString zq = konfig->configPath(kZqIni);
-        konfig->writeValue(zq, kOrdnungsbegriff, "");
+        konfig->writeValue(zq, kOrdnungsbegriff, kKeinOrdnungsbegriff);
         konfig->save(zq);
     }
 
     // 15, 16
     protokoll(kUST, "Plausibilitaetspruefung beendet  - Fehler koennen ausgewertet werden");
-    if (gleichLiteral(lies(kTdfDii, kDumpSchalter, "NO"), "YES")) {
-        const vemo::VemoString ordner = lies(kTdfDii, kDumpPfad, "c:\\temp\\new");
+    if (gleichLiteral(lies(kTdfDii, kDumpSchalter, kVorgabeDumpSchalter), "YES")) {
+        const vemo::VemoString ordner = lies(kTdfDii, kDumpPfad, kVorgabeDumpPfad);
         dumpSchritt(ordner, puffer.get(), zeitraumText, satz);
     }
 

@@ -12,8 +12,15 @@ namespace tarvix {
 
 namespace {
 
-const char* const kIndex = "01";
-const char* const kLfdNr = "00001";
+// Index "01" and running number "00001", and the keys of the values, made once: a write takes
+// them as texts.
+const vemo::VemoString kIndex = "01";
+const vemo::VemoString kLfdNr = "00001";
+const vemo::VemoString kFallText = "0100070";
+const vemo::VemoString kKanal = "0100071";
+const vemo::VemoString kKopfTextD = "0100072";
+const vemo::VemoString kLangText[] = {"0100073", "0100074", "0100075"};
+const vemo::VemoString kFormatierteSteuerNummer = "3000301";
 
 // The host keeps the long text in fields of 999 characters; the third piece takes the rest.
 constexpr std::size_t kStueck = 999;
@@ -35,32 +42,42 @@ void setInternalValue(const char*, const vemo::VemoString&, const vemo::VemoStri
 
 void schreibeInterneWerte(vemo::VemoErklSteuerFall& fall, const char* puffer, const vemo::VemoString& zeitraum,
                           const vemo::VemoString& fallText) {
-    auto schreibe = [&](const char* feldkennung, const vemo::VemoString& wert) {
+    auto schreibe = [&](const vemo::VemoString& feldkennung, const vemo::VemoString& wert) {
         setInternalValue(puffer, zeitraum, feldkennung, kIndex, kLfdNr, wert);
     };
 
-    schreibe("0100070", fallText);
+    schreibe(kFallText, fallText);
 
     const vemo::VemoString kanal = fall.getKanal();
-    if (!kanal.empty()) schreibe("0100071", kanal);
+    if (!kanal.empty()) schreibe(kKanal, kanal);
 
     const vemo::VemoString textD = fall.getKopfTextD();
-    if (!textD.empty()) schreibe("0100072", textD);
+    if (!textD.empty()) schreibe(kKopfTextD, textD);
 
+    // A long text of one piece is written as it is.
     const vemo::VemoString langText = fall.getLangText();
-    if (!langText.empty()) schreibe("0100073", langText.substr(0, kStueck));
-    if (langText.size() > kStueck) schreibe("0100074", langText.substr(kStueck, kStueck));
-    if (langText.size() > 2 * kStueck) schreibe("0100075", langText.substr(2 * kStueck));
+    if (langText.empty()) return;
+    if (langText.size() <= kStueck) {
+        schreibe(kLangText[0], langText);
+        return;
+    }
+    schreibe(kLangText[0], langText.substr(0, kStueck));
+    schreibe(kLangText[1], langText.substr(kStueck, kStueck));
+    if (langText.size() > 2 * kStueck) schreibe(kLangText[2], langText.substr(2 * kStueck));
 }
 
 void schreibeFormatierteSteuernummer(const char* puffer, const vemo::VemoString& zeitraum) {
-    const char* steuerNummer = puffer != nullptr ? puffer + kPufferSteuerNummer : "";
-    const std::size_t laenge = ::strnlen(steuerNummer, kSteuerNummerRaum);
-    const vemo::VemoString eingabe(steuerNummer, laenge < kBundesLaenge ? laenge : kBundesLaenge);
+    // The first 13 characters of the tax number, up to its terminator, as a terminated text.
+    static_assert(kBundesLaenge < kSteuerNummerRaum, "the first 13 characters lie in the tax number's room");
+    char eingabe[kBundesLaenge + 1] = {};
+    if (puffer != nullptr) {
+        const char* steuerNummer = puffer + kPufferSteuerNummer;
+        std::memcpy(eingabe, steuerNummer, ::strnlen(steuerNummer, kBundesLaenge));
+    }
     char ausgabe[kAusgabeRaum] = {};
-    vemo::Format_StNr(eingabe.c_str(), ausgabe);
+    vemo::Format_StNr(eingabe, ausgabe);
     const vemo::VemoString formatiert(ausgabe, ::strnlen(ausgabe, kAusgabeRaum));
-    setInternalValue(puffer, zeitraum, "3000301", kIndex, kLfdNr, formatiert);
+    setInternalValue(puffer, zeitraum, kFormatierteSteuerNummer, kIndex, kLfdNr, formatiert);
 }
 
 }  // namespace tarvix

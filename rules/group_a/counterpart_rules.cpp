@@ -10,13 +10,11 @@ namespace tarvix::gruppe_a {
 namespace {
 
 void pruefeKopieFehlt(Regelkontext& r, const QuelleKopieRegel& regel) {
-    if (!r.gilt(regel.jahre)) return;
     if (r.set(regel.quelle) && r.unset(regel.kopie)) r.report(regel.fehler, regel.quelle);
 }
 
 // The texts are compared exactly: "1000" and "1000.00" differ, although they are the same amount.
 void pruefeKopieGleich(Regelkontext& r, const QuelleKopieRegel& regel) {
-    if (!r.gilt(regel.jahre)) return;
     if (r.unset(regel.quelle) || r.unset(regel.kopie)) return;
     const VemoString quelle = r.text(regel.quelle);
     const VemoString kopie = r.text(regel.kopie);
@@ -27,16 +25,15 @@ void pruefeKopieGleich(Regelkontext& r, const QuelleKopieRegel& regel) {
 }
 
 void pruefeQuelleFehlt(Regelkontext& r, const KopieQuelleRegel& regel) {
-    if (!r.gilt(regel.jahre)) return;
     if (r.set(regel.kopie) && r.unset(regel.quelle)) r.report(regel.fehler, regel.kopie);
 }
 
 }  // namespace
 
 void pruefeGegenstuecke(Regelkontext& r) {
-    for (const auto& regel : kKopiePflicht) pruefeKopieFehlt(r, regel);    // A43 to A56
-    for (const auto& regel : kKopieGleich) pruefeKopieGleich(r, regel);    // A57 to A70
-    for (const auto& regel : kQuellePflicht) pruefeQuelleFehlt(r, regel);  // A71 to A84
+    for (const auto& regel : r.imJahr<kKopiePflicht>()) pruefeKopieFehlt(r, regel);    // A43 to A56
+    for (const auto& regel : r.imJahr<kKopieGleich>()) pruefeKopieGleich(r, regel);    // A57 to A70
+    for (const auto& regel : r.imJahr<kQuellePflicht>()) pruefeQuelleFehlt(r, regel);  // A71 to A84
 }
 
 }  // namespace tarvix::gruppe_a

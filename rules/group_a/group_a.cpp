@@ -10,7 +10,7 @@ void checkRegelGruppeA(vemo::SteuerFallFeldWerte& werte, const char* puffer, con
                        vemo::PruefErgebnis& ergebnis, int& fehlerFlag) {
     // Year and period text are taken once; every rule of the group sees the same values.
     const int jahr = zeitraum.getJahr();
-    const VemoString zeitraumText = zeitraum.getText();
+    const VemoString& zeitraumText = zeitraum.getText();
     Regelkontext r(puffer, zeitraumText, jahr, fehlerFlag);
 
     gruppe_a::pruefeKopfUndKennzeichen(r, werte, ergebnis);  // A1 to A22

@@ -17,7 +17,7 @@ namespace tarvix::gruppe_a {
 namespace {
 
 void pruefe(Regelkontext& r, const KopfNummerRegel& regel) {
-    if (!r.gilt(regel.jahre) || r.unset(regel.feld)) return;
+    if (r.unset(regel.feld)) return;
     // The header number is read only once the field is known to be filled.
     if (vemo::string2Int(currentCase->getKopfNummer()) == kErlaubteKopfNummer) return;
     r.report(regel.fehler, regel.feld);
@@ -39,12 +39,11 @@ void pruefe(Regelkontext& r, const NeuaufnahmeRegel& regel, vemo::SteuerFallFeld
 }
 
 void pruefe(Regelkontext& r, const KennzeichenRegel& regel) {
-    if (!r.gilt(regel.jahre)) return;
     if (r.set(regel.feld) && r.text(regel.feld) != kKennzeichenWert) r.report(regel.fehler, regel.feld);
 }
 
 void pruefe(Regelkontext& r, const PflichtangabeRegel& regel) {
-    if (r.gilt(regel.jahre) && r.noneSet(regel.felder)) r.report(regel.fehler, kKeinFeld);
+    if (r.noneSet(regel.felder)) r.report(regel.fehler, kKeinFeld);
 }
 
 void pruefe(Regelkontext& r, const AlternativenRegel& regel) {
@@ -70,7 +69,6 @@ constexpr std::size_t kZeitraumEndeMonatTag[4] = {9, 10, 6, 7};
 constexpr std::size_t kDatumMonatTag[4] = {3, 4, 0, 1};
 
 void pruefeDatumVorZeitraumEnde(Regelkontext& r, const DatumsRegel& regel) {
-    if (!r.gilt(regel.jahre)) return;
     if (r.unset(regel.zeitraum) || r.unset(regel.datum)) return;
     const int64_t zeitraumEnde = vergleichsZahl(r.text(regel.zeitraum), kZeitraumEndeMonatTag);
     const int64_t datum = vergleichsZahl(r.text(regel.datum), kDatumMonatTag);
@@ -78,20 +76,19 @@ void pruefeDatumVorZeitraumEnde(Regelkontext& r, const DatumsRegel& regel) {
 }
 
 void pruefeDatumOhneZeitraum(Regelkontext& r, const DatumsRegel& regel) {
-    if (!r.gilt(regel.jahre)) return;
     if (r.unset(regel.zeitraum) && r.set(regel.datum)) r.report(regel.fehler, regel.datum);
 }
 
 }  // namespace
 
 void pruefeKopfUndKennzeichen(Regelkontext& r, vemo::SteuerFallFeldWerte& werte, vemo::PruefErgebnis& ergebnis) {
-    for (const auto& regel : kKopfNummerRegeln) pruefe(r, regel);                          // A1, A2
-    pruefe(r, kNeuaufnahme, werte, ergebnis);                                              // A3
-    for (const auto& regel : kKennzeichenRegeln) pruefe(r, regel);                         // A4 to A17
-    for (const auto& regel : kPflichtangabeRegeln) pruefe(r, regel);                       // A18, A19
-    pruefe(r, kAlternativen);                                                              // A20
-    for (const auto& regel : kDatumVorZeitraumEnde) pruefeDatumVorZeitraumEnde(r, regel);  // A21
-    for (const auto& regel : kDatumOhneZeitraum) pruefeDatumOhneZeitraum(r, regel);        // A22
+    for (const auto& regel : r.imJahr<kKopfNummerRegeln>()) pruefe(r, regel);                          // A1, A2
+    pruefe(r, kNeuaufnahme, werte, ergebnis);                                                          // A3
+    for (const auto& regel : r.imJahr<kKennzeichenRegeln>()) pruefe(r, regel);                         // A4 to A17
+    for (const auto& regel : r.imJahr<kPflichtangabeRegeln>()) pruefe(r, regel);                       // A18, A19
+    pruefe(r, kAlternativen);                                                                          // A20
+    for (const auto& regel : r.imJahr<kDatumVorZeitraumEnde>()) pruefeDatumVorZeitraumEnde(r, regel);  // A21
+    for (const auto& regel : r.imJahr<kDatumOhneZeitraum>()) pruefeDatumOhneZeitraum(r, regel);        // A22
 }
 
 }  // namespace tarvix::gruppe_a

@@ -8,7 +8,6 @@ namespace tarvix::gruppe_a {
 namespace {
 
 void pruefe(Regelkontext& r, const PaarRegel& regel) {
-    if (!r.gilt(regel.jahre)) return;
     const bool p = r.set(regel.p);
     const bool q = r.set(regel.q);
     if (p == q) return;
@@ -19,7 +18,7 @@ void pruefe(Regelkontext& r, const PaarRegel& regel) {
 }  // namespace
 
 void pruefePaare(Regelkontext& r) {
-    for (const auto& regel : kPaarRegeln) pruefe(r, regel);
+    for (const auto& regel : r.imJahr<kPaarRegeln>()) pruefe(r, regel);
 }
 
 }  // namespace tarvix::gruppe_a

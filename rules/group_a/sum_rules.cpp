@@ -9,22 +9,22 @@ namespace tarvix::gruppe_a {
 namespace {
 
 void pruefe(Regelkontext& r, const SummenRegel& regel) {
-    if (!r.gilt(regel.jahre) || r.unset(regel.summe)) return;
+    if (r.unset(regel.summe)) return;
     double summe = 0.0;
     for (const char* teil : regel.teile) summe += r.dec(teil);
     if (!Regelkontext::ungefaehr(summe, r.dec(regel.summe))) r.report(regel.fehler, regel.summe);
 }
 
 void pruefe(Regelkontext& r, const BegleitRegel& regel) {
-    if (!r.gilt(regel.jahre) || r.noneSet(regel.teile) || r.set(regel.summe)) return;
+    if (r.noneSet(regel.teile) || r.set(regel.summe)) return;
     r.reportGesetzte(regel.fehler, regel.teile);
 }
 
 }  // namespace
 
 void pruefeSummenUndBegleiter(Regelkontext& r) {
-    for (const auto& regel : kSummenRegeln) pruefe(r, regel);   // A85 to A104
-    for (const auto& regel : kBegleitRegeln) pruefe(r, regel);  // A105 to A107
+    for (const auto& regel : r.imJahr<kSummenRegeln>()) pruefe(r, regel);   // A85 to A104
+    for (const auto& regel : r.imJahr<kBegleitRegeln>()) pruefe(r, regel);  // A105 to A107
 }
 
 }  // namespace tarvix::gruppe_a

@@ -3,6 +3,7 @@
 #include "rules/group_bc/bank_details.h"
 
 #include "caseaccess/class_test.h"
+#include "caseaccess/rule_notation.h"
 #include "host/field_key.h"
 #include "host/vemobasis.h"
 #include "rules/group_bc/bank_details_table.h"
@@ -39,10 +40,11 @@ public:
     Pruefung(vemo::VemoSteuerFallBase& fall, vemo::PruefErgebnis& ergebnis, int& fehlerFlag)
         : fall_(fall), ergebnis_(ergebnis), flag_(fehlerFlag) {}
 
-    bool vorhanden(const char* k) { return fall_.istFeldVorhanden(k, kLfdNr, kIndex); }
+    // Every key of the check has seven characters, as a rule table's (bank_details_table.h).
+    bool vorhanden(const char* k) { return fall_.istFeldVorhanden(tabellenKennung(k), kLfdNr, kIndex); }
     VemoString wert(const char* k) {
         bool gefunden = false;
-        return fall_.getFeldWert(gefunden, k, kLfdNr, kIndex);
+        return fall_.getFeldWert(gefunden, tabellenKennung(k), kLfdNr, kIndex);
     }
 
     // Sets the flag, then reports the rule's number on the one key with the rule name as the text
@@ -52,7 +54,7 @@ public:
         vemo::RegelInfo regelInfo{VemoString(regel.name)};
         regelInfo.setNummer(0);
         const vemo::FehlerInfo fehlerInfo(static_cast<long>(regel.fehler));
-        ergebnis_.meldeFehler(regelInfo, fehlerInfo, 0, k, kLfdNr, kIndex, VemoString());
+        ergebnis_.meldeFehler(regelInfo, fehlerInfo, 0, tabellenKennung(k), kLfdNr, kIndex, VemoString());
     }
     // The same on every field the rule reports on, in order.
     void melde(const BankRegel& regel) {

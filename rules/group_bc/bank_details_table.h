@@ -62,4 +62,8 @@ inline constexpr BankRegel kBankRegeln[] = {
 
 // clang-format on
 
+// The check hands its keys to the case and the collector as rule tables do: seven characters each.
+static_assert(siebenZeichen(kDatenUndAngaben));
+static_assert(jedeZeile(kBankRegeln, [](const BankRegel& r) { return siebenZeichen(r.gemeldet); }));
+
 }  // namespace tarvix::bankverbindung

@@ -13,11 +13,11 @@ using namespace gruppe_c;
 
 void checkRegelGruppeC(vemo::SteuerFallFeldWerte& werte, const char* puffer, const vemo::Veranlagungszeitraum& zeitraum,
                        vemo::PruefErgebnis& ergebnis, int& fehlerFlag) {
-    const VemoString zeitraumText = zeitraum.getText();
+    const VemoString& zeitraumText = zeitraum.getText();
     Regelkontext r(puffer, zeitraumText, zeitraum.getJahr(), fehlerFlag);
 
-    for (const inhalt::InhaltsRegel& regel : kInhaltsRegeln)
-        if (r.gilt(regel.jahre)) inhalt::pruefeInhaltsregel(r, regel.fehler, kAusloeser, regel.liste);
+    for (const inhalt::InhaltsRegel& regel : r.imJahr<kInhaltsRegeln>())
+        inhalt::pruefeInhaltsregel(r, regel.fehler, kAusloeser, regel.liste);
     if (r.gilt(kBankverbindungJahre)) checkBankverbindung(werte, ergebnis, fehlerFlag);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "caseaccess/legacy_record.h"
 #include "support/test_case.h"
@@ -82,15 +83,66 @@ TEST(SatzTest, UeberlangeTexteWerdenAufIhrenRaumGekuerzt) {
     EXPECT_STREQ(satz.idNr1, "12345678901");
 }
 
+// Texts of every length from empty to beyond the room arrive whole (or cut to the room), each
+// byte at its place, the terminator right behind, and the field before and after untouched.
+TEST(SatzTest, TexteJederLaengeKommenGanzAn) {
+    for (std::size_t n = 0; n <= 60; ++n) {
+        std::string text;
+        for (std::size_t i = 0; i < n; ++i) text += static_cast<char>('A' + i % 26 + (i / 26) * 6);
+        TestFall f;
+        f.fall.kopf().kopfTextA = text;  // room 51
+        f.fall.kopf().kanal = text;      // room 11
+        f.fall.kopf().kopfTextB = "B";   // just before the channel
+        f.fall.kopf().kopfTextD = "D";   // just behind the channel
+        tarvix::DBEndsV satz;
+        std::memset(&satz, 'x', sizeof satz);
+        tarvix::transformiereSteuerFall(f.fall, satz);
+        EXPECT_EQ(std::string(satz.kopfTextA), text.substr(0, 50)) << "length " << n;
+        EXPECT_EQ(std::string(satz.kanal), text.substr(0, 10)) << "length " << n;
+        EXPECT_STREQ(satz.kopfTextB, "B") << "length " << n;
+        EXPECT_STREQ(satz.kopfTextD, "D") << "length " << n;
+    }
+}
+
 TEST(KennungsPufferTest, DreiTexteAnIhrenStellen) {
     TestFall f;
     f.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "12345678901", "109876543210",
                                                     vemo::Unterfallart(50), f.zeitraum));
-    const std::unique_ptr<char[]> p(tarvix::erzeugeKennungsPuffer(f.fall));
+    const tarvix::KennungsPuffer p = tarvix::erzeugeKennungsPuffer(f.fall);
     EXPECT_STREQ(p.get(), "2893081508152");
     EXPECT_STREQ(p.get() + 14, "12345678901");
     EXPECT_STREQ(p.get() + 26, "109876543210");
     EXPECT_EQ(p[38], '\0');
+}
+
+// Buffers freed earlier are handed out again: a new buffer holds only its own case's texts, with
+// zero bytes after each, however long the texts of the buffers before it were, and each buffer
+// alive at the same time is a buffer of its own.
+TEST(KennungsPufferTest, FreigegebenePufferKommenLeerWieder) {
+    TestFall lang;
+    lang.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "12345678901",
+                                                       "109876543210", vemo::Unterfallart(50), lang.zeitraum));
+    TestFall kurz;
+    kurz.fall.setzeFallkennungDirekt(
+        vemo::Fallkennung(vemo::SteuerNummer("12"), "3", "", vemo::Unterfallart(50), kurz.zeitraum));
+    char erwartet[tarvix::kKennungsPufferGroesse] = {};
+    std::memcpy(erwartet, "12", 2);
+    std::memcpy(erwartet + 14, "3", 1);
+
+    for (int runde = 0; runde < 3; ++runde) {
+        {
+            const tarvix::KennungsPuffer a = tarvix::erzeugeKennungsPuffer(lang.fall);
+            const tarvix::KennungsPuffer b = tarvix::erzeugeKennungsPuffer(lang.fall);
+            const tarvix::KennungsPuffer c = tarvix::erzeugeKennungsPuffer(lang.fall);
+            EXPECT_NE(a.get(), b.get());
+            EXPECT_NE(b.get(), c.get());
+            EXPECT_NE(a.get(), c.get());
+        }
+        const tarvix::KennungsPuffer erster = tarvix::erzeugeKennungsPuffer(kurz.fall);
+        const tarvix::KennungsPuffer zweiter = tarvix::erzeugeKennungsPuffer(kurz.fall);
+        EXPECT_EQ(std::memcmp(erster.get(), erwartet, sizeof erwartet), 0) << "round " << runde;
+        EXPECT_EQ(std::memcmp(zweiter.get(), erwartet, sizeof erwartet), 0) << "round " << runde;
+    }
 }
 
 }  // namespace

@@ -116,12 +116,12 @@ protected:
         f.fall.setzeFallkennungDirekt(vemo::Fallkennung(vemo::SteuerNummer("2893081508152"), "12345678903",
                                                         "98765432106", vemo::Unterfallart(50), f.zeitraum));
         tarvix::transformiereSteuerFall(f.fall, satz);
-        puffer.reset(tarvix::erzeugeKennungsPuffer(f.fall));
+        puffer = tarvix::erzeugeKennungsPuffer(f.fall);
     }
 
     TestFall f{2007};
     tarvix::DBEndsV satz;
-    std::unique_ptr<char[]> puffer;
+    tarvix::KennungsPuffer puffer;
 };
 
 TEST_F(DumpDateiTest, FelderInSatzfolgeDannKennungUndZeitraum) {
