@@ -49,11 +49,11 @@ public:
     std::string startFehler() override { return innen_->startFehler(); }
     void sende(std::size_t i, const char* bytes, std::size_t n) override { innen_->sende(i, bytes, n); }
     void warte(int eingabe, long ms, std::vector<TransportEreignis>& ereignisse) override {
-        if (nebenlauf_.arbeite()) ms = 0;
+        if (nebenlauf_.arbeite(false)) ms = 0;
         const long grenze = nebenlauf_.wartezeitMs();
         if (grenze >= 0 && (ms < 0 || grenze < ms)) ms = grenze;
         innen_->warte(eingabe >= 0 ? beide_ : nebenlauf_.datei(), ms, ereignisse);
-        nebenlauf_.arbeite();
+        nebenlauf_.arbeite(true);
     }
     void beende(std::size_t i) override { innen_->beende(i); }
     std::string abschluss(std::size_t i, int& signal) override { return innen_->abschluss(i, signal); }

@@ -34,6 +34,9 @@ namespace {
 thread_local Aufschub* tAufschub = nullptr;
 // The reactor whose work this thread is doing.
 thread_local Reaktor* tReaktor = nullptr;
+// The reactor whose work this thread does (a pool's thread does one reactor's, from its first
+// turn on).
+thread_local Reaktor* tFaden = nullptr;
 
 // A request head longer than this is left to the thread of its own (cpp-httplib answers it).
 constexpr std::size_t kKopfHoechstens = 8192;
@@ -407,8 +410,9 @@ void Reaktor::liefere(int fd, std::uint64_t nummer, PoolAntwort&& antwort) {
         lieferungen_.push_back({fd, nummer, std::move(antwort)});
     }
     post_ = true;
-    // An answer of this reactor's own pool is taken before its thread waits again.
-    if (tReaktor != this) weckeMich();
+    // An answer handed over on this reactor's own thread (by its pool) is taken before the
+    // thread waits again.
+    if (tFaden != this) weckeMich();
 }
 
 void Reaktor::stoppe() {
@@ -424,8 +428,9 @@ long Reaktor::wartezeitMs() {
     return stopp_ ? 10 : std::chrono::duration_cast<std::chrono::milliseconds>(kFristenAlle).count();
 }
 
-bool Reaktor::arbeite() {
+bool Reaktor::arbeite(bool dateiBereit) {
     tReaktor = this;
+    tFaden = this;
     gab_ = false;
     for (int runde = 0; runde < 2; ++runde) {
         if (post_.exchange(false)) {
@@ -439,6 +444,9 @@ bool Reaktor::arbeite() {
             for (const int fd : neu) uebernimm(fd);
             for (Lieferung& l : lieferungen) antworte(l);
         }
+        // Before the thread waits, the wait itself tells whether a connection or the wake-up has
+        // something: asking here as well would be a system call more for nothing.
+        if (!dateiBereit) break;
         epoll_event ereignisse[64];
         const int n = ::epoll_wait(ep_, ereignisse, 64, 0);
         bool geweckt = false;

@@ -80,7 +80,7 @@ public:
 
     int datei() const override { return ep_; }
     long wartezeitMs() override;
-    bool arbeite() override;
+    bool arbeite(bool dateiBereit) override;
 
     // From any thread: a new connection (the reactor owns it then); an answer for a connection;
     // the stop (connections waiting for nothing are closed, the others once answered).
