@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,16 +51,28 @@ void deute(PoolAntwort& a) {
     }
 }
 
+// The time of an access line, to the millisecond; the text of its second is made once a second
+// on each thread.
 std::string logZeit() {
+    thread_local std::time_t sekunde = -1;
+    thread_local char text[80];
+    thread_local int laenge = 0;
     const auto jetzt = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(jetzt);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(jetzt.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    return text;
+    if (t != sekunde) {
+        std::tm tm{};
+        ::gmtime_r(&t, &tm);
+        laenge = std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.", tm.tm_year + 1900, tm.tm_mon + 1,
+                               tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+        sekunde = t;
+    }
+    std::string aus(text, static_cast<std::size_t>(std::max(0, laenge)));
+    aus += static_cast<char>('0' + ms / 100);
+    aus += static_cast<char>('0' + ms / 10 % 10);
+    aus += static_cast<char>('0' + ms % 10);
+    aus += 'Z';
+    return aus;
 }
 
 }  // namespace
