@@ -49,11 +49,16 @@ public:
     std::string startFehler() override { return innen_->startFehler(); }
     void sende(std::size_t i, const char* bytes, std::size_t n) override { innen_->sende(i, bytes, n); }
     void warte(int eingabe, long ms, std::vector<TransportEreignis>& ereignisse) override {
-        if (nebenlauf_.arbeite()) ms = 0;
+        if (nebenlauf_.arbeite(false)) ms = 0;
         const long grenze = nebenlauf_.wartezeitMs();
         if (grenze >= 0 && (ms < 0 || grenze < ms)) ms = grenze;
+        const std::size_t vorher = ereignisse.size();
         innen_->warte(eingabe >= 0 ? beide_ : nebenlauf_.datei(), ms, ereignisse);
-        nebenlauf_.arbeite();
+        // A wait ended by a worker's answer has mostly nothing for the caller: its descriptor
+        // is asked every second time only. Was it ready too, the next wait returns at once.
+        const bool nurArbeiter = ereignisse.size() > vorher && !uebersprungen_;
+        uebersprungen_ = nurArbeiter;
+        nebenlauf_.arbeite(!nurArbeiter);
     }
     void beende(std::size_t i) override { innen_->beende(i); }
     std::string abschluss(std::size_t i, int& signal) override { return innen_->abschluss(i, signal); }
@@ -65,6 +70,7 @@ private:
     std::unique_ptr<ArbeiterTransport> innen_;
     PoolNebenlauf& nebenlauf_;
     int beide_ = -1;
+    bool uebersprungen_ = false;  // the last wait's end did not ask the caller's descriptor
 };
 
 }  // namespace

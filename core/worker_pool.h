@@ -55,8 +55,10 @@ public:
     virtual int datei() const = 0;
     // The longest the pool's thread may wait before it calls arbeite again; -1: no limit.
     virtual long wartezeitMs() = 0;
-    // Does what is ready, without waiting; true when it handed the pool requests.
-    virtual bool arbeite() = 0;
+    // Does what is ready, without waiting; true when it handed the pool requests. dateiBereit:
+    // false before the pool's thread waits, which watches datei() then: only what was handed to
+    // the caller since (from other threads, or by the pool's own answers) needs doing now.
+    virtual bool arbeite(bool dateiBereit) = 0;
 };
 
 struct PoolOptionen {

@@ -10,15 +10,19 @@
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include "core/batch.h"
+#include "serve/check_answer.h"
 
 namespace tarvix_serve {
 
@@ -30,6 +34,9 @@ namespace {
 thread_local Aufschub* tAufschub = nullptr;
 // The reactor whose work this thread is doing.
 thread_local Reaktor* tReaktor = nullptr;
+// The reactor whose work this thread does (a pool's thread does one reactor's, from its first
+// turn on).
+thread_local Reaktor* tFaden = nullptr;
 
 // A request head longer than this is left to the thread of its own (cpp-httplib answers it).
 constexpr std::size_t kKopfHoechstens = 8192;
@@ -234,7 +241,110 @@ std::size_t einfacheLaenge(const char* p, std::size_t kopf) {
     return kopf + koerper;
 }
 
+// A character of a header's name (a token).
+bool istNamenszeichen(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::strchr("!#$&'*+-.^_`|~", c) != nullptr;
+}
+
+bool beginntOhneFall(std::string_view text, const char* anfang) {
+    const std::size_t n = std::strlen(anfang);
+    return text.size() >= n && gleichOhneFall(text.data(), n, anfang);
+}
+
 }  // namespace
+
+bool gewoehnlichePruefung(const char* p, std::size_t kopf, std::size_t laenge, GewoehnlichePruefung& g) {
+    static const char anfrage[] = "POST /v1/check HTTP/1.1\r\n";
+    constexpr std::size_t na = sizeof anfrage - 1;
+    if (kopf < na + 2 || laenge < kopf || laenge - kopf > kHoechsteFallGroesse || std::memcmp(p, anfrage, na) != 0)
+        return false;
+    bool host = false, typ = false, mitLaenge = false, accept = false, verbindung = false, agent = false,
+         kodierung = false;
+    g = GewoehnlichePruefung();
+    std::string_view acceptWert;
+    // Every line up to the blank one that ends the head.
+    for (std::size_t z = na; z + 2 < kopf;) {
+        const char* anf = p + z;
+        const char* nl = static_cast<const char*>(std::memchr(anf, '\n', kopf - z));
+        if (nl == nullptr || nl == anf || nl[-1] != '\r') return false;
+        const char* ende = nl - 1;
+        const char* q = anf;
+        while (q < ende && istNamenszeichen(*q)) ++q;
+        if (q == anf || q == ende || *q != ':') return false;
+        const std::size_t nameLaenge = static_cast<std::size_t>(q - anf);
+        ++q;
+        while (q < ende && (*q == ' ' || *q == '\t')) ++q;
+        const std::string_view wert(q, static_cast<std::size_t>(ende - q));
+        // cpp-httplib decodes %-escapes in a header's value and drops surrounding blanks: a value
+        // with either, or none at all, goes the present way.
+        if (wert.empty() || wert.back() == ' ' || wert.back() == '\t') return false;
+        for (const char c : wert) {
+            const auto b = static_cast<unsigned char>(c);
+            if (c == '%' || (b < 0x20 && c != '\t') || b == 0x7f) return false;
+        }
+        const auto einmal = [](bool& gesehen) { return !std::exchange(gesehen, true); };
+        if (gleichOhneFall(anf, nameLaenge, "host")) {
+            if (!einmal(host)) return false;
+        } else if (gleichOhneFall(anf, nameLaenge, "content-type")) {
+            // The page's form (multipart) is read by cpp-httplib.
+            if (!einmal(typ) || beginntOhneFall(wert, "multipart")) return false;
+        } else if (gleichOhneFall(anf, nameLaenge, "content-length")) {
+            if (!einmal(mitLaenge) || wert.size() > 9 || wert.find_first_not_of("0123456789") != std::string_view::npos)
+                return false;
+            std::size_t zahl = 0;
+            for (const char c : wert) zahl = zahl * 10 + static_cast<std::size_t>(c - '0');
+            if (zahl != laenge - kopf) return false;
+        } else if (gleichOhneFall(anf, nameLaenge, "accept")) {
+            if (!einmal(accept)) return false;
+            acceptWert = wert;
+        } else if (gleichOhneFall(anf, nameLaenge, "connection")) {
+            if (!einmal(verbindung)) return false;
+            // cpp-httplib closes on exactly "close"; any other value but keep-alive goes its way.
+            if (wert == "close")
+                g.schliessen = true;
+            else if (wert != "keep-alive" && wert != "Keep-Alive")
+                return false;
+        } else if (gleichOhneFall(anf, nameLaenge, "user-agent")) {
+            if (!einmal(agent)) return false;
+        } else if (gleichOhneFall(anf, nameLaenge, "accept-encoding")) {
+            // cpp-httplib may compress an answer; "identity" asks it not to.
+            if (!einmal(kodierung) || wert != "identity") return false;
+        } else {
+            return false;
+        }
+        z = static_cast<std::size_t>(nl + 1 - p);
+    }
+    if (!mitLaenge) return false;
+    g.form = gewuenschteForm(acceptWert);
+    g.koerper = kopf;
+    return true;
+}
+
+std::string antwortKopf(int status, const char* typ, std::size_t laenge, bool spaeter, bool schliessen,
+                        std::chrono::seconds ruhezeit, std::size_t hoechsteAnfragen) {
+    const char* grund = "Internal Server Error";
+    switch (status) {
+        case 200: grund = "OK"; break;
+        case 422: grund = "Unprocessable Entity"; break;
+        case 503: grund = "Service Unavailable"; break;
+        case 504: grund = "Gateway Timeout"; break;
+        default: break;
+    }
+    // The headers in cpp-httplib's order, its header map's: by name, without regard to case.
+    char text[320];
+    const int n = std::snprintf(text, sizeof text, "HTTP/1.1 %d %s\r\n%sContent-Length: %zu\r\nContent-Type: %s\r\n", status,
+                                grund, schliessen ? "Connection: close\r\n" : "", laenge, typ);
+    std::string kopf(text, static_cast<std::size_t>(std::max(0, std::min<int>(n, sizeof text - 1))));
+    if (!schliessen) {
+        const int k = std::snprintf(text, sizeof text, "Keep-Alive: timeout=%lld, max=%zu\r\n",
+                                    static_cast<long long>(ruhezeit.count()), hoechsteAnfragen);
+        kopf.append(text, static_cast<std::size_t>(std::max(0, std::min<int>(k, sizeof text - 1))));
+    }
+    if (spaeter) kopf += "Retry-After: 1\r\n";
+    kopf += "\r\n";
+    return kopf;
+}
 
 Aufschub* aktuellerAufschub() { return tAufschub; }
 
@@ -300,8 +410,9 @@ void Reaktor::liefere(int fd, std::uint64_t nummer, PoolAntwort&& antwort) {
         lieferungen_.push_back({fd, nummer, std::move(antwort)});
     }
     post_ = true;
-    // An answer of this reactor's own pool is taken before its thread waits again.
-    if (tReaktor != this) weckeMich();
+    // An answer handed over on this reactor's own thread (by its pool) is taken before the
+    // thread waits again.
+    if (tFaden != this) weckeMich();
 }
 
 void Reaktor::stoppe() {
@@ -317,8 +428,9 @@ long Reaktor::wartezeitMs() {
     return stopp_ ? 10 : std::chrono::duration_cast<std::chrono::milliseconds>(kFristenAlle).count();
 }
 
-bool Reaktor::arbeite() {
+bool Reaktor::arbeite(bool dateiBereit) {
     tReaktor = this;
+    tFaden = this;
     gab_ = false;
     for (int runde = 0; runde < 2; ++runde) {
         if (post_.exchange(false)) {
@@ -332,6 +444,9 @@ bool Reaktor::arbeite() {
             for (const int fd : neu) uebernimm(fd);
             for (Lieferung& l : lieferungen) antworte(l);
         }
+        // Before the thread waits, the wait itself tells whether a connection or the wake-up has
+        // something: asking here as well would be a system call more for nothing.
+        if (!dateiBereit) break;
         epoll_event ereignisse[64];
         const int n = ::epoll_wait(ep_, ereignisse, 64, 0);
         bool geweckt = false;
@@ -439,6 +554,16 @@ void Reaktor::verarbeite(Verbindung& v) {
             }
         const std::size_t laenge = kopf > 0 ? einfacheLaenge(p, kopf) : 0;
         if (laenge == 0 || laenge > n) return uebergib(v);
+        GewoehnlichePruefung g;
+        if (gewoehnlichePruefung(p, kopf, laenge, g)) {
+            const int fd = v.fd;
+            const std::uint64_t nummer = v.nummer;
+            if (pruefeEigen(v, p, laenge, g)) return;
+            // Answered at once (no place was left); sende may have closed it.
+            const auto noch = verbindungen_.find(fd);
+            if (noch == verbindungen_.end() || noch->second.nummer != nummer) return;
+            continue;
+        }
 
         Aufschub a;
         a.anfang = Uhr::now();
@@ -476,24 +601,28 @@ void Reaktor::antworte(Lieferung& l) {
     const auto it = verbindungen_.find(l.fd);
     if (it == verbindungen_.end() || it->second.nummer != l.nummer) return;  // the client has gone
     Verbindung& v = it->second;
-    Aufschub a;
-    a.phase = Aufschub::Phase::Antworten;
-    a.antwort = std::move(l.antwort);
-    a.anfang = v.anfang;
-    SpeicherStrom strom(v.ein.data() + v.ab, v.anfrage, v.fd, v.enden);
-    strom.aus.reserve(a.antwort.text.size() + 512);
-    const bool letzte = static_cast<std::size_t>(v.anfragen) >= server_->hoechsteAnfragen();
-    bool geschlossen = false;
-    tAufschub = &a;
-    const bool ok = server_->bearbeite(strom, letzte || stopp_, geschlossen);
-    tAufschub = nullptr;
-    v.inArbeit = false;
-    v.ab += v.anfrage;
-    v.anfrage = 0;
-    if (!ok || geschlossen || letzte || stopp_) v.schliessen = true;
     const bool angehalten = v.angehalten;
     const int fd = v.fd;
-    sende(v, strom.aus);
+    if (v.eigen) {
+        antworteEigen(v, std::move(l.antwort));
+    } else {
+        Aufschub a;
+        a.phase = Aufschub::Phase::Antworten;
+        a.antwort = std::move(l.antwort);
+        a.anfang = v.anfang;
+        SpeicherStrom strom(v.ein.data() + v.ab, v.anfrage, v.fd, v.enden);
+        strom.aus.reserve(a.antwort.text.size() + 512);
+        const bool letzte = static_cast<std::size_t>(v.anfragen) >= server_->hoechsteAnfragen();
+        bool geschlossen = false;
+        tAufschub = &a;
+        const bool ok = server_->bearbeite(strom, letzte || stopp_, geschlossen);
+        tAufschub = nullptr;
+        v.inArbeit = false;
+        v.ab += v.anfrage;
+        v.anfrage = 0;
+        if (!ok || geschlossen || letzte || stopp_) v.schliessen = true;
+        sende(v, strom.aus);
+    }
     const auto noch = verbindungen_.find(fd);
     if (noch == verbindungen_.end() || noch->second.nummer != l.nummer) return;
     if (angehalten)
@@ -502,13 +631,58 @@ void Reaktor::antworte(Lieferung& l) {
         verarbeite(noch->second);
 }
 
-void Reaktor::sende(Verbindung& v, const std::string& text) {
+bool Reaktor::pruefeEigen(Verbindung& v, const char* p, std::size_t laenge, const GewoehnlichePruefung& g) {
+    ++v.anfragen;
+    v.anfang = Uhr::now();
+    v.pruefung = g;
+    v.anfrage = laenge;
+    if (!pool_->reserviere()) {
+        antworteEigen(v, pool_->ueberlastet());
+        return false;
+    }
+    v.inArbeit = true;
+    v.eigen = true;
+    const int fd = v.fd;
+    const std::uint64_t nummer = v.nummer;
+    pool_->reiche({std::string(p + g.koerper, laenge - g.koerper), g.form, 1}, teil_,
+                  [this, fd, nummer](PoolAntwort&& antwort) { liefere(fd, nummer, std::move(antwort)); });
+    gab_ = true;
+    return true;
+}
+
+// As cpp-httplib answers the same request: the same status, headers, body and access line.
+void Reaktor::antworteEigen(Verbindung& v, PoolAntwort&& antwort) {
+    const Pruefantwort a = pruefantwort(std::move(antwort), v.pruefung.form, false);
+    const bool letzte = static_cast<std::size_t>(v.anfragen) >= server_->hoechsteAnfragen();
+    const bool schliessen = v.pruefung.schliessen || letzte || stopp_;
+    const std::string kopf = antwortKopf(a.status, a.typ, a.koerper.size(), a.spaeter, schliessen,
+                                         server_->ruhezeitSekunden(), server_->hoechsteAnfragen());
+    schreibeZugriffszeile("POST", "/v1/check", a.status, v.anfang, 1);
+    v.inArbeit = false;
+    v.eigen = false;
+    v.ab += v.anfrage;
+    v.anfrage = 0;
+    if (schliessen) v.schliessen = true;
+    sende(v, kopf, a.koerper);
+}
+
+void Reaktor::sende(Verbindung& v, const std::string& text, const std::string& dazu) {
     if (v.gesendet == v.aus.size()) {
         v.aus.clear();
         v.gesendet = 0;
+        // Both parts in one system call; what the socket does not take waits in aus.
+        const std::size_t ganz = text.size() + dazu.size();
         std::size_t ab = 0;
-        while (ab < text.size()) {
-            const ssize_t k = ::send(v.fd, text.data() + ab, text.size() - ab, MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (ab < ganz) {
+            iovec teile[2];
+            int anzahl = 0;
+            if (ab < text.size()) teile[anzahl++] = {const_cast<char*>(text.data()) + ab, text.size() - ab};
+            const std::size_t abDazu = ab > text.size() ? ab - text.size() : 0;
+            if (abDazu < dazu.size()) teile[anzahl++] = {const_cast<char*>(dazu.data()) + abDazu, dazu.size() - abDazu};
+            msghdr m{};
+            m.msg_iov = teile;
+            m.msg_iovlen = static_cast<std::size_t>(anzahl);
+            const ssize_t k = ::sendmsg(v.fd, &m, MSG_NOSIGNAL | MSG_DONTWAIT);
             if (k > 0) {
                 ab += static_cast<std::size_t>(k);
                 continue;
@@ -517,16 +691,22 @@ void Reaktor::sende(Verbindung& v, const std::string& text) {
             if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             return schliesse(v);  // the client has gone
         }
-        if (ab == text.size()) {
+        if (ab == ganz) {
             v.zuletzt = Uhr::now();
             if (v.schliessen) schliesse(v);
             return;
         }
-        v.aus.assign(text, ab, std::string::npos);
+        if (ab < text.size()) {
+            v.aus.assign(text, ab, std::string::npos);
+            v.aus += dazu;
+        } else {
+            v.aus.assign(dazu, ab - text.size(), std::string::npos);
+        }
         v.ausSeit = Uhr::now();
         return;
     }
     v.aus += text;
+    v.aus += dazu;
 }
 
 void Reaktor::schiebe(Verbindung& v) {

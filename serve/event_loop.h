@@ -41,6 +41,23 @@ bool merkeZugriffszeile(const char* zeile, std::size_t n);
 
 class EreignisServer;
 
+// An ordinary POST /v1/check that the loop reads and answers itself, without cpp-httplib, with
+// the same answer byte for byte: the request line exactly "POST /v1/check HTTP/1.1", a known
+// length, a case no longer than a case may be, and only headers whose meaning for the answer is
+// plain (Host, Content-Type but the form's, Content-Length, Accept, Connection close or
+// keep-alive, User-Agent, Accept-Encoding identity), each once, in plain form. Any other
+// request goes cpp-httplib's way. p: the request, its head of kopf bytes (the blank line
+// included), laenge bytes in all.
+struct GewoehnlichePruefung {
+    std::size_t koerper = 0;  // where the case begins
+    tarvix_core::Antwortform form = tarvix_core::Antwortform::Dokument;
+    bool schliessen = false;  // the client asked to close the connection after the answer
+};
+bool gewoehnlichePruefung(const char* p, std::size_t kopf, std::size_t laenge, GewoehnlichePruefung& g);
+// The status line and headers that cpp-httplib writes before such an answer's body.
+std::string antwortKopf(int status, const char* typ, std::size_t laenge, bool spaeter, bool schliessen,
+                        std::chrono::seconds ruhezeit, std::size_t hoechsteAnfragen);
+
 // The two ends of a connection, as cpp-httplib's streams report them.
 struct Enden {
     std::string fernIp, nahIp;
@@ -63,7 +80,7 @@ public:
 
     int datei() const override { return ep_; }
     long wartezeitMs() override;
-    bool arbeite() override;
+    bool arbeite(bool dateiBereit) override;
 
     // From any thread: a new connection (the reactor owns it then); an answer for a connection;
     // the stop (connections waiting for nothing are closed, the others once answered).
@@ -82,6 +99,8 @@ private:
         std::size_t gesendet = 0;
         std::size_t anfrage = 0;  // inArbeit: the length of the request at ab, whose case is with the pool
         bool inArbeit = false;
+        bool eigen = false;  // inArbeit: an ordinary check, answered by the loop itself
+        GewoehnlichePruefung pruefung;
         bool schliessen = false;  // once aus has gone
         bool ende = false;        // the client sends no more
         bool angehalten = false;  // not read further while a request is with the pool
@@ -99,7 +118,9 @@ private:
     void lese(Verbindung& v);
     void verarbeite(Verbindung& v);
     void antworte(Lieferung& l);
-    void sende(Verbindung& v, const std::string& text);
+    void sende(Verbindung& v, const std::string& text, const std::string& dazu = std::string());
+    bool pruefeEigen(Verbindung& v, const char* p, std::size_t laenge, const GewoehnlichePruefung& g);
+    void antworteEigen(Verbindung& v, tarvix_core::PoolAntwort&& antwort);
     void schiebe(Verbindung& v);
     void schliesse(Verbindung& v);
     void uebergib(Verbindung& v);
@@ -150,6 +171,7 @@ public:
     void gibAbAnFaden(int fd, std::string vorgelesen, long anfragen);
     std::size_t hoechsteAnfragen() const { return keep_alive_max_count_; }
     std::chrono::milliseconds ruhezeit() const { return std::chrono::seconds(keep_alive_timeout_sec_); }
+    std::chrono::seconds ruhezeitSekunden() const { return std::chrono::seconds(keep_alive_timeout_sec_); }
     std::chrono::microseconds schreibzeit() const {
         return std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_);
     }

@@ -46,6 +46,7 @@
 #include "platform/vemoutil/ini_config.h"
 #include "plugin/plugin_exports.h"
 #include "serve/batch_run.h"
+#include "serve/check_answer.h"
 #include "serve/event_loop.h"
 #include "serve/pool_group.h"
 #include "serve/web_page.h"
@@ -71,10 +72,6 @@ struct Optionen {
 
 void meldung(const std::string& text) { std::fprintf(stderr, "tarvix-check serve: %s\n", text.c_str()); }
 
-std::string fehlerJson(const std::string& text) {
-    return nlohmann::json{{"fehler", text}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
 void setzeFehler(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
     res.set_content(fehlerJson(text), "application/json; charset=utf-8");
@@ -87,37 +84,6 @@ struct Zugriff {
     long faelle = 0;
 };
 thread_local Zugriff zugriff;
-
-std::string logZeit() {
-    const auto jetzt = std::chrono::system_clock::now();
-    const std::time_t t = std::chrono::system_clock::to_time_t(jetzt);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(jetzt.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    ::gmtime_r(&t, &tm);
-    char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms));
-    return text;
-}
-
-// The form of the answer that the Accept header asks for first; the result document otherwise.
-Antwortform gewuenscht(const httplib::Request& req) {
-    const std::string accept = req.get_header_value("Accept");
-    std::size_t p = 0;
-    while (p < accept.size()) {
-        std::size_t ende = accept.find(',', p);
-        if (ende == std::string::npos) ende = accept.size();
-        std::string typ = accept.substr(p, ende - p);
-        typ = typ.substr(0, typ.find(';'));
-        typ.erase(0, typ.find_first_not_of(" \t"));
-        typ.erase(typ.find_last_not_of(" \t") + 1);
-        if (typ == "application/json") return Antwortform::Dokument;
-        if (typ == "text/plain") return Antwortform::Text;
-        if (typ == "text/html") return Antwortform::Html;
-        p = ende + 1;
-    }
-    return Antwortform::Dokument;
-}
 
 std::string versionsText(const std::string& pluginPfad, const char* name) {
     try {
@@ -167,7 +133,6 @@ private:
     bool stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink, int verbindung);
     void gesundheit(httplib::Response& res);
     PoolAntwort pruefe(std::string fall, Antwortform form);
-    static PoolAntwort deute(PoolAntwort a);
 
     const Optionen& o_;
     PoolVerbund& pool_;
@@ -176,41 +141,9 @@ private:
     const char* programmVersion_;
 };
 
-int statusFuer(PoolAntwort::Art art) {
-    switch (art) {
-        case PoolAntwort::Art::Geprueft: return 200;
-        case PoolAntwort::Art::Abgelehnt: return 422;
-        case PoolAntwort::Art::Abgestuerzt: return 500;
-        case PoolAntwort::Art::Zeitueberschreitung: return 504;
-        case PoolAntwort::Art::Ueberlastet: return 503;
-        case PoolAntwort::Art::Beendet: return 500;
-    }
-    return 500;
-}
-
-std::string signalText(int s) {
-    const char* name = ::sigabbrev_np(s);
-    return std::to_string(s) + (name != nullptr ? std::string(" (SIG") + name + ")" : std::string());
-}
-
 // One case on a worker of the pool; more than --queue requests waiting for a worker get
-// Ueberlastet at once. The answer's text is what the client gets: the check's answer, or the
-// message of its error.
-PoolAntwort Dienst::pruefe(std::string fall, Antwortform form) {
-    return deute(pool_.pruefe({std::move(fall), form, 1}));
-}
-
-PoolAntwort Dienst::deute(PoolAntwort a) {
-    if (a.art == PoolAntwort::Art::Geprueft && !a.konfigFehler.empty()) {
-        a.art = PoolAntwort::Art::Beendet;
-        a.text = a.konfigFehler;
-    } else if (a.art == PoolAntwort::Art::Abgestuerzt && a.signal > 0) {
-        a.text = "the worker process checking this case was ended by signal " + signalText(a.signal);
-    } else if (a.art != PoolAntwort::Art::Geprueft) {
-        a.text = a.grund;
-    }
-    return a;
-}
+// Ueberlastet at once.
+PoolAntwort Dienst::pruefe(std::string fall, Antwortform form) { return pool_.pruefe({std::move(fall), form, 1}); }
 
 void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser) {
     zugriff.faelle = 1;
@@ -265,7 +198,7 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
         return;
     }
 
-    const Antwortform form = formular ? Antwortform::Html : gewuenscht(req);
+    const Antwortform form = formular ? Antwortform::Html : gewuenschteForm(req.get_header_value("Accept"));
     // In the connection loop the case goes to the pool without waiting here, and the answer is
     // written when the loop runs this request again with the pool's answer.
     Aufschub* aufschub = aktuellerAufschub();
@@ -278,24 +211,14 @@ void Dienst::pruefeEinen(const httplib::Request& req, httplib::Response& res, co
         }
         a = pool_.ueberlastet();
     } else if (aufschub != nullptr) {
-        a = deute(std::move(aufschub->antwort));
+        a = std::move(aufschub->antwort);
     } else {
         a = pruefe(std::move(fall), form);
     }
-    if (a.art == PoolAntwort::Art::Ueberlastet) res.set_header("Retry-After", "1");
-    res.status = statusFuer(a.art);
-    if (formular) {
-        // The page's form gets a page, for a refusal too.
-        res.set_content(a.art == PoolAntwort::Art::Geprueft ? a.text : ablehnungsSeite(a.text),
-                        "text/html; charset=utf-8");
-        return;
-    }
-    if (a.art != PoolAntwort::Art::Geprueft) return setzeFehler(res, res.status, a.text);
-    switch (form) {
-        case Antwortform::Text: res.set_content(a.text, "text/plain; charset=utf-8"); break;
-        case Antwortform::Html: res.set_content(a.text, "text/html; charset=utf-8"); break;
-        default: res.set_content(a.text, "application/json; charset=utf-8");
-    }
+    const Pruefantwort p = pruefantwort(std::move(a), form, formular);
+    if (p.spaeter) res.set_header("Retry-After", "1");
+    res.status = p.status;
+    res.set_content(p.koerper, p.typ);
 }
 
 // The socket of the request's connection, found by its two ends among the process's descriptors:
@@ -628,30 +551,7 @@ void Dienst::richteEin(httplib::Server& s) {
         // Logged when it is answered, not when its case went to the pool.
         const Aufschub* a = aktuellerAufschub();
         if (a != nullptr && a->aufgeschoben) return;
-        char dauer[32] = "-";
-        if (zugriff.anfang != Uhr::time_point{})
-            std::snprintf(dauer, sizeof dauer, "%.3fms",
-                          std::chrono::duration<double, std::milli>(Uhr::now() - zugriff.anfang).count());
-        // The line in one write, without the lock of stderr's stream, which the threads of every
-        // pool would otherwise wait for in turn: a write of whole lines to a file or pipe is not
-        // mixed with another's. A connection loop's lines go out a few at a time.
-        const std::string methode = fuerMeldung(req.method, 20), pfad = fuerMeldung(req.path, 200), zeit = logZeit();
-        const char* const form = "%s %s %s %d %s %ld\n";
-        std::string zeile(256, '\0');
-        int n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(), res.status,
-                              dauer, zugriff.faelle);
-        if (n > 0 && static_cast<std::size_t>(n) >= zeile.size()) {
-            zeile.resize(static_cast<std::size_t>(n) + 1);
-            n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(), res.status,
-                              dauer, zugriff.faelle);
-        }
-        if (n > 0 && !merkeZugriffszeile(zeile.data(), static_cast<std::size_t>(n)))
-            for (int ab = 0; ab < n;) {
-                const ssize_t k = ::write(STDERR_FILENO, zeile.data() + ab, static_cast<std::size_t>(n - ab));
-                if (k < 0 && errno == EINTR) continue;
-                if (k <= 0) break;
-                ab += static_cast<int>(k);
-            }
+        schreibeZugriffszeile(req.method, req.path, res.status, zugriff.anfang, zugriff.faelle);
         zugriff = Zugriff{};
     });
 }

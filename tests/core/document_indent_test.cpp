@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -25,7 +26,10 @@ TEST(DokumentEinruecken, WieDump2) {
         R"({"umlaut":"Straße Äpfel","tief":{"a":{"b":{"c":[1,2,[3,{"d":"}"}]]}}}})",
         R"([1,"2",[3],{"4":5}])",
     };
-    for (const char* text : faelle) {
+    std::vector<std::string> texte(std::begin(faelle), std::end(faelle));
+    // Deeper than the indentation kept ready.
+    texte.push_back(std::string(70, '[') + "1,{\"a\":2}" + std::string(70, ']'));
+    for (const std::string& text : texte) {
         const ordered_json d = ordered_json::parse(text);
         std::string aus = "alter Inhalt";
         tarvix_core::ruecke(kompakt(d), aus);

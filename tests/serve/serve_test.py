@@ -142,6 +142,39 @@ def read_answers(sock, n):
     return answers
 
 
+HTML_TIME = re.compile(rb"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d UTC")
+
+
+def raw_answers(port, request, count):
+    """The raw answers (head and body, the HTML report's time masked) to `count` copies of the
+    request sent at once on one connection."""
+    with socket.create_connection((LOOPBACK, port), timeout=30) as c:
+        c.sendall(request * count)
+        data, out = b"", []
+        while len(out) < count:
+            end = data.find(b"\r\n\r\n")
+            if end >= 0:
+                length = int(re.search(rb"(?im)^content-length: *(\d+)", data[:end]).group(1))
+                if len(data) >= end + 4 + length:
+                    out.append(HTML_TIME.sub(b"T", data[:end + 4 + length]))
+                    data = data[end + 4 + length:]
+                    continue
+            part = c.recv(1 << 16)
+            if not part:
+                break
+            data += part
+        return out
+
+
+def both_ways(port, body, extra, count):
+    """The raw answers to a POST /v1/check with the extra header lines, as the connection loop
+    answers it itself and as cpp-httplib answers it (a header the loop does not know sends it
+    that way)."""
+    head = (b"POST /v1/check HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" + extra +
+            b"Content-Length: " + str(len(body)).encode() + b"\r\n")
+    return raw_answers(port, head + b"\r\n" + body, count), raw_answers(port, head + b"X-Umweg: 1\r\n\r\n" + body, count)
+
+
 class Endpoints(unittest.TestCase):
     """One service with two workers: every endpoint, every error answer, results as the CLI's."""
 
@@ -355,6 +388,40 @@ class Endpoints(unittest.TestCase):
             answers = read_answers(c, 2)
         self.assertEqual([(status, body == want) for status, body in answers], [(200, True)])
 
+    def test_plain_checks_answered_byte_for_byte_as_cpp_httplib_answers_them(self):
+        """The loop answers an ordinary POST /v1/check itself; a header it does not know sends the
+        same request cpp-httplib's way. Both answers, status line, headers and body, are the same
+        bytes, for every form, keep-alive or close, refusals, and requests that must not take
+        the loop's own way (their answer would differ if they did)."""
+        case = read_file(os.path.join(os.path.dirname(TESTS), "examples", "eine-meldung.json"))
+        table = [
+            ("json", case, b""),
+            ("json asked", case, b"Accept: application/json\r\n"),
+            ("text", case, b"Accept: text/plain\r\n"),
+            ("html", case, b"Accept: text/html\r\n"),
+            ("first known type in a list", case, b"Accept: image/png;q=0.9, text/plain ;q=0.5,text/html\r\n"),
+            ("keep-alive asked", case, b"Connection: keep-alive\r\n"),
+            ("close", case, b"Connection: close\r\n"),
+            ("close in capitals", case, b"Connection: Close\r\n"),
+            ("names in lower case, no blank", case, b"accept:text/plain\r\nuser-agent: t/1\r\n"),
+            ("identity", case, b"Accept-Encoding: identity\r\n"),
+            ("gzip asked", case, b"Accept-Encoding: gzip, deflate\r\n"),
+            ("escaped Accept", case, b"Accept: text%2Fplain\r\n"),
+            ("two Accept", case, b"Accept: text/plain\r\nAccept: text/html\r\n"),
+            ("refused", b'{"unterfallart": 50, "zeitraum": 2007, ', b""),
+            ("empty", b"", b""),
+            ("at the limit", b" " * (MIB - 2) + b"{}", b""),
+            ("over the limit", b" " * MIB + b"{}", b""),
+        ]
+        for name, body, extra in table:
+            with self.subTest(name):
+                count = 1 if b"lose" in extra or len(body) > MIB else 3
+                own, theirs = both_ways(self.s.port, body, extra, count)
+                self.assertEqual(len(own), count)
+                self.assertEqual(own, theirs)
+                self.assertTrue(own[0].startswith(b"HTTP/1.1 "))
+        # A crash, a timeout and a full queue are compared in Workers.
+
     def test_many_requests_sent_ahead_are_all_answered_in_order(self):
         """A client that sends far more than it reads: the service stops reading it while its
         answers wait, and answers every request, in order."""
@@ -498,6 +565,21 @@ class Workers(unittest.TestCase):
         self.assertEqual(status, 503)
         self.assertEqual(headers.get("Retry-After"), "1")
         self.assertIn("fehler", json.loads(body))
+
+    def test_worker_errors_answered_byte_for_byte_as_cpp_httplib_answers_them(self):
+        for name, marker in (("crash", "ABSTURZ"), ("timeout", "LANGSAM")):
+            with self.subTest(name):
+                own, theirs = both_ways(self.s.port, marked(marker), b"", 1)
+                self.assertEqual(own, theirs)
+                self.assertRegex(own[0], rb"^HTTP/1.1 50[04] ")
+        with self.subTest("queue full"):
+            slow = threading.Thread(target=self.check, args=(marked("LANGSAM"),))
+            slow.start()
+            time.sleep(0.2)
+            own, theirs = both_ways(self.s.port, marked("Muster"), b"", 1)
+            slow.join(10)
+            self.assertEqual(own, theirs)
+            self.assertIn(b"\r\nRetry-After: 1\r\n", own[0])
 
     def test_slow_client_is_cut_off_without_holding_up_others(self):
         def stalled(c):
