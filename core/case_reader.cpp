@@ -723,26 +723,24 @@ private:
         const char* const anfang = p_;
         for (;;) {
 #if defined(__SSE2__) || defined(_M_X64)
-            while (e_ - p_ >= 16) {
+            if (e_ - p_ >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
                 // Compared as signed bytes, those from 0x80 are below 0x20 as well as the controls.
                 const __m128i besonders =
                     _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
                                  _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
                 const unsigned maske = static_cast<unsigned>(_mm_movemask_epi8(besonders));
-                if (maske != 0) {
-                    p_ += __builtin_ctz(maske);
-                    break;
+                if (maske == 0) {
+                    p_ += 16;
+                    continue;
                 }
-                p_ += 16;
-            }
+                p_ += __builtin_ctz(maske);
+            } else
 #endif
-            while (p_ < e_) {
-                const auto c = static_cast<unsigned char>(*p_);
-                if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-                ++p_;
+            {
+                while (p_ < e_ && istSchlicht(static_cast<unsigned char>(*p_))) ++p_;
+                if (p_ == e_) return false;
             }
-            if (p_ == e_) return false;
             const auto c = static_cast<unsigned char>(*p_);
             if (c == '"') {
                 t = std::string_view(anfang, static_cast<std::size_t>(p_ - anfang));
@@ -756,6 +754,30 @@ private:
         }
     }
 
+    // A byte that stands for itself inside a string: from 0x20 to 0x7F, not the quote, not the backslash.
+    TARVIX_EINGEBAUT static bool istSchlicht(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+    // n bytes (not overlapping), as vemo::kurzKopieren copies them, put in here.
+    TARVIX_EINGEBAUT static void kopiere(char* ziel, const char* quelle, std::size_t n) {
+        if (n >= 8 && n <= 16) {
+            std::uint64_t x = 0, y = 0;
+            std::memcpy(&x, quelle, 8);
+            std::memcpy(&y, quelle + n - 8, 8);
+            std::memcpy(ziel, &x, 8);
+            std::memcpy(ziel + n - 8, &y, 8);
+        } else if (n >= 4 && n < 8) {
+            std::uint32_t x = 0, y = 0;
+            std::memcpy(&x, quelle, 4);
+            std::memcpy(&y, quelle + n - 4, 4);
+            std::memcpy(ziel, &x, 4);
+            std::memcpy(ziel + n - 4, &y, 4);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) ziel[i] = quelle[i];
+        } else {
+            std::memcpy(ziel, quelle, n);
+        }
+    }
+
     // A string value in ISO 8859-1 into ziel, as latin1 makes it.
     TARVIX_EINGEBAUT bool textNach(std::string& ziel) {
         std::string_view t;
@@ -765,7 +787,7 @@ private:
         if (!liesText(t, hoch)) return false;
         if (hoch) return latin1Umwandeln(t, ziel);
         if (ziel.size() == t.size())
-            vemo::kurzKopieren(&ziel[0], t.data(), t.size());
+            kopiere(&ziel[0], t.data(), t.size());
         else
             ziel.assign(t.data(), t.size());
         return true;
@@ -933,7 +955,11 @@ private:
                         !vemo::SpeicherSteuerFall::packeAdresse(adresse, gepackt))
                         return false;
                 }
-                if (!zeichen(':')) return false;
+                // Mostly written as ":" or ": " right behind the key.
+                if (p_ < e_ && *p_ == ':')
+                    ++p_;
+                else if (!zeichen(':'))
+                    return false;
                 leer();
                 if (!textNach(wertText)) return false;
                 aufsteigend = aufsteigend && (n == 0 || gepackt > d.folge.back().first);
