@@ -916,6 +916,35 @@ private:
         return true;
     }
 
+    // The usual key: seven digits (index 1, running number 1) in quotes, at most one space before
+    // it and the colon right behind it, read as one word. True with the address and its packed
+    // form, and p_ behind the colon; false (p_ unmoved) for any other key or spelling.
+    TARVIX_EINGEBAUT bool ueblicherSchluessel(vemo::FeldAdresse& adresse, std::uint64_t& gepackt) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (e_ - p_ < 12) return false;
+        const char* q = p_ + (*p_ == ' ' ? 1 : 0);
+        if (*q != '"' || q[9] != ':') return false;
+        std::uint64_t wort = 0;
+        std::memcpy(&wort, q + 1, 8);  // the seven digits and the closing quote
+        if ((wort >> 56) != '"') return false;
+        wort &= 0x00FFFFFFFFFFFFFFull;
+        if (!vemo::feldnummer::nurZiffern(wort)) return false;
+        if (adresse.feldkennung.size() == 7)
+            std::memcpy(&adresse.feldkennung[0], q + 1, 7);
+        else
+            adresse.feldkennung.assign(q + 1, 7);
+        adresse.index = 1;
+        adresse.lfdNr = 1;
+        gepackt = vemo::SpeicherSteuerFall::packeTeile(vemo::feldnummer::wert(wort), 1, 1);
+        p_ = q + 10;
+        return true;
+#else
+        (void)adresse;
+        (void)gepackt;
+        return false;
+#endif
+    }
+
     // The fields in the order written, into the entries of the list kept from the line before;
     // two keys that name one field are found as the fast reader finds them, by sorting the packed
     // addresses (kept in d.folge, which building the case needs) and comparing neighbours.
@@ -930,36 +959,19 @@ private:
             ++p_;
         } else {
             for (;;) {
-                leer();
-                if (p_ == e_ || *p_ != '"') return false;
-                ++p_;
                 if (d.felder.begin() + static_cast<std::ptrdiff_t>(n) == d.felder.end()) d.felder.emplace_back();
                 auto& [adresse, wertText] = d.felder[n];
                 std::uint64_t gepackt = 0;
-                std::uint64_t wort = 0;
-                if (e_ - p_ >= 8 && p_[7] == '"' &&
-                    vemo::feldnummer::nurZiffern(wort = vemo::feldnummer::siebenZeichen(p_))) {
-                    // The usual key, seven digits for index 1 and running number 1.
-                    if (adresse.feldkennung.size() == 7)
-                        std::memcpy(&adresse.feldkennung[0], p_, 7);
-                    else
-                        adresse.feldkennung.assign(p_, 7);
-                    adresse.index = 1;
-                    adresse.lfdNr = 1;
-                    gepackt = vemo::SpeicherSteuerFall::packeTeile(vemo::feldnummer::wert(wort), 1, 1);
-                    p_ += 8;
-                } else {
+                if (!ueblicherSchluessel(adresse, gepackt)) {
+                    leer();
+                    if (p_ == e_ || *p_ != '"') return false;
+                    ++p_;
                     std::string_view name;
                     bool hoch = false;
                     if (!liesText(name, hoch) || hoch || !leseFeldSchluessel(name, adresse) ||
-                        !vemo::SpeicherSteuerFall::packeAdresse(adresse, gepackt))
+                        !vemo::SpeicherSteuerFall::packeAdresse(adresse, gepackt) || !zeichen(':'))
                         return false;
                 }
-                // Mostly written as ":" or ": " right behind the key.
-                if (p_ < e_ && *p_ == ':')
-                    ++p_;
-                else if (!zeichen(':'))
-                    return false;
                 leer();
                 if (!textNach(wertText)) return false;
                 aufsteigend = aufsteigend && (n == 0 || gepackt > d.folge.back().first);
