@@ -726,9 +726,9 @@ private:
             if (e_ - p_ >= 16) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
                 // Compared as signed bytes, those from 0x80 are below 0x20 as well as the controls.
-                const __m128i besonders =
-                    _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
-                                 _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+                const __m128i besonders = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                    _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
                 const unsigned maske = static_cast<unsigned>(_mm_movemask_epi8(besonders));
                 if (maske == 0) {
                     p_ += 16;
@@ -1000,7 +1000,6 @@ TARVIX_EIGENER_AUFRUF bool liesDirektMit(const std::string& text, Falldaten& d, 
     return leser.lies(d);
 }
 
-
 bool liesDirekt(const std::string& text, Falldaten& d) {
     // One per thread, as the fast reader: a batch worker keeps its memory from line to line.
     static thread_local DirektVorrat vorrat;
@@ -1029,7 +1028,6 @@ inline bool latin1(dom::element w, std::string& ziel) {
 bool ganzeZahl(dom::element w, std::int64_t& z) {
     return w.type() == dom::element_type::INT64 && !w.get_int64().get(z);
 }
-
 
 class SchnellLeser {
 public:

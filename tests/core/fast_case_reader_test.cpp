@@ -154,7 +154,8 @@ TEST(DirekterFallLeser, GrenzenDerSchreibweise) {
     };
     const Fall faelle[] = {
         {R"({"unterfallart":50,"zeitraum":2009})", true},
-        {" \t\r\n{ \"zeitraum\" :\t\"2009\" , \"unterfallart\" : \"50\" ,\"felder\" : { } ,\"vordrucke\":[ ] } \n", true},
+        {" \t\r\n{ \"zeitraum\" :\t\"2009\" , \"unterfallart\" : \"50\" ,\"felder\" : { } ,\"vordrucke\":[ ] } \n",
+         true},
         {R"({"unterfallart":50,"zeitraum":2009,"felder":{"3000901":"a\u00e4"}})", false},
         {R"({"unterfallart":50,"zeitraum":2009,"felder":{"3000901":"a\"b"}})", false},
         {"{\"unterfallart\":50,\"zeitraum\":2009,\"felder\":{\"3000901\":\"\xC3\xA4\x7F\xC2\x80 \"}}", true},
@@ -170,7 +171,8 @@ TEST(DirekterFallLeser, GrenzenDerSchreibweise) {
         {R"({"unterfallart":50,"zeitraum":"0002009","zeitraumFormat":"YYYY"})", true},
         {R"({"unterfallart":2147483648,"zeitraum":2009})", false},
         {R"({"unterfallart":50,"zeitraum":2009,"bufaNummer":10000})", false},
-        {R"({"unterfallart":50,"zeitraum":2009,"bufaNummer":9999,"zeitpunktA":null,"zeitpunktB":"2008-02-29T23:59:59"})", true},
+        {R"({"unterfallart":50,"zeitraum":2009,"bufaNummer":9999,"zeitpunktA":null,"zeitpunktB":"2008-02-29T23:59:59"})",
+         true},
         {R"({"unterfallart":50,"zeitraum":2009,"zeitpunktA":nul})", false},
         {R"({"unterfallart":50,"zeitraum":2009,"kanal":true})", false},
         {R"({"unterfallart":50,"zeitraum":2009,"datenLieferant":["a","b","c","d"]})", true},
@@ -206,7 +208,8 @@ TEST(DirekterFallLeser, JedeStelleAbgewandelt) {
         "{\"unterfallart\": 50, \"zeitraum\": \"2009\", \"zeitraumFormat\": \"YYYY\", \"kanal\": \"INTERNET\", "
         "\"bufaNummer\": 2893, \"zeitpunktA\": null, \"zeitpunktB\": \"2010-03-15T09:30:00\", "
         "\"datenLieferant\": [\"a\", \"b\", \"c\", \"d\"], \"vordrucke\": [\"USt2A\", \"x\"], \"felder\": "
-        "{\"3000901\": \"Stra\xC3\x9F" "e 12 und noch mehr Text\", \"3006001/2/3\": \"1\", \"3002601\": \"\"}}";
+        "{\"3000901\": \"Stra\xC3\x9F"
+        "e 12 und noch mehr Text\", \"3006001/2/3\": \"1\", \"3002601\": \"\"}}";
     const std::string zeichen = "\"\\:,{}[]0 -.9e/n\xC3\x80";
     std::size_t geprueft = 0;
     for (std::size_t i = 0; i < fall.size(); ++i) {
