@@ -108,21 +108,20 @@ TEST(SchnellerFallLeser, LiestAbgewandelteFaelleWieDerStrengeLeser) {
     EXPECT_LT(angenommen, geprueft - geprueft / 10);
 }
 
-// The direct reader, tried first on every line: what it takes is the case the fast reader on
-// simdjson and the strict reader read; where it is unsure it leaves the text to them.
+// The direct reader, tried first on every line: what it takes is the case the strict reader reads
+// (and so the one the fast reader reads, which the tests above hold to the strict one); where it
+// is unsure it leaves the text to the others.
 std::string vergleicheDirekt(const std::string& text) {
     tarvix_core::Falldaten direkt = tarvix_core::leseFallText(
         R"({"unterfallart":50,"zeitraum":2009,"kopfTextA":"alt","vordrucke":["x"],"felder":{"3000901":"alt"}})");
     if (!tarvix_core::leseFallTextDirekt(text, direkt)) return std::string();
-    tarvix_core::Falldaten schnell, strikt;
-    if (!tarvix_core::leseFallTextSchnell(text, schnell)) return "the direct reader takes what the fast one leaves";
+    tarvix_core::Falldaten strikt;
     try {
         strikt = tarvix_core::leseFall(tarvix_core::leseJson(text));
     } catch (const std::exception& f) {
         return std::string("the direct reader takes what the strict one refuses: ") + f.what();
     }
-    if (!tarvix_fuzz::gleicheFalldaten(direkt, schnell) || !tarvix_fuzz::gleicheFalldaten(direkt, strikt))
-        return "the direct reader reads another case";
+    if (!tarvix_fuzz::gleicheFalldaten(direkt, strikt)) return "the direct reader reads another case";
     if (!tarvix_fuzz::detail::folgePasst(direkt)) return "the direct reader's sorted addresses do not match";
     return std::string();
 }
