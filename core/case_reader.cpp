@@ -435,8 +435,6 @@ bool leseZeitpunkt(std::string_view text, vemo::Zeitpunkt& z) {
 Falldaten leseFall(const JsonWert& dokument) { return FallLeser().lies(dokument); }
 Falldaten leseFall(const json& dokument) { return leseFall(alsJsonWert(dokument)); }
 
-#if defined(TARVIX_MIT_SIMDJSON)
-
 namespace {
 
 // ---- the fast reader ----
@@ -445,8 +443,6 @@ namespace {
 // this way": every doubt (a refusal, a number of another kind, a key seen twice) sends the text to
 // the strict reader above, whose answer is then the answer, with its message, line and column.
 // So the fast reader can only ever accept what the strict reader accepts, with the same case.
-
-namespace dom = simdjson::dom;
 
 // The keys of the case object; a key's position is its bit in the mask of the keys seen.
 enum Taste : unsigned {
@@ -619,6 +615,410 @@ inline bool latin1(std::string_view utf8, std::string& ziel) {
     return true;
 }
 
+// Not put into its caller, nor copied for it with the caller's object built in (GCC's clones).
+#if defined(__clang__)
+#define TARVIX_EIGENER_AUFRUF __attribute__((noinline))
+#else
+#define TARVIX_EIGENER_AUFRUF __attribute__((noinline, noclone))
+#endif
+
+// ---- the direct reader ----
+//
+// The line as the writers of cases mostly write it, read in one pass without a parser in between:
+// strings of plain characters and of the ISO 8859-1 letters written as they are (no escape),
+// whole numbers without a sign, every key once. It answers only "this is the case" or "not this
+// way": anything else (an escape, a sign, a fraction, a character beyond ISO 8859-1, true or
+// false, a fault of syntax) sends the text on to the next reader, which then gives the answer.
+// What it takes it takes as the fast reader on simdjson does, value for value.
+
+// JSON's white space between tokens.
+inline bool istLeer(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// What the direct reader keeps from line to line: memory of its texts, and the last period.
+struct DirektVorrat {
+    std::string puffer, format;
+    std::optional<vemo::Veranlagungszeitraum> letzterZeitraum;
+    long letzteNummer = 0;
+    std::string letztesFormat;
+};
+
+// Every part is put into the one call that reads a text (liesDirektMit), so that the place read
+// stays in a register from the first byte to the last.
+#define TARVIX_EINGEBAUT [[gnu::always_inline]] inline
+
+// One pass over one text.
+class DirektLeser {
+public:
+    DirektLeser(const std::string& text, DirektVorrat& vorrat)
+        : p_(text.data()), e_(text.data() + text.size()), v_(vorrat) {}
+
+    TARVIX_EINGEBAUT bool lies(Falldaten& d) {
+        if (!zeichen('{')) return false;
+        zuruecksetzen(d);
+        std::uint32_t gesehen = 0;
+        Periode periode;
+        std::string& format = v_.format;
+        format.assign("YYYY", 4);
+        leer();
+        if (p_ < e_ && *p_ == '}') {
+            ++p_;
+        } else {
+            for (;;) {
+                std::string_view name;
+                bool hoch = false;
+                if (!zeichen('"') || !liesText(name, hoch) || hoch || !zeichen(':')) return false;
+                const unsigned t = taste(name);
+                if (t == kTastenAnzahl || (gesehen & (1u << t)) != 0) return false;
+                gesehen |= 1u << t;
+                leer();
+                if (!wert(t, d, periode, format)) return false;
+                leer();
+                if (p_ == e_) return false;
+                const char c = *p_++;
+                if (c == '}') break;
+                if (c != ',') return false;
+            }
+        }
+        leer();
+        if (p_ != e_) return false;
+        if ((gesehen & (1u << kUnterfallart)) == 0 || (gesehen & (1u << kZeitraum)) == 0) return false;
+        if ((gesehen & (1u << kFelder)) == 0) d.felder.clear(), d.folge.clear();
+        return zeitraum(periode, format, d) && d.unterfallart.getText().size() <= kUnterfallartGrenze &&
+               d.zeitraum.getText().size() <= kZeitraumGrenze;
+    }
+
+private:
+    // The period as written: a number, or a text whose digits are the number.
+    struct Periode {
+        bool zahl = false;
+        std::int64_t wert = 0;
+        std::string_view text;
+    };
+
+    TARVIX_EINGEBAUT static void zuruecksetzen(Falldaten& d) {
+        d.kopf = vemo::Kopfdaten();
+        d.steuernummer.clear();
+        d.idNr1.clear();
+        d.idNr2.clear();
+        d.vordrucke.clear();
+    }
+
+    TARVIX_EINGEBAUT void leer() {
+        while (p_ < e_ && istLeer(*p_)) ++p_;
+    }
+
+    // The character c after white space, passed over.
+    TARVIX_EINGEBAUT bool zeichen(char c) {
+        leer();
+        if (p_ == e_ || *p_ != c) return false;
+        ++p_;
+        return true;
+    }
+
+    // The rest of a string whose opening quote has been passed: its bytes in t, p_ behind its
+    // closing quote. hoch: it holds letters from U+0080, each two bytes C2 or C3 and one more
+    // (checked here); every other byte is one from 0x20 to 0x7F besides the quote and the
+    // backslash.
+    TARVIX_EINGEBAUT bool liesText(std::string_view& t, bool& hoch) {
+        const char* const anfang = p_;
+        for (;;) {
+#if defined(__SSE2__) || defined(_M_X64)
+            if (e_ - p_ >= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p_));
+                // Compared as signed bytes, those from 0x80 are below 0x20 as well as the controls.
+                const __m128i besonders = _mm_or_si128(
+                    _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))),
+                    _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)));
+                const unsigned maske = static_cast<unsigned>(_mm_movemask_epi8(besonders));
+                if (maske == 0) {
+                    p_ += 16;
+                    continue;
+                }
+                p_ += __builtin_ctz(maske);
+            } else
+#endif
+            {
+                while (p_ < e_ && istSchlicht(static_cast<unsigned char>(*p_))) ++p_;
+                if (p_ == e_) return false;
+            }
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                t = std::string_view(anfang, static_cast<std::size_t>(p_ - anfang));
+                ++p_;
+                return true;
+            }
+            if ((c != 0xC2 && c != 0xC3) || e_ - p_ < 2 || (static_cast<unsigned char>(p_[1]) & 0xC0) != 0x80)
+                return false;
+            hoch = true;
+            p_ += 2;
+        }
+    }
+
+    // A byte that stands for itself inside a string: from 0x20 to 0x7F, not the quote, not the backslash.
+    TARVIX_EINGEBAUT static bool istSchlicht(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
+
+    // n bytes (not overlapping), as vemo::kurzKopieren copies them, put in here.
+    TARVIX_EINGEBAUT static void kopiere(char* ziel, const char* quelle, std::size_t n) {
+        if (n >= 8 && n <= 16) {
+            std::uint64_t x = 0, y = 0;
+            std::memcpy(&x, quelle, 8);
+            std::memcpy(&y, quelle + n - 8, 8);
+            std::memcpy(ziel, &x, 8);
+            std::memcpy(ziel + n - 8, &y, 8);
+        } else if (n >= 4 && n < 8) {
+            std::uint32_t x = 0, y = 0;
+            std::memcpy(&x, quelle, 4);
+            std::memcpy(&y, quelle + n - 4, 4);
+            std::memcpy(ziel, &x, 4);
+            std::memcpy(ziel + n - 4, &y, 4);
+        } else if (n < 4) {
+            for (std::size_t i = 0; i < n; ++i) ziel[i] = quelle[i];
+        } else {
+            std::memcpy(ziel, quelle, n);
+        }
+    }
+
+    // A string value in ISO 8859-1 into ziel, as latin1 makes it.
+    TARVIX_EINGEBAUT bool textNach(std::string& ziel) {
+        std::string_view t;
+        bool hoch = false;
+        if (p_ == e_ || *p_ != '"') return false;
+        ++p_;
+        if (!liesText(t, hoch)) return false;
+        if (hoch) return latin1Umwandeln(t, ziel);
+        if (ziel.size() == t.size())
+            kopiere(&ziel[0], t.data(), t.size());
+        else
+            ziel.assign(t.data(), t.size());
+        return true;
+    }
+
+    // A string value as it is written (only where its bytes matter as digits or a time).
+    TARVIX_EINGEBAUT bool roherText(std::string_view& t) {
+        bool hoch = false;
+        if (p_ == e_ || *p_ != '"') return false;
+        ++p_;
+        return liesText(t, hoch);
+    }
+
+    // A whole number without a sign, of at most 18 digits (so it fits 64 bits): JSON writes no
+    // leading zero, and whatever follows the digits is the caller's to judge.
+    TARVIX_EINGEBAUT bool ganzeZahl(std::int64_t& z) {
+        if (p_ == e_ || static_cast<unsigned char>(*p_ - '0') > 9) return false;
+        if (*p_ == '0') {
+            ++p_;
+            z = 0;
+            return p_ == e_ || static_cast<unsigned char>(*p_ - '0') > 9;
+        }
+        std::int64_t n = 0;
+        int ziffern = 0;
+        while (p_ < e_ && static_cast<unsigned char>(*p_ - '0') <= 9) {
+            if (++ziffern > 18) return false;
+            n = n * 10 + (*p_++ - '0');
+        }
+        z = n;
+        return true;
+    }
+
+    TARVIX_EINGEBAUT bool istZahl() const { return p_ < e_ && static_cast<unsigned char>(*p_ - '0') <= 9; }
+
+    TARVIX_EINGEBAUT bool null() {
+        if (e_ - p_ < 4 || std::memcmp(p_, "null", 4) != 0) return false;
+        p_ += 4;
+        return true;
+    }
+
+    TARVIX_EINGEBAUT bool wert(unsigned t, Falldaten& d, Periode& periode, std::string& format) {
+        std::int64_t z = 0;
+        switch (t) {
+            case kUnterfallart:
+                if (istZahl()) {
+                    if (!ganzeZahl(z) || z > INT32_MAX) return false;
+                    d.unterfallart = vemo::Unterfallart(static_cast<std::int32_t>(z));
+                    return true;
+                }
+                if (!textNach(v_.puffer)) return false;
+                d.unterfallart = vemo::Unterfallart(v_.puffer);
+                return true;
+            case kZeitraum:  // made last: it needs the format
+                periode.zahl = istZahl();
+                return periode.zahl ? ganzeZahl(periode.wert) : roherText(periode.text);
+            case kZeitraumFormat: return textNach(format);
+            case kBufaNummer:
+                if (!ganzeZahl(z) || z > kHoechsteBufaNummer) return false;
+                d.kopf.bufaNummer = static_cast<int>(z);
+                return true;
+            case kDatenLieferant: {
+                if (!zeichen('[')) return false;
+                for (std::size_t i = 0; i < 4; ++i) {
+                    leer();
+                    if (!textNach(d.kopf.datenLieferant[i]) || !zeichen(i < 3 ? ',' : ']')) return false;
+                }
+                return true;
+            }
+            case kZeitpunktA: return zeitpunkt(d.kopf.zeitpunktA);
+            case kZeitpunktB: return zeitpunkt(d.kopf.zeitpunktB);
+            case kVordrucke: {
+                if (!zeichen('[')) return false;
+                leer();
+                if (p_ < e_ && *p_ == ']') return ++p_, true;
+                for (;;) {
+                    leer();
+                    d.vordrucke.emplace_back();
+                    if (!textNach(d.vordrucke.back())) return false;
+                    leer();
+                    if (p_ == e_) return false;
+                    const char c = *p_++;
+                    if (c == ']') return true;
+                    if (c != ',') return false;
+                }
+            }
+            case kFelder: return felder(d);
+            default: {
+                std::size_t grenze = 0;
+                std::string* ziel = kopfText(d, t, grenze);
+                return ziel != nullptr && textNach(*ziel) && (grenze == 0 || ziel->size() <= grenze);
+            }
+        }
+    }
+
+    TARVIX_EINGEBAUT bool zeitpunkt(std::optional<vemo::Zeitpunkt>& ziel) {
+        if (null()) {
+            ziel.reset();
+            return true;
+        }
+        std::string_view t;
+        vemo::Zeitpunkt z{};
+        if (!roherText(t) || !leseZeitpunkt(t, z)) return false;
+        ziel = z;
+        return true;
+    }
+
+    TARVIX_EINGEBAUT bool zeitraum(const Periode& periode, const std::string& format, Falldaten& d) {
+        long nummer = 0;
+        unsigned long wert = 0;
+        if (periode.zahl) {
+            if (periode.wert > LONG_MAX) return false;
+            nummer = static_cast<long>(periode.wert);
+        } else if (leseZahl(periode.text, 0, periode.text.size(), static_cast<unsigned long>(LONG_MAX), wert)) {
+            nummer = static_cast<long>(wert);
+        } else {
+            return false;
+        }
+        // The lines of a batch mostly name one period after the other, and working a period out
+        // takes longer than reading the rest of the header: the last one is kept.
+        if (!v_.letzterZeitraum || nummer != v_.letzteNummer || format != v_.letztesFormat) {
+            v_.letzterZeitraum = vemo::Veranlagungszeitraum(nummer, format);
+            v_.letzteNummer = nummer;
+            v_.letztesFormat = format;
+        }
+        d.zeitraum = *v_.letzterZeitraum;
+        return true;
+    }
+
+    // The usual key: seven digits (index 1, running number 1) in quotes, at most one space before
+    // it and the colon right behind it, read as one word. True with the address and its packed
+    // form, and p_ behind the colon; false (p_ unmoved) for any other key or spelling.
+    TARVIX_EINGEBAUT bool ueblicherSchluessel(vemo::FeldAdresse& adresse, std::uint64_t& gepackt) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+        if (e_ - p_ < 12) return false;
+        const char* q = p_ + (*p_ == ' ' ? 1 : 0);
+        if (*q != '"' || q[9] != ':') return false;
+        std::uint64_t wort = 0;
+        std::memcpy(&wort, q + 1, 8);  // the seven digits and the closing quote
+        if ((wort >> 56) != '"') return false;
+        wort &= 0x00FFFFFFFFFFFFFFull;
+        if (!vemo::feldnummer::nurZiffern(wort)) return false;
+        if (adresse.feldkennung.size() == 7)
+            std::memcpy(&adresse.feldkennung[0], q + 1, 7);
+        else
+            adresse.feldkennung.assign(q + 1, 7);
+        adresse.index = 1;
+        adresse.lfdNr = 1;
+        gepackt = vemo::SpeicherSteuerFall::packeTeile(vemo::feldnummer::wert(wort), 1, 1);
+        p_ = q + 10;
+        return true;
+#else
+        (void)adresse;
+        (void)gepackt;
+        return false;
+#endif
+    }
+
+    // The fields in the order written, into the entries of the list kept from the line before;
+    // two keys that name one field are found as the fast reader finds them, by sorting the packed
+    // addresses (kept in d.folge, which building the case needs) and comparing neighbours.
+    TARVIX_EINGEBAUT bool felder(Falldaten& d) {
+        if (p_ == e_ || *p_ != '{') return false;
+        ++p_;
+        d.folge.clear();
+        std::size_t n = 0;
+        bool aufsteigend = true;
+        leer();
+        if (p_ < e_ && *p_ == '}') {
+            ++p_;
+        } else {
+            for (;;) {
+                if (d.felder.begin() + static_cast<std::ptrdiff_t>(n) == d.felder.end()) d.felder.emplace_back();
+                auto& [adresse, wertText] = d.felder[n];
+                std::uint64_t gepackt = 0;
+                if (!ueblicherSchluessel(adresse, gepackt)) {
+                    leer();
+                    if (p_ == e_ || *p_ != '"') return false;
+                    ++p_;
+                    std::string_view name;
+                    bool hoch = false;
+                    if (!liesText(name, hoch) || hoch || !leseFeldSchluessel(name, adresse) ||
+                        !vemo::SpeicherSteuerFall::packeAdresse(adresse, gepackt) || !zeichen(':'))
+                        return false;
+                }
+                leer();
+                if (!textNach(wertText)) return false;
+                aufsteigend = aufsteigend && (n == 0 || gepackt > d.folge.back().first);
+                d.folge.emplace_back(gepackt, n++);
+                leer();
+                if (p_ == e_) return false;
+                const char c = *p_++;
+                if (c == '}') break;
+                if (c != ',') return false;
+            }
+        }
+        d.felder.resize(n);
+        if (aufsteigend) return true;
+        std::sort(d.folge.begin(), d.folge.end());
+        return std::adjacent_find(d.folge.begin(), d.folge.end(),
+                                  [](const auto& a, const auto& b) { return a.first == b.first; }) == d.folge.end();
+    }
+
+    const char* p_;
+    const char* const e_;
+    DirektVorrat& v_;
+};
+
+TARVIX_EIGENER_AUFRUF bool liesDirektMit(const std::string& text, Falldaten& d, DirektVorrat& vorrat) {
+    DirektLeser leser(text, vorrat);
+    return leser.lies(d);
+}
+
+bool liesDirekt(const std::string& text, Falldaten& d) {
+    // One per thread, as the fast reader: a batch worker keeps its memory from line to line.
+    static thread_local DirektVorrat vorrat;
+    if (!liesDirektMit(text, d, vorrat)) {
+        d.felder.clear();
+        d.folge.clear();
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+#if defined(TARVIX_MIT_SIMDJSON)
+
+namespace {
+
+namespace dom = simdjson::dom;
+
 inline bool latin1(dom::element w, std::string& ziel) {
     std::string_view t;
     return !w.get_string().get(t) && latin1(t, ziel);
@@ -628,13 +1028,6 @@ inline bool latin1(dom::element w, std::string& ziel) {
 bool ganzeZahl(dom::element w, std::int64_t& z) {
     return w.type() == dom::element_type::INT64 && !w.get_int64().get(z);
 }
-
-// Not put into its caller, nor copied for it with the caller's object built in (GCC's clones).
-#if defined(__clang__)
-#define TARVIX_EIGENER_AUFRUF __attribute__((noinline))
-#else
-#define TARVIX_EIGENER_AUFRUF __attribute__((noinline, noclone))
-#endif
 
 class SchnellLeser {
 public:
@@ -820,7 +1213,7 @@ bool liesSchnell(const std::string& text, Falldaten& d) {
 }  // namespace
 
 void leseFallText(const std::string& text, Falldaten& daten) {
-    if (!liesSchnell(text, daten)) daten = leseFall(leseJsonWert(text));
+    if (!liesDirekt(text, daten) && !liesSchnell(text, daten)) daten = leseFall(leseJsonWert(text));
 }
 
 bool leseFallTextSchnell(const std::string& text, Falldaten& daten) { return liesSchnell(text, daten); }
@@ -840,9 +1233,10 @@ SchnellerFallLeser gSchnellerLeser = nullptr;
 }  // namespace
 
 // Without simdjson (the Windows build; tarvix-check until a batch loads the fast reader) the
-// strict reader reads every case.
+// strict reader reads every case that the direct reader leaves.
 void leseFallText(const std::string& text, Falldaten& daten) {
-    if (gSchnellerLeser == nullptr || !gSchnellerLeser(text, daten)) daten = leseFall(leseJsonWert(text));
+    if (!liesDirekt(text, daten) && (gSchnellerLeser == nullptr || !gSchnellerLeser(text, daten)))
+        daten = leseFall(leseJsonWert(text));
 }
 
 void setzeSchnellenFallLeser(SchnellerFallLeser leser) { gSchnellerLeser = leser; }
@@ -854,6 +1248,8 @@ void bereiteFallLeserVor() {
 }
 
 #endif
+
+bool leseFallTextDirekt(const std::string& text, Falldaten& daten) { return liesDirekt(text, daten); }
 
 Falldaten leseFallText(const std::string& text) {
     Falldaten daten;

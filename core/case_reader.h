@@ -56,6 +56,11 @@ bool leseFallTextSchnell(const std::string& text, Falldaten& daten);  // in a bu
 void setzeSchnellenFallLeser(SchnellerFallLeser leser);
 bool hatSchnellenFallLeser();
 
+// The direct reader alone, which leseFallText tries first in every build: one pass over the text
+// as writers of cases mostly write it (no escapes, whole numbers without a sign), true with the
+// case in daten, false where it leaves the text to the fast and the strict reader.
+bool leseFallTextDirekt(const std::string& text, Falldaten& daten);
+
 // Makes the fast reader ready before the first case: simdjson picks its code for this processor
 // at its first use (some 45 µs here, most of a check's time) and allocates its parser. Called
 // where the platform's tables are read at start, so that the first case costs as the later ones.

@@ -124,6 +124,31 @@ inline bool kurzUndSchlicht(const std::string& t) {
 #endif
 }
 
+// Seventeen to thirty-two bytes, each standing for itself (names, IBANs, longer amounts): read as
+// their first and their last sixteen, which overlap, and tested together.
+inline bool mittelUndSchlicht(const std::string& t) {
+    const std::size_t n = t.size();
+    if (n <= 16 || n > 32) return false;
+    const char* s = t.data();
+#if defined(__SSE2__) || defined(_M_X64)
+    const __m128i vorn = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    const __m128i hinten = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + n - 16));
+    const auto auffaellig = [](__m128i v) {
+        return _mm_or_si128(
+            _mm_cmplt_epi8(v, _mm_set1_epi8(0x20)),
+            _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    };
+    return _mm_movemask_epi8(_mm_or_si128(auffaellig(vorn), auffaellig(hinten))) == 0;
+#else
+    std::uint64_t w[4];
+    std::memcpy(&w[0], s, 8);
+    std::memcpy(&w[1], s + 8, 8);
+    std::memcpy(&w[2], s + n - 16, 8);
+    std::memcpy(&w[3], s + n - 8, 8);
+    return schlichtesWort(w[0]) && schlichtesWort(w[1]) && schlichtesWort(w[2]) && schlichtesWort(w[3]);
+#endif
+}
+
 // ISO 8859-1 bytes as the inside of a JSON string in UTF-8, escaped as the JSON library escapes
 // them: the quote, the backslash and the characters below U+0020; everything else as it is.
 // Most texts of a return are plain ASCII (amounts, markers, names): they go eight bytes at a time.
@@ -240,16 +265,26 @@ public:
     void kennung(const std::string& latin1) { text(latin1); }
 
     void feld(const vemo::FeldAdresse& a, const std::string& wert, bool kennungAusZiffern) {
-        // The usual field, "KKKKKKK":"..." with a short plain value: written whole, here.
-        if (kennungAusZiffern && a.feldkennung.size() == 7 && a.index == 1 && a.lfdNr == 1 && kurzUndSchlicht(wert)) {
-            char* p = vorWert(12 + 16);
-            *p = '"';
-            std::memcpy(p + 1, a.feldkennung.c_str(), 8);  // the terminating zero is written over
-            std::memcpy(p + 8, "\":\"", 3);
-            vemo::kurzKopieren(p + 11, wert.data(), wert.size());
-            p[11 + wert.size()] = '"';
-            p_ = p + 12 + wert.size();
-            return;
+        // The usual field, "KKKKKKK":"..." with a plain value of up to 32 bytes: written whole, here.
+        if (kennungAusZiffern && a.feldkennung.size() == 7 && a.index == 1 && a.lfdNr == 1) {
+            const std::size_t n = wert.size();
+            const bool kurz = kurzUndSchlicht(wert);
+            if (kurz || mittelUndSchlicht(wert)) {
+                char* p = vorWert(12 + 32);
+                *p = '"';
+                std::memcpy(p + 1, a.feldkennung.c_str(), 8);  // the terminating zero is written over
+                std::memcpy(p + 8, "\":\"", 3);
+                if (kurz) {
+                    vemo::kurzKopieren(p + 11, wert.data(), n);
+                } else {
+                    // The first and the last sixteen bytes, which overlap.
+                    std::memcpy(p + 11, wert.data(), 16);
+                    std::memcpy(p + 11 + n - 16, wert.data() + n - 16, 16);
+                }
+                p[11 + n] = '"';
+                p_ = p + 12 + n;
+                return;
+            }
         }
         feldAllgemein(a, wert, kennungAusZiffern);
     }

@@ -108,6 +108,124 @@ TEST(SchnellerFallLeser, LiestAbgewandelteFaelleWieDerStrengeLeser) {
     EXPECT_LT(angenommen, geprueft - geprueft / 10);
 }
 
+// The direct reader, tried first on every line: what it takes is the case the strict reader reads
+// (and so the one the fast reader reads, which the tests above hold to the strict one); where it
+// is unsure it leaves the text to the others.
+std::string vergleicheDirekt(const std::string& text) {
+    tarvix_core::Falldaten direkt = tarvix_core::leseFallText(
+        R"({"unterfallart":50,"zeitraum":2009,"kopfTextA":"alt","vordrucke":["x"],"felder":{"3000901":"alt"}})");
+    if (!tarvix_core::leseFallTextDirekt(text, direkt)) return std::string();
+    tarvix_core::Falldaten strikt;
+    try {
+        strikt = tarvix_core::leseFall(tarvix_core::leseJson(text));
+    } catch (const std::exception& f) {
+        return std::string("the direct reader takes what the strict one refuses: ") + f.what();
+    }
+    if (!tarvix_fuzz::gleicheFalldaten(direkt, strikt)) return "the direct reader reads another case";
+    if (!tarvix_fuzz::detail::folgePasst(direkt)) return "the direct reader's sorted addresses do not match";
+    return std::string();
+}
+
+TEST(DirekterFallLeser, NimmtDieUeblichenZeilenUndLiestSieWieDieAnderen) {
+    std::size_t angenommen = 0;
+    const std::vector<std::string> faelle = bekannteFaelle();
+    for (const std::string& f : faelle) {
+        EXPECT_EQ(vergleicheDirekt(f), "") << f.substr(0, 200);
+        tarvix_core::Falldaten d;
+        angenommen += tarvix_core::leseFallTextDirekt(f, d) ? 1 : 0;
+    }
+    // Most known cases are written plainly: the direct reader must take them, or it saves nothing.
+    EXPECT_GT(angenommen, faelle.size() / 2);
+    for (const char* datei : {"case_a.json", "case_b.json", "case_c.json"}) {
+        const std::string text = tarvix_test::liesDatei(std::string(TARVIX_QUELLEN) + "/bench/inputs/" + datei);
+        tarvix_core::Falldaten d;
+        EXPECT_TRUE(tarvix_core::leseFallTextDirekt(text, d)) << datei;
+    }
+}
+
+// Texts at the edges of what the direct reader takes: accepted ones must read as the others read
+// them, the rest must be left to them (a sign, a fraction, an escape, a letter beyond ISO 8859-1,
+// a literal it does not read, a leading zero, too many digits, bytes after the document).
+TEST(DirekterFallLeser, GrenzenDerSchreibweise) {
+    struct Fall {
+        const char* text;
+        bool direkt;
+    };
+    const Fall faelle[] = {
+        {R"({"unterfallart":50,"zeitraum":2009})", true},
+        {" \t\r\n{ \"zeitraum\" :\t\"2009\" , \"unterfallart\" : \"50\" ,\"felder\" : { } ,\"vordrucke\":[ ] } \n",
+         true},
+        {R"({"unterfallart":50,"zeitraum":2009,"felder":{"3000901":"a\u00e4"}})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"felder":{"3000901":"a\"b"}})", false},
+        {"{\"unterfallart\":50,\"zeitraum\":2009,\"felder\":{\"3000901\":\"\xC3\xA4\x7F\xC2\x80 \"}}", true},
+        {"{\"unterfallart\":50,\"zeitraum\":2009,\"felder\":{\"3000901\":\"\xE2\x82\xAC\"}}", false},
+        {"{\"unterfallart\":50,\"zeitraum\":2009,\"felder\":{\"3000901\":\"\xC3\"}}", false},
+        {"{\"unterfallart\":50,\"zeitraum\":2009,\"kanal\":\"a\tb\"}", false},
+        {R"({"unterfallart":-50,"zeitraum":2009})", false},
+        {R"({"unterfallart":50,"zeitraum":2009.0})", false},
+        {R"({"unterfallart":50,"zeitraum":2e3})", false},
+        {R"({"unterfallart":050,"zeitraum":2009})", false},
+        {R"({"unterfallart":0,"zeitraum":2009})", true},
+        {R"({"unterfallart":50,"zeitraum":1234567890123456789})", false},
+        {R"({"unterfallart":50,"zeitraum":"0002009","zeitraumFormat":"YYYY"})", true},
+        {R"({"unterfallart":2147483648,"zeitraum":2009})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"bufaNummer":10000})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"bufaNummer":9999,"zeitpunktA":null,"zeitpunktB":"2008-02-29T23:59:59"})",
+         true},
+        {R"({"unterfallart":50,"zeitraum":2009,"zeitpunktA":nul})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"kanal":true})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"datenLieferant":["a","b","c","d"]})", true},
+        {R"({"unterfallart":50,"zeitraum":2009,"datenLieferant":["a","b","c"]})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"datenLieferant":["a","b","c","d","e"]})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"zeitraum":2008})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"felder":{"3000901":"a","3000901/1/1":"b"}})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"felder":{"3000902":"a","3000901/01/00002":"b"}})", true},
+        {R"({"unterfallart":50,"zeitraum":2009,"felder":{"300090":"a"}})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"felder":{"3000901":1}})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"kennungsArt":"SS"})", false},
+        {R"({"unterfallart":50,"zeitraum":2009}x)", false},
+        {R"({"unterfallart":50,"zeitraum":2009,})", false},
+        {R"({"unterfallart":50 "zeitraum":2009})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"felder":{"3000901":"a",}})", false},
+        {R"({"unterfallart":50,"zeitraum":2009,"felder":{"3000901":"a"})", false},
+        {R"({"unterfallart":50,"zeitraum":"20x9"})", false},
+        {R"({"zeitraum":2009})", false},
+        {R"([])", false},
+    };
+    for (const Fall& f : faelle) {
+        tarvix_core::Falldaten d;
+        EXPECT_EQ(tarvix_core::leseFallTextDirekt(f.text, d), f.direkt) << f.text;
+        EXPECT_EQ(vergleicheDirekt(f.text), "") << f.text;
+        EXPECT_EQ(tarvix_fuzz::vergleicheLeser(f.text), "") << f.text;
+    }
+}
+
+// Every byte of a case deleted, or replaced by a character that matters to the grammar: at each
+// place the direct reader either reads what the others read or leaves the text to them.
+TEST(DirekterFallLeser, JedeStelleAbgewandelt) {
+    const std::string fall =
+        "{\"unterfallart\": 50, \"zeitraum\": \"2009\", \"zeitraumFormat\": \"YYYY\", \"kanal\": \"INTERNET\", "
+        "\"bufaNummer\": 2893, \"zeitpunktA\": null, \"zeitpunktB\": \"2010-03-15T09:30:00\", "
+        "\"datenLieferant\": [\"a\", \"b\", \"c\", \"d\"], \"vordrucke\": [\"USt2A\", \"x\"], \"felder\": "
+        "{\"3000901\": \"Stra\xC3\x9F"
+        "e 12 und noch mehr Text\", \"3006001/2/3\": \"1\", \"3002601\": \"\"}}";
+    const std::string zeichen = "\"\\:,{}[]0 -.9e/n\xC3\x80";
+    std::size_t geprueft = 0;
+    for (std::size_t i = 0; i < fall.size(); ++i) {
+        std::string ohne = fall;
+        ohne.erase(i, 1);
+        EXPECT_EQ(vergleicheDirekt(ohne), "") << ohne;
+        ++geprueft;
+        for (const char c : zeichen) {
+            std::string t = fall;
+            t[i] = c;
+            EXPECT_EQ(vergleicheDirekt(t), "") << t;
+            ++geprueft;
+        }
+    }
+    EXPECT_GT(geprueft, 3000u);
+}
+
 // One Falldaten used for line after line, as a batch uses it: nothing of a line stays for the next.
 TEST(SchnellerFallLeser, NichtsBleibtVonDerZeileDavor) {
     tarvix_core::Falldaten d;

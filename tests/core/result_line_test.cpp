@@ -25,11 +25,25 @@ TEST(ErgebnisZeile, WieDasDokumentAufJedemWeg) {
     const std::string lang(5000, 'x');
     std::string steuer;
     for (int c = 1; c < 256; ++c) steuer += static_cast<char>(c);
+    // Plain values of every length around the writer's short and middle ways (up to 16 and up to
+    // 32 bytes), and each of them with one byte to escape or to convert at every place.
+    std::vector<std::tuple<std::string, long, long, std::string>> laengen;
+    for (std::size_t n = 0; n <= 40; ++n) {
+        const std::string wert(n, static_cast<char>('a' + n % 26));
+        laengen.emplace_back(std::to_string(3000000 + laengen.size()), 1, 1, wert);
+        for (std::size_t i = 0; i < n; ++i)
+            for (const char c : {'"', '\\', '\x1f', '\x7f', '\x80', '\xff'}) {
+                std::string w = wert;
+                w[i] = c;
+                laengen.emplace_back(std::to_string(3000000 + laengen.size()), 1, 1, w);
+            }
+    }
     const struct {
         const char* name;
         std::vector<std::tuple<std::string, long, long, std::string>> felder;
         int meldungen;
     } faelle[] = {
+        {"JedeLaenge", laengen, 0},
         {"NurZiffern", {{"3000901", 1, 1, "a"}, {"3000901", 2, 1, "b"}, {"3006001", 1, 1, "c"}}, 0},
         // Written in the store's order until the field with letters, then again sorted as numbers.
         {"BuchstabenNachZiffern", {{"3000901", 1, 1, "a"}, {"3000902", 3, 4, "b"}, {"300090A", 1, 1, "c"}}, 1},
