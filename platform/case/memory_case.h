@@ -225,11 +225,24 @@ public:
     VemoString getKopfTextE() override;
 
 private:
-    // One slot of the index: the packed address of a field and its place in the store.
+    // The index finds a field by its Feldkennung's seven digits as the word a look-up reads
+    // (siebenZeichen; no digit is zero, so no key is the word 0) and by index and running number
+    // packed as in packeTeile: the look-up takes them as they come, without reading the digits
+    // as a number.
+    struct IndexSchluessel {
+        uint64_t wort;
+        uint64_t stelle;  // index << 20 | running number
+    };
+    // One slot of the index: the key of a field and its place in the store (wort 0: free).
     struct IndexEintrag {
-        uint64_t schluessel;
+        IndexSchluessel schluessel;
         FeldSpeicher::iterator feld;
     };
+    // The index key of a field whose address packs (packed is that address) and whose
+    // Feldkennung has these seven characters.
+    static IndexSchluessel indexSchluessel(const char* siebenZiffern, uint64_t gepackt) {
+        return IndexSchluessel{feldnummer::siebenZeichen(siebenZiffern), gepackt & ((uint64_t{1} << 40) - 1)};
+    }
 
     // The filter's bit of a Feldkennung of seven characters (of any seven, a zero among them too),
     // from the word of its characters as a look-up reads them.
@@ -278,13 +291,14 @@ private:
     // Every field of the list, each packed address beside its place in the list (sorted);
     // true when every address packs.
     static bool packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, FeldFolge& folge);
-    void merke(FeldSpeicher::iterator it, uint64_t schluessel);
+    // gepackt: the packed address of the field, every bit set for one whose address does not pack.
+    void merke(FeldSpeicher::iterator it, uint64_t gepackt);
     void indexAnlegen(std::size_t felder);  // an empty table for this many fields
     void indexNeuAufbauen();                // the table for the fields of the store
-    std::size_t indexPlatz(uint64_t schluessel) const;
-    const IndexEintrag* indexSuche(uint64_t schluessel) const;  // nullptr if none
-    void indexSetze(uint64_t schluessel, FeldSpeicher::iterator feld);
-    void indexEntferne(uint64_t schluessel);
+    std::size_t indexPlatz(IndexSchluessel schluessel) const;
+    const IndexEintrag* indexSuche(IndexSchluessel schluessel) const;  // nullptr if none
+    void indexSetze(IndexSchluessel schluessel, FeldSpeicher::iterator feld);
+    void indexEntferne(IndexSchluessel schluessel);
 
     Kopfdaten kopf_;
     // The fields in their order, and beside them a hash index over the fields whose Feldkennung
