@@ -125,9 +125,8 @@ inline std::size_t SpeicherSteuerFall::indexPlatz(IndexSchluessel schluessel) co
 }
 
 inline const SpeicherSteuerFall::IndexEintrag* SpeicherSteuerFall::indexSuche(IndexSchluessel schluessel) const {
-    if (index_.empty()) return nullptr;
-    const std::size_t maske = index_.size() - 1;
-    for (std::size_t i = indexPlatz(schluessel);; i = (i + 1) & maske) {
+    if (indexMaske_ == 0) return nullptr;  // no table yet
+    for (std::size_t i = indexPlatz(schluessel);; i = (i + 1) & indexMaske_) {
         const IndexEintrag& e = index_[i];
         if (e.schluessel.wort == schluessel.wort && e.schluessel.stelle == schluessel.stelle) return &e;
         if (e.schluessel.wort == 0) return nullptr;
@@ -141,6 +140,7 @@ void SpeicherSteuerFall::indexAnlegen(std::size_t felder) {
     while (groesse < 2 * (felder + kIndexReserve)) groesse *= 2, ++bits;
     index_.assign(groesse, IndexEintrag{IndexSchluessel{0, 0}, felder_.end()});
     indexBelegt_ = 0;
+    indexMaske_ = groesse - 1;
     indexVerschiebung_ = 64 - bits;
 }
 
@@ -472,7 +472,14 @@ const VemoString* SpeicherSteuerFall::findeImSpeicher(const char* feldkennung, s
 }
 
 unsigned long SpeicherSteuerFall::zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const {
+    // The counts of a check ask for one field (of the case or, mostly, not): that answer is the
+    // look-up's, without the registers that the walk through the store needs.
     if (lfdNr >= 0 && index >= 0) return finde(feldkennung, lfdNr, index) != nullptr ? 1 : 0;
+    return zaehleImSpeicher(feldkennung, lfdNr, index);
+}
+
+[[gnu::noinline]] unsigned long SpeicherSteuerFall::zaehleImSpeicher(const VemoString& feldkennung, long lfdNr,
+                                                                    long index) const {
     unsigned long n = 0;
     for (auto it = felder_.lower_bound(FeldAdresse{feldkennung, LONG_MIN, LONG_MIN});
          it != felder_.end() && it->first.feldkennung == feldkennung; ++it) {

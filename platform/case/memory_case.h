@@ -271,6 +271,8 @@ private:
     bool enthaeltSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
     bool enthaeltImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
     bool enthaeltGemessen(const char* feldkennung, long lfdNr, long index) const;  // a terminated text of any length
+    // zaehleGefuellteFelder for any index or running number: a walk through the Feldkennung's fields.
+    unsigned long zaehleImSpeicher(const VemoString& feldkennung, long lfdNr, long index) const;
     // A Feldkennung of seven characters that the filter lets pass, read as one word (character i
     // in byte i): through the index when it is seven digits, else in the store.
     const VemoString* findeSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
@@ -309,6 +311,7 @@ private:
     FeldSpeicher felder_;
     std::vector<IndexEintrag> index_;
     std::size_t indexBelegt_ = 0;
+    std::size_t indexMaske_ = 0;      // the table size less one (0 while there is none)
     unsigned indexVerschiebung_ = 0;  // 64 less the bits of the table size
     // The filter: 4096 bits over the Feldkennungen of seven characters present.
     static constexpr unsigned kFilterWoerter = 64;
