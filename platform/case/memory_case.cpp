@@ -519,12 +519,13 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
     } else if (kennung.size() == 7) {
         const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
         constexpr unsigned long kGrenze = 1UL << 20;
-        if (feldnummer::nurZiffern(wort) &&
-            (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
+        // The index holds only Feldkennungen of seven digits: whether these are digits matters
+        // only to a field it does not hold.
+        if ((static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
             const uint64_t stelle = static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr);
             if (const IndexEintrag* e = indexSuche(IndexSchluessel{wort, stelle}))
                 feld = e->feld;
-            else
+            else if (feldnummer::nurZiffern(wort))
                 gepackt = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 | stelle;
         }
     }
