@@ -435,6 +435,12 @@ void IniKonfiguration::Nachschlaege::merke(const VemoString& datei, const VemoSt
 
 VemoString* IniKonfiguration::suche(const VemoString& datei, const VemoString& schluessel) {
     if (const Nachschlag* n = nachschlaege_.finde(datei, schluessel)) return n->wert;
+    return sucheInDatei(datei, schluessel);
+}
+
+// A look-up not made before goes through the file's sections and keys, in a call of its own, so
+// that one made before saves no registers for it.
+[[gnu::noinline]] VemoString* IniKonfiguration::sucheInDatei(const VemoString& datei, const VemoString& schluessel) {
     VemoString* wert = nullptr;
     const auto d = dateien_.find(dateiNamensTeil(datei));
     if (d != dateien_.end()) {

@@ -136,6 +136,7 @@ private:
     };
     // The value of the key in the file of the designation, as readValue and writeValue find it.
     VemoString* suche(const VemoString& datei, const VemoString& schluessel);
+    VemoString* sucheInDatei(const VemoString& datei, const VemoString& schluessel);
 
     VemoString ordner_;
     std::map<VemoString, IniDatei, std::less<>> dateien_;  // by file name
