@@ -408,7 +408,11 @@ VemoString IniDatei::text(const VemoString& name) const {
 }
 
 VemoString IniKonfiguration::configPath(const VemoString& datei) {
-    return ordner_.empty() ? kurzerText(datei) : ordner_ + kTrenner + datei;
+    return ordner_.empty() ? kurzerText(datei) : imOrdner(datei);
+}
+
+[[gnu::noinline]] VemoString IniKonfiguration::imOrdner(const VemoString& datei) const {
+    return ordner_ + kTrenner + datei;
 }
 
 const IniKonfiguration::Nachschlag* IniKonfiguration::Nachschlaege::finde(const VemoString& datei,
@@ -471,17 +475,23 @@ VemoString IniKonfiguration::readValue(const VemoString& datei, const VemoString
     return kurzerText(w != nullptr ? *w : vorgabe);
 }
 
+// A key the file does not hold yet (in a file perhaps not there yet), in a call of its own.
+[[gnu::noinline]] void IniKonfiguration::setzeNeu(std::string_view name, const VemoString& schluessel,
+                                                 const VemoString& wert) {
+    auto d = dateien_.find(name);
+    if (d == dateien_.end()) d = dateien_.emplace(VemoString(name), IniDatei()).first;
+    const auto [sektion, key] = teile(schluessel);
+    d->second.setze(sektion, key, wert);
+    // The key is new: a look-up that found none is no longer true.
+    nachschlaege_.vergiss();
+}
+
 void IniKonfiguration::writeValue(const VemoString& datei, const VemoString& schluessel, const VemoString& wert) {
     const std::string_view name = dateiNamensTeil(datei);
     if (VemoString* w = suche(datei, schluessel)) {
         if (!gleicherText(*w, wert)) *w = wert;
     } else {
-        auto d = dateien_.find(name);
-        if (d == dateien_.end()) d = dateien_.emplace(VemoString(name), IniDatei()).first;
-        const auto [sektion, key] = teile(schluessel);
-        d->second.setze(sektion, key, wert);
-        // The key is new: a look-up that found none is no longer true.
-        nachschlaege_.vergiss();
+        setzeNeu(name, schluessel, wert);
     }
     // The entry takes the room of a spare one: a batch writes the same keys case after case, and
     // an entry taken again mostly holds them already.

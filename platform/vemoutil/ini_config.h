@@ -137,6 +137,8 @@ private:
     // The value of the key in the file of the designation, as readValue and writeValue find it.
     VemoString* suche(const VemoString& datei, const VemoString& schluessel);
     VemoString* sucheInDatei(const VemoString& datei, const VemoString& schluessel);
+    void setzeNeu(std::string_view name, const VemoString& schluessel, const VemoString& wert);
+    VemoString imOrdner(const VemoString& datei) const;  // the designation of a file in the folder
 
     VemoString ordner_;
     std::map<VemoString, IniDatei, std::less<>> dateien_;  // by file name
