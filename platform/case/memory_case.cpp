@@ -63,7 +63,7 @@ bool gleicheKennung(const VemoString& a, const VemoString& b) {
     return a == b;
 }
 
-// No packed address has every bit set: it marks a free slot of the index and a field without one.
+// No packed address has every bit set: it marks a field without one.
 constexpr uint64_t kNichtGepackt = ~uint64_t{0};
 
 // Room in the index for the fields the plug-in adds to a case (internal values, derived fields).
@@ -117,18 +117,19 @@ SpeicherSteuerFall::~SpeicherSteuerFall() = default;
 
 // ---- the index ----
 
-inline std::size_t SpeicherSteuerFall::indexPlatz(uint64_t schluessel) const {
-    // The top bits of a Fibonacci product: only they depend on every bit of the packed address,
-    // whose Feldkennung sits in the high bits and whose low bits are mostly index 1, number 1.
-    return static_cast<std::size_t>((schluessel * 0x9E3779B97F4A7C15ull) >> indexVerschiebung_);
+inline std::size_t SpeicherSteuerFall::indexPlatz(IndexSchluessel schluessel) const {
+    // The top bits of a Fibonacci product: only they depend on every bit of the word and the
+    // place, which is mostly index 1, number 1.
+    return static_cast<std::size_t>(((schluessel.wort ^ schluessel.stelle) * 0x9E3779B97F4A7C15ull) >>
+                                    indexVerschiebung_);
 }
 
-inline const SpeicherSteuerFall::IndexEintrag* SpeicherSteuerFall::indexSuche(uint64_t schluessel) const {
-    if (index_.empty()) return nullptr;
-    const std::size_t maske = index_.size() - 1;
-    for (std::size_t i = indexPlatz(schluessel);; i = (i + 1) & maske) {
-        if (index_[i].schluessel == schluessel) return &index_[i];
-        if (index_[i].schluessel == kNichtGepackt) return nullptr;
+inline const SpeicherSteuerFall::IndexEintrag* SpeicherSteuerFall::indexSuche(IndexSchluessel schluessel) const {
+    if (indexMaske_ == 0) return nullptr;  // no table yet
+    for (std::size_t i = indexPlatz(schluessel);; i = (i + 1) & indexMaske_) {
+        const IndexEintrag& e = index_[i];
+        if (e.schluessel.wort == schluessel.wort && e.schluessel.stelle == schluessel.stelle) return &e;
+        if (e.schluessel.wort == 0) return nullptr;
     }
 }
 
@@ -137,8 +138,9 @@ void SpeicherSteuerFall::indexAnlegen(std::size_t felder) {
     std::size_t groesse = 16;
     unsigned bits = 4;
     while (groesse < 2 * (felder + kIndexReserve)) groesse *= 2, ++bits;
-    index_.assign(groesse, IndexEintrag{kNichtGepackt, felder_.end()});
+    index_.assign(groesse, IndexEintrag{IndexSchluessel{0, 0}, felder_.end()});
     indexBelegt_ = 0;
+    indexMaske_ = groesse - 1;
     indexVerschiebung_ = 64 - bits;
 }
 
@@ -147,30 +149,32 @@ void SpeicherSteuerFall::indexNeuAufbauen() {
     for (auto it = felder_.begin(); it != felder_.end(); ++it) merke(it);
 }
 
-void SpeicherSteuerFall::indexSetze(uint64_t schluessel, FeldSpeicher::iterator feld) {
+void SpeicherSteuerFall::indexSetze(IndexSchluessel schluessel, FeldSpeicher::iterator feld) {
     if (2 * (indexBelegt_ + 1) > index_.size()) {
         // Full to the half: a table of at least twice the size takes the entries.
         std::vector<IndexEintrag> alt;
         alt.swap(index_);
         indexAnlegen(alt.size());
         for (const IndexEintrag& e : alt)
-            if (e.schluessel != kNichtGepackt) indexSetze(e.schluessel, e.feld);
+            if (e.schluessel.wort != 0) indexSetze(e.schluessel, e.feld);
     }
     const std::size_t maske = index_.size() - 1;
     std::size_t i = indexPlatz(schluessel);
-    while (index_[i].schluessel != kNichtGepackt && index_[i].schluessel != schluessel) i = (i + 1) & maske;
-    if (index_[i].schluessel == kNichtGepackt) ++indexBelegt_;
+    while (index_[i].schluessel.wort != 0 &&
+           (index_[i].schluessel.wort != schluessel.wort || index_[i].schluessel.stelle != schluessel.stelle))
+        i = (i + 1) & maske;
+    if (index_[i].schluessel.wort == 0) ++indexBelegt_;
     index_[i] = IndexEintrag{schluessel, feld};
 }
 
-void SpeicherSteuerFall::indexEntferne(uint64_t schluessel) {
+void SpeicherSteuerFall::indexEntferne(IndexSchluessel schluessel) {
     const IndexEintrag* e = indexSuche(schluessel);
     if (e == nullptr) return;
     // Backward shift: each later entry of the probe run that may sit in the gap moves into it, so
     // no search stops early at a slot that was freed.
     const std::size_t maske = index_.size() - 1;
     std::size_t luecke = static_cast<std::size_t>(e - index_.data());
-    for (std::size_t j = (luecke + 1) & maske; index_[j].schluessel != kNichtGepackt; j = (j + 1) & maske) {
+    for (std::size_t j = (luecke + 1) & maske; index_[j].schluessel.wort != 0; j = (j + 1) & maske) {
         const std::size_t heim = indexPlatz(index_[j].schluessel);
         // Entry j must stay when its home slot lies cyclically within (luecke, j].
         const bool bleibt = luecke <= j ? (heim > luecke && heim <= j) : (heim > luecke || heim <= j);
@@ -179,7 +183,7 @@ void SpeicherSteuerFall::indexEntferne(uint64_t schluessel) {
             luecke = j;
         }
     }
-    index_[luecke].schluessel = kNichtGepackt;
+    index_[luecke].schluessel = IndexSchluessel{0, 0};
     --indexBelegt_;
 }
 
@@ -191,12 +195,12 @@ void SpeicherSteuerFall::merke(FeldSpeicher::iterator it) {
     merke(it, gepackt ? schluessel : kNichtGepackt);
 }
 
-void SpeicherSteuerFall::merke(FeldSpeicher::iterator it, uint64_t schluessel) {
+void SpeicherSteuerFall::merke(FeldSpeicher::iterator it, uint64_t gepackt) {
     // Every stored Feldkennung of seven characters enters the filter, packable or not.
     unsigned bit = 0;
     const VemoString& k = it->first.feldkennung;
     if (filterBit(k.c_str(), k.size(), bit)) filter_[bit / 64] |= uint64_t{1} << (bit % 64);
-    if (schluessel != kNichtGepackt) indexSetze(schluessel, it);
+    if (gepackt != kNichtGepackt) indexSetze(indexSchluessel(k.c_str(), gepackt), it);
 }
 
 // ---- building the case ----
@@ -284,7 +288,8 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
         ziele_.clear();
         for (std::size_t k = 0; k < folge_.size(); ++k) {
             if (k + 1 < folge_.size() && folge_[k + 1].first == folge_[k].first) continue;
-            const IndexEintrag* e = indexSuche(folge_[k].first);
+            const IndexEintrag* e =
+                indexSuche(indexSchluessel(felder[folge_[k].second].first.feldkennung.c_str(), folge_[k].first));
             if (e == nullptr) return false;
             ziele_.emplace_back(&e->feld->second, folge_[k].second);
         }
@@ -304,9 +309,10 @@ bool SpeicherSteuerFall::wertErsetzen(const std::vector<std::pair<FeldAdresse, V
         if (gepackt && inDerListe(schluessel)) continue;
         FeldSpeicher::iterator it = felder_.end();
         if (gepackt) {
-            if (const IndexEintrag* e = indexSuche(schluessel); e != nullptr) {
+            const IndexSchluessel i = indexSchluessel(kennung, schluessel);
+            if (const IndexEintrag* e = indexSuche(i); e != nullptr) {
                 it = e->feld;
-                indexEntferne(schluessel);
+                indexEntferne(i);
             }
         } else {
             it = felder_.find(FeldAdresse{VemoString(kennung, s.kennungLaenge), s.index, s.lfdNr});
@@ -385,7 +391,8 @@ void SpeicherSteuerFall::entferneFeld(const VemoString& feldkennung, long index,
     if (it == felder_.end()) return;
     uint64_t schluessel = 0;
     uint32_t zahl = 0;
-    if (packe(feldkennung.data(), feldkennung.size(), index, lfdNr, schluessel, zahl)) indexEntferne(schluessel);
+    if (packe(feldkennung.data(), feldkennung.size(), index, lfdNr, schluessel, zahl))
+        indexEntferne(indexSchluessel(feldkennung.data(), schluessel));
     // An iterator on the field goes on to the next one, so that it never stands on a field gone.
     if (iterator_.position() == it) iterator_.weiter();
     felder_.erase(it);
@@ -445,14 +452,15 @@ inline bool SpeicherSteuerFall::enthaelt(const VemoString& feldkennung, long lfd
 
 const VemoString* SpeicherSteuerFall::findeSieben(uint64_t wort, const char* feldkennung, long lfdNr,
                                                   long index) const {
-    // The packed address of packe: digits only, index and running number from 0 to 2^20 - 1.
+    // The index holds every field whose address packs (seven digits, index and running number
+    // from 0 to 2^20 - 1); beside them the store holds others only when their count differs.
     constexpr unsigned long kGrenze = 1UL << 20;
-    if (feldnummer::nurZiffern(wort) &&
-        (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
-        const uint64_t schluessel = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 |
-                                    static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr);
-        const IndexEintrag* e = indexSuche(schluessel);
-        return e == nullptr ? nullptr : &e->feld->second;
+    if ((static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
+        const uint64_t stelle = static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr);
+        if (const IndexEintrag* e = indexSuche(IndexSchluessel{wort, stelle})) return &e->feld->second;
+        if (alleAdressenGepackt() || feldnummer::nurZiffern(wort)) return nullptr;
+    } else if (alleAdressenGepackt()) {
+        return nullptr;
     }
     return findeImSpeicher(feldkennung, 7, lfdNr, index);
 }
@@ -464,7 +472,14 @@ const VemoString* SpeicherSteuerFall::findeImSpeicher(const char* feldkennung, s
 }
 
 unsigned long SpeicherSteuerFall::zaehleGefuellteFelder(const VemoString& feldkennung, long lfdNr, long index) const {
+    // The counts of a check ask for one field (of the case or, mostly, not): that answer is the
+    // look-up's, without the registers that the walk through the store needs.
     if (lfdNr >= 0 && index >= 0) return finde(feldkennung, lfdNr, index) != nullptr ? 1 : 0;
+    return zaehleImSpeicher(feldkennung, lfdNr, index);
+}
+
+[[gnu::noinline]] unsigned long SpeicherSteuerFall::zaehleImSpeicher(const VemoString& feldkennung, long lfdNr,
+                                                                    long index) const {
     unsigned long n = 0;
     for (auto it = felder_.lower_bound(FeldAdresse{feldkennung, LONG_MIN, LONG_MIN});
          it != felder_.end() && it->first.feldkennung == feldkennung; ++it) {
@@ -504,11 +519,14 @@ void SpeicherSteuerFall::setFeldWert(const FeldSchluessel& schluessel, const Vem
     } else if (kennung.size() == 7) {
         const uint64_t wort = feldnummer::siebenZeichen(kennung.data());
         constexpr unsigned long kGrenze = 1UL << 20;
-        if (feldnummer::nurZiffern(wort) &&
-            (static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
-            gepackt = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 | static_cast<uint64_t>(index) << 20 |
-                      static_cast<uint64_t>(lfdNr);
-            if (const IndexEintrag* e = indexSuche(gepackt)) feld = e->feld;
+        // The index holds only Feldkennungen of seven digits: whether these are digits matters
+        // only to a field it does not hold.
+        if ((static_cast<unsigned long>(index) | static_cast<unsigned long>(lfdNr)) < kGrenze) {
+            const uint64_t stelle = static_cast<uint64_t>(index) << 20 | static_cast<uint64_t>(lfdNr);
+            if (const IndexEintrag* e = indexSuche(IndexSchluessel{wort, stelle}))
+                feld = e->feld;
+            else if (feldnummer::nurZiffern(wort))
+                gepackt = static_cast<uint64_t>(feldnummer::wert(wort)) << 40 | stelle;
         }
     }
     if (feld == felder_.end())

@@ -225,11 +225,24 @@ public:
     VemoString getKopfTextE() override;
 
 private:
-    // One slot of the index: the packed address of a field and its place in the store.
+    // The index finds a field by its Feldkennung's seven digits as the word a look-up reads
+    // (siebenZeichen; no digit is zero, so no key is the word 0) and by index and running number
+    // packed as in packeTeile: the look-up takes them as they come, without reading the digits
+    // as a number.
+    struct IndexSchluessel {
+        uint64_t wort;
+        uint64_t stelle;  // index << 20 | running number
+    };
+    // One slot of the index: the key of a field and its place in the store (wort 0: free).
     struct IndexEintrag {
-        uint64_t schluessel;
+        IndexSchluessel schluessel;
         FeldSpeicher::iterator feld;
     };
+    // The index key of a field whose address packs (packed is that address) and whose
+    // Feldkennung has these seven characters.
+    static IndexSchluessel indexSchluessel(const char* siebenZiffern, uint64_t gepackt) {
+        return IndexSchluessel{feldnummer::siebenZeichen(siebenZiffern), gepackt & ((uint64_t{1} << 40) - 1)};
+    }
 
     // The filter's bit of a Feldkennung of seven characters (of any seven, a zero among them too),
     // from the word of its characters as a look-up reads them.
@@ -258,6 +271,8 @@ private:
     bool enthaeltSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
     bool enthaeltImSpeicher(const char* feldkennung, std::size_t laenge, long lfdNr, long index) const;
     bool enthaeltGemessen(const char* feldkennung, long lfdNr, long index) const;  // a terminated text of any length
+    // zaehleGefuellteFelder for any index or running number: a walk through the Feldkennung's fields.
+    unsigned long zaehleImSpeicher(const VemoString& feldkennung, long lfdNr, long index) const;
     // A Feldkennung of seven characters that the filter lets pass, read as one word (character i
     // in byte i): through the index when it is seven digits, else in the store.
     const VemoString* findeSieben(uint64_t wort, const char* feldkennung, long lfdNr, long index) const;
@@ -278,13 +293,14 @@ private:
     // Every field of the list, each packed address beside its place in the list (sorted);
     // true when every address packs.
     static bool packeAlle(const std::vector<std::pair<FeldAdresse, VemoString>>& felder, FeldFolge& folge);
-    void merke(FeldSpeicher::iterator it, uint64_t schluessel);
+    // gepackt: the packed address of the field, every bit set for one whose address does not pack.
+    void merke(FeldSpeicher::iterator it, uint64_t gepackt);
     void indexAnlegen(std::size_t felder);  // an empty table for this many fields
     void indexNeuAufbauen();                // the table for the fields of the store
-    std::size_t indexPlatz(uint64_t schluessel) const;
-    const IndexEintrag* indexSuche(uint64_t schluessel) const;  // nullptr if none
-    void indexSetze(uint64_t schluessel, FeldSpeicher::iterator feld);
-    void indexEntferne(uint64_t schluessel);
+    std::size_t indexPlatz(IndexSchluessel schluessel) const;
+    const IndexEintrag* indexSuche(IndexSchluessel schluessel) const;  // nullptr if none
+    void indexSetze(IndexSchluessel schluessel, FeldSpeicher::iterator feld);
+    void indexEntferne(IndexSchluessel schluessel);
 
     Kopfdaten kopf_;
     // The fields in their order, and beside them a hash index over the fields whose Feldkennung
@@ -295,6 +311,7 @@ private:
     FeldSpeicher felder_;
     std::vector<IndexEintrag> index_;
     std::size_t indexBelegt_ = 0;
+    std::size_t indexMaske_ = 0;      // the table size less one (0 while there is none)
     unsigned indexVerschiebung_ = 0;  // 64 less the bits of the table size
     // The filter: 4096 bits over the Feldkennungen of seven characters present.
     static constexpr unsigned kFilterWoerter = 64;

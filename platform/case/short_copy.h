@@ -60,6 +60,37 @@ inline void kurzKopieren(char* ziel, const char* quelle, std::size_t n) {
     }
 }
 
+// Whether the n bytes at a and at b are the same, compared in words of eight (the last one
+// overlapping the one before) or, below eight bytes, in two overlapping words of four: keys and
+// file names of the configuration and the texts of reports are compared all the time, and most
+// are shorter than the C library's call.
+inline bool gleicheBytes(const char* a, const char* b, std::size_t n) {
+    const auto wort8 = [](const char* p) {
+        std::uint64_t w = 0;
+        std::memcpy(&w, p, 8);
+        return w;
+    };
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8)
+            if (wort8(a + i) != wort8(b + i)) return false;
+        return wort8(a + n - 8) == wort8(b + n - 8);
+    }
+    if (n >= 4) {
+        std::uint32_t a1 = 0, a2 = 0, b1 = 0, b2 = 0;
+        std::memcpy(&a1, a, 4);
+        std::memcpy(&a2, a + n - 4, 4);
+        std::memcpy(&b1, b, 4);
+        std::memcpy(&b2, b + n - 4, 4);
+        return a1 == b1 && a2 == b2;
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+inline bool gleicherText(const VemoString& a, const VemoString& b) {
+    return a.size() == b.size() && gleicheBytes(a.data(), b.data(), a.size());
+}
+
 // A text of at most sixteen bytes as two words, read as kurzKopieren copies it: two pieces of eight
 // or of four that overlap in the middle, or (below four bytes) its first, middle and last byte.
 // What the text does not fill holds the plain letter 'A', so that a test of every byte of the two

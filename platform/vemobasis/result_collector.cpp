@@ -1,19 +1,13 @@
 // The host's result collector: the reports of a check in the order received.
 #include "host/result_collector.h"
 
+#include "platform/case/short_copy.h"
+
 namespace vemo {
 
 namespace {
 // Room for the reports of a first check: a failing return has a few, rarely more than a dozen.
 constexpr std::size_t kErsteMeldungen = 16;
-
-// Compared character by character: the texts are a few characters long, shorter than a call.
-bool gleicherText(const VemoString& a, const VemoString& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
-}
 }  // namespace
 
 PruefErgebnis::~PruefErgebnis() = default;

@@ -2,6 +2,8 @@
 // comments and order kept, values escaped so that every value reads back as it was written.
 #include "platform/vemoutil/ini_config.h"
 
+#include "platform/case/short_copy.h"
+
 #include <sys/stat.h>
 #include <algorithm>
 #include <cerrno>
@@ -119,6 +121,7 @@ IniKonfiguration::IniKonfiguration(const VemoString& ordner) : ordner_(ordner) {
 IniKonfiguration::~IniKonfiguration() = default;
 
 void IniKonfiguration::lade(const VemoString& name) {
+    nachschlaege_.vergiss();
     const VemoString pfad = ordner_ + kTrenner + name;
     struct stat st {};
     if (::stat(pfad.c_str(), &st) != 0) {
@@ -323,7 +326,14 @@ IniDatei IniDatei::lies(const VemoString& text, const VemoString& name) {
     return d;
 }
 
-void IniDatei::setze(std::string_view sektion, std::string_view schluessel, const VemoString& wert) {
+VemoString* IniDatei::wertStelle(std::string_view sektion, std::string_view schluessel) {
+    const auto s = werte_.find(sektion);
+    if (s == werte_.end()) return nullptr;
+    const auto w = s->second.find(schluessel);
+    return w == s->second.end() ? nullptr : &w->second;
+}
+
+bool IniDatei::setze(std::string_view sektion, std::string_view schluessel, const VemoString& wert) {
     // Found by the pieces as given: a key written again, as every check writes its keys, makes no text.
     auto s = werte_.find(sektion);
     if (s == werte_.end()) s = werte_.emplace(VemoString(sektion), IniSektionen::mapped_type()).first;
@@ -331,10 +341,11 @@ void IniDatei::setze(std::string_view sektion, std::string_view schluessel, cons
     const auto w = werte.find(schluessel);
     if (w != werte.end()) {
         w->second = wert;
-        return;
+        return false;
     }
     werte.emplace(VemoString(schluessel), wert);
     neu_.emplace_back(VemoString(sektion), VemoString(schluessel));
+    return true;
 }
 
 VemoString IniDatei::text(const VemoString& name) const {
@@ -397,7 +408,51 @@ VemoString IniDatei::text(const VemoString& name) const {
 }
 
 VemoString IniKonfiguration::configPath(const VemoString& datei) {
-    return ordner_.empty() ? datei : ordner_ + kTrenner + datei;
+    return ordner_.empty() ? kurzerText(datei) : imOrdner(datei);
+}
+
+[[gnu::noinline]] VemoString IniKonfiguration::imOrdner(const VemoString& datei) const {
+    return ordner_ + kTrenner + datei;
+}
+
+const IniKonfiguration::Nachschlag* IniKonfiguration::Nachschlaege::finde(const VemoString& datei,
+                                                                         const VemoString& schluessel) const {
+    for (std::size_t i = 0; i < belegt; ++i) {
+        const Nachschlag& n = eintraege[i];
+        if (gleicherText(n.schluessel, schluessel) && gleicherText(n.datei, datei)) return &n;
+    }
+    return nullptr;
+}
+
+void IniKonfiguration::Nachschlaege::merke(const VemoString& datei, const VemoString& schluessel, VemoString* wert) {
+    Nachschlag* n = nullptr;
+    if (belegt < kAnzahl) {
+        n = &eintraege[belegt++];
+    } else {
+        n = &eintraege[naechster];
+        naechster = (naechster + 1) % kAnzahl;
+    }
+    n->datei.assign(datei);
+    n->schluessel.assign(schluessel);
+    n->wert = wert;
+}
+
+VemoString* IniKonfiguration::suche(const VemoString& datei, const VemoString& schluessel) {
+    if (const Nachschlag* n = nachschlaege_.finde(datei, schluessel)) return n->wert;
+    return sucheInDatei(datei, schluessel);
+}
+
+// A look-up not made before goes through the file's sections and keys, in a call of its own, so
+// that one made before saves no registers for it.
+[[gnu::noinline]] VemoString* IniKonfiguration::sucheInDatei(const VemoString& datei, const VemoString& schluessel) {
+    VemoString* wert = nullptr;
+    const auto d = dateien_.find(dateiNamensTeil(datei));
+    if (d != dateien_.end()) {
+        const auto [sektion, key] = teile(schluessel);
+        wert = d->second.wertStelle(sektion, key);
+    }
+    nachschlaege_.merke(datei, schluessel, wert);
+    return wert;
 }
 
 std::string_view IniKonfiguration::dateiNamensTeil(const VemoString& designation) const {
@@ -416,30 +471,38 @@ VemoString IniKonfiguration::dateiName(const VemoString& designation) const {
 
 VemoString IniKonfiguration::readValue(const VemoString& datei, const VemoString& schluessel,
                                        const VemoString& vorgabe) {
-    const auto d = dateien_.find(dateiNamensTeil(datei));
-    if (d == dateien_.end()) return vorgabe;
+    const VemoString* w = suche(datei, schluessel);
+    return kurzerText(w != nullptr ? *w : vorgabe);
+}
+
+// A key the file does not hold yet (in a file perhaps not there yet), in a call of its own.
+[[gnu::noinline]] void IniKonfiguration::setzeNeu(std::string_view name, const VemoString& schluessel,
+                                                 const VemoString& wert) {
+    auto d = dateien_.find(name);
+    if (d == dateien_.end()) d = dateien_.emplace(VemoString(name), IniDatei()).first;
     const auto [sektion, key] = teile(schluessel);
-    const auto s = d->second.werte().find(sektion);
-    if (s == d->second.werte().end()) return vorgabe;
-    const auto w = s->second.find(key);
-    return w == s->second.end() ? vorgabe : w->second;
+    d->second.setze(sektion, key, wert);
+    // The key is new: a look-up that found none is no longer true.
+    nachschlaege_.vergiss();
 }
 
 void IniKonfiguration::writeValue(const VemoString& datei, const VemoString& schluessel, const VemoString& wert) {
     const std::string_view name = dateiNamensTeil(datei);
-    const auto [sektion, key] = teile(schluessel);
-    auto d = dateien_.find(name);
-    if (d == dateien_.end()) d = dateien_.emplace(VemoString(name), IniDatei()).first;
-    d->second.setze(sektion, key, wert);
-    // The entry takes the room of a spare one: a batch writes the same keys case after case.
+    if (VemoString* w = suche(datei, schluessel)) {
+        if (!gleicherText(*w, wert)) *w = wert;
+    } else {
+        setzeNeu(name, schluessel, wert);
+    }
+    // The entry takes the room of a spare one: a batch writes the same keys case after case, and
+    // an entry taken again mostly holds them already.
     if (freieSchreibvorgaenge_.empty()) {
         schreibvorgaenge_.push_back({VemoString(name), schluessel, wert});
         return;
     }
     KonfigSchreibvorgang& e = freieSchreibvorgaenge_.back();
-    e.datei.assign(name);
-    e.schluessel.assign(schluessel);
-    e.wert.assign(wert);
+    if (e.datei.size() != name.size() || !gleicheBytes(e.datei.data(), name.data(), name.size())) e.datei.assign(name);
+    if (!gleicherText(e.schluessel, schluessel)) e.schluessel.assign(schluessel);
+    if (!gleicherText(e.wert, wert)) e.wert.assign(wert);
     schreibvorgaenge_.push_back(std::move(e));
     freieSchreibvorgaenge_.pop_back();
 }
@@ -531,6 +594,8 @@ void IniKonfiguration::save(const VemoString& datei) {
     if (ordner_.empty()) return;
     const VemoString name = dateiName(datei);
     const VemoString ziel = ordner_ + kTrenner + name;
+    // The file is read anew below (and may be made here): no look-up stays true.
+    nachschlaege_.vergiss();
     IniDatei& ini = dateien_[name];
     const VemoString inhalt = ini.text(ziel);
     entferneVerwaiste(name);

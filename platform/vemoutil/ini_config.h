@@ -2,6 +2,7 @@
 // memory only or read from and saved to a folder.
 #pragma once
 
+#include <array>
 #include <map>
 #include <stdexcept>
 #include <string_view>
@@ -48,7 +49,11 @@ public:
     static IniDatei lies(const VemoString& text, const VemoString& name);
 
     const IniSektionen& werte() const { return werte_; }
-    void setze(std::string_view sektion, std::string_view schluessel, const VemoString& wert);
+    // The value of the key in the section as it is stored (it stays there until the file is read
+    // or saved anew), nullptr when the file has none.
+    VemoString* wertStelle(std::string_view sektion, std::string_view schluessel);
+    // True when the key was new to the file.
+    bool setze(std::string_view sektion, std::string_view schluessel, const VemoString& wert);
     // The file with the values set; throws KonfigurationsFehler for a new section or key that no
     // INI line can hold (such as one with a line break or an "=").
     VemoString text(const VemoString& name) const;
@@ -105,8 +110,39 @@ private:
     void lade(const VemoString& name);
     void entferneVerwaiste(const VemoString& name) const;
 
+    // A check reads and writes the same few keys of the same two files, case after case: the last
+    // look-ups keep the designation and key as given and where the value lies, or that there is
+    // none. Each is valid until a file is read or saved or a key is added; a copy of the service
+    // starts without them, as its values lie elsewhere.
+    struct Nachschlag {
+        VemoString datei;
+        VemoString schluessel;
+        VemoString* wert = nullptr;  // nullptr: the file holds no such value
+    };
+    struct Nachschlaege {
+        static constexpr std::size_t kAnzahl = 4;
+        std::array<Nachschlag, kAnzahl> eintraege;
+        std::size_t belegt = 0;
+        std::size_t naechster = 0;  // the one to take next when all are in use
+        Nachschlaege() = default;
+        Nachschlaege(const Nachschlaege&) {}
+        Nachschlaege& operator=(const Nachschlaege&) {
+            belegt = 0;
+            return *this;
+        }
+        const Nachschlag* finde(const VemoString& datei, const VemoString& schluessel) const;
+        void merke(const VemoString& datei, const VemoString& schluessel, VemoString* wert);
+        void vergiss() { belegt = 0; }
+    };
+    // The value of the key in the file of the designation, as readValue and writeValue find it.
+    VemoString* suche(const VemoString& datei, const VemoString& schluessel);
+    VemoString* sucheInDatei(const VemoString& datei, const VemoString& schluessel);
+    void setzeNeu(std::string_view name, const VemoString& schluessel, const VemoString& wert);
+    VemoString imOrdner(const VemoString& datei) const;  // the designation of a file in the folder
+
     VemoString ordner_;
     std::map<VemoString, IniDatei, std::less<>> dateien_;  // by file name
+    Nachschlaege nachschlaege_;
     std::vector<KonfigSchreibvorgang> schreibvorgaenge_;
     std::vector<KonfigSchreibvorgang> freieSchreibvorgaenge_;
 };

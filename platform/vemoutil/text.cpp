@@ -231,6 +231,15 @@ VemoString formatNumeric(const VemoString& text, int breite) {
 }
 
 VemoString trim(const VemoString& text, const VemoString& zeichen) {
+    // Most texts trimmed are empty or have nothing to trim (a header field, a tax number): their
+    // ends are tested against the few characters before any set is made.
+    if (text.empty()) return VemoString();
+    if (zeichen.size() <= 8) {
+        const char vorn = text.front(), hinten = text.back();
+        bool amRand = false;
+        for (const char c : zeichen) amRand |= (c == vorn) | (c == hinten);
+        if (!amRand) return kurzerText(text);
+    }
     // The characters to trim as a set of bits, so that each character of the text is one test.
     uint64_t menge[4] = {};
     for (char c : zeichen) {

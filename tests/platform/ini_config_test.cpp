@@ -2,6 +2,10 @@
 // back as itself without adding a key or a section, and that a save keeps the file's own lines.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -291,3 +295,55 @@ TEST(IniKonfigurationTest, ImSpeicher) {
 }
 
 }  // namespace
+
+// The service remembers its last look-ups: whatever comes between (a key added, a value changed,
+// a file saved and read anew, more keys than it remembers, a copy of the service), every read
+// answers what was last written, or the default when nothing was.
+TEST(IniKonfigurationTest, NachschlagenBleibtWahr) {
+    const std::string ordner = ::testing::TempDir() + "tarvix_ini_nachschlagen_" + std::to_string(std::random_device{}());
+    std::filesystem::remove_all(ordner);
+    std::filesystem::create_directories(ordner);
+    {
+        std::ofstream zq(ordner + "/zq.ini");
+        zq << "[MESSAGEBOX]\nNo_Messageboxes=1\n";
+    }
+    const std::vector<std::string> dateien = {"zq.ini", "tdf.dii"};
+    const std::vector<std::string> schluessel = {"ZQINTERN.Ordnungsbegriff", "MESSAGEBOX.No_Messageboxes", "DUMP.Pfad",
+                                                 "Ohne", "ZQINTERN.Andere", "DUMP.Schalter"};
+    const std::vector<std::string> werte = {"", "0", "YES", "x", "c:\\temp\\new", "ein Wert von mehr als sechzehn Zeichen"};
+    for (const bool mitOrdner : {false, true}) {
+        SCOPED_TRACE(mitOrdner ? "folder" : "in memory");
+        auto k = mitOrdner ? std::make_unique<vemo::IniKonfiguration>(ordner) : std::make_unique<vemo::IniKonfiguration>();
+        std::map<std::pair<std::string, std::string>, std::string> soll;
+        if (mitOrdner) soll[{"zq.ini", "MESSAGEBOX.No_Messageboxes"}] = "1";
+        std::mt19937 zufall(815);
+        for (int schritt = 0; schritt < 2000; ++schritt) {
+            const std::string& datei = dateien[zufall() % dateien.size()];
+            const std::string& key = schluessel[zufall() % schluessel.size()];
+            // The designation comes from configPath, or (as tests and older callers give it) the plain name.
+            const std::string bezeichnung = zufall() % 3 == 0 ? datei : k->configPath(datei);
+            switch (zufall() % 8) {
+                case 0:
+                case 1:
+                case 2: {
+                    const std::string& wert = werte[zufall() % werte.size()];
+                    k->writeValue(bezeichnung, key, wert);
+                    soll[{datei, key}] = wert;
+                    break;
+                }
+                case 3:
+                    k->save(bezeichnung);
+                    break;
+                case 4:
+                    k = std::make_unique<vemo::IniKonfiguration>(*k);
+                    break;
+                default: {
+                    const auto s = soll.find({datei, key});
+                    ASSERT_EQ(k->readValue(bezeichnung, key, "-"), s == soll.end() ? "-" : s->second)
+                        << "step " << schritt << ": " << datei << " " << key;
+                }
+            }
+        }
+    }
+    std::filesystem::remove_all(ordner);
+}

@@ -72,4 +72,33 @@ TEST(TextTest, TrimLeftUndGrossKlein) {
     EXPECT_EQ(vemo::tolower("\xC4\xD6\xDC\xD7 ABC"), "\xE4\xF6\xFC\xD7 abc");
 }
 
+// trim takes from both ends exactly the characters of the set, whichever of its ways it goes:
+// nothing to trim at either end, one end only, a set of more than eight characters, characters
+// above 127, a text of nothing but them.
+TEST(TextTest, TrimNimmtNurDieZeichenDerMenge) {
+    const struct {
+        const char* text;
+        const char* zeichen;
+        const char* erwartet;
+    } faelle[] = {
+        {"", " \t\r\n", ""},
+        {"47110815", " \t\r\n", "47110815"},
+        {"a", " ", "a"},
+        {" a", " ", "a"},
+        {"a ", " ", "a"},
+        {"\ta b\n", " \t\r\n", "a b"},
+        {" \t \n", " \t\r\n", ""},
+        {"x", "x", ""},
+        {"abc", "", "abc"},
+        {"\xA0z\xA0", "\xA0", "z"},
+        {"\xE4z", "\xC4", "\xE4z"},
+        {"0012300", "0123456789", ""},
+        {"-0012300-", "0123456789", "-0012300-"},
+        {"00a00", "0123456789", "a"},
+        {"ab", "abcdefghij", ""},
+    };
+    for (const auto& f : faelle)
+        EXPECT_EQ(vemo::trim(f.text, f.zeichen), f.erwartet) << "\"" << f.text << "\" less \"" << f.zeichen << "\"";
+}
+
 }  // namespace
