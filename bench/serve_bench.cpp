@@ -8,7 +8,9 @@
 // The cases are the lines of bench/inputs/batch_template.jsonl, taken in turn. The client shares
 // the machine with the service, so it is kept cheap (one raw keep-alive socket per client, every
 // request built before the clock starts) and every row says how much CPU time the service and the
-// client took per second: a client that costs as much as the service measures itself.
+// client took per second: a client that costs as much as the service measures itself. A client
+// whose connection reaches the service's keep-alive maximum (its last answer says Connection:
+// close) goes on on a new connection.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
