@@ -8,7 +8,9 @@
 // The cases are the lines of bench/inputs/batch_template.jsonl, taken in turn. The client shares
 // the machine with the service, so it is kept cheap (one raw keep-alive socket per client, every
 // request built before the clock starts) and every row says how much CPU time the service and the
-// client took per second: a client that costs as much as the service measures itself.
+// client took per second: a client that costs as much as the service measures itself. A client
+// whose connection reaches the service's keep-alive maximum (its last answer says Connection:
+// close) goes on on a new connection.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -143,8 +145,9 @@ bool sendeAlles(int fd, const std::string& text) {
 }
 
 // Reads one answer with Content-Length from the connection; its status, -1 when the connection
-// broke. puffer keeps what came after it.
-int liesAntwort(int fd, std::string& puffer) {
+// broke. puffer keeps what came after it. schliesst: the service closes the connection after this
+// answer (Connection: close), as it does after the last request a connection may make.
+int liesAntwort(int fd, std::string& puffer, bool& schliesst) {
     char stueck[1 << 16];
     for (;;) {
         const auto kopfEnde = puffer.find("\r\n\r\n");
@@ -154,6 +157,8 @@ int liesAntwort(int fd, std::string& puffer) {
             const std::size_t koerper = std::strtoul(puffer.c_str() + laenge + 16, nullptr, 10);
             if (puffer.size() >= kopfEnde + 4 + koerper) {
                 const int status = std::atoi(puffer.c_str() + 9);
+                const auto schluss = puffer.find("\r\nConnection: close\r\n");
+                schliesst = schluss != std::string::npos && schluss < kopfEnde;
                 puffer.erase(0, kopfEnde + 4 + koerper);
                 return status;
             }
@@ -188,15 +193,24 @@ Messung pruefeLast(const Dienst& d, int clients, double sekunden, const std::vec
     std::vector<std::thread> t;
     for (int c = 0; c < clients; ++c) {
         t.emplace_back([&, c] {
-            const int fd = verbindungen[static_cast<std::size_t>(c)];
+            int& fd = verbindungen[static_cast<std::size_t>(c)];
             auto& meine = dauern[static_cast<std::size_t>(c)];
             meine.reserve(1 << 20);
             std::string puffer;
             for (std::size_t i = static_cast<std::size_t>(c); Uhr::now() < ende;
                  i += static_cast<std::size_t>(clients)) {
                 const auto t0 = Uhr::now();
-                const int status = sendeAlles(fd, anfragen[i % anfragen.size()]) ? liesAntwort(fd, puffer) : -1;
+                bool schliesst = false;
+                const int status =
+                    sendeAlles(fd, anfragen[i % anfragen.size()]) ? liesAntwort(fd, puffer, schliesst) : -1;
                 meine.push_back(std::chrono::duration<double, std::milli>(Uhr::now() - t0).count());
+                if (status > 0 && schliesst) {
+                    // The connection's last request (the service's keep-alive maximum): a client
+                    // goes on on a new connection.
+                    ::close(fd);
+                    fd = verbinde(d.port);
+                    puffer.clear();
+                }
                 // The template holds a few cases the command line refuses: 422 is their answer.
                 if (status != 200 && status != 422) {
                     if (fehler++ == 0) std::fprintf(stderr, "first error: status %d\n", status);

@@ -101,6 +101,9 @@ public:
     virtual ~ErgebnisSenke() = default;
     // The answer to line nummer. False stops the batch (the output failed); batchLauf then returns 2.
     virtual bool zeile(long nummer, const ZeilenAusgang& ausgang) = 0;
+    // The same from a caller that needs ausgang no more: the sink may take its text instead of
+    // copying it (the worker pool hands a service's answer on so). The default calls zeile.
+    virtual bool uebernimmZeile(long nummer, ZeilenAusgang& ausgang) { return zeile(nummer, ausgang); }
     // The batch is about to wait for input, or (in a single process) 64 KiB of results were given
     // since the last call: pass on (flush) what was given so far. False as above.
     virtual bool warten() = 0;

@@ -419,7 +419,7 @@ bool Verteiler::gibAus(Stueck& s) {
     aus_.abgelehnt = o.abgelehnt;
     aus_.signal = o.signal;
     anwenden_(nummer, aus_);
-    if (!senke_.zeile(nummer, aus_.ausgang)) {
+    if (!senke_.uebernimmZeile(nummer, aus_.ausgang)) {
         abbruch_ = true;
         return false;
     }

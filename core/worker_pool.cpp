@@ -237,7 +237,12 @@ public:
     int wartbareDatei() const override { return wecker_[0]; }
 
     // ---- the sink ----
-    bool zeile(long nummer, const ZeilenAusgang& ausgang) override {
+    bool zeile(long nummer, const ZeilenAusgang& ausgang) override { return gib(nummer, ausgang.status, ausgang.json); }
+    // The scheduler's answer text is the request's answer: moved, not copied a second time.
+    bool uebernimmZeile(long nummer, ZeilenAusgang& ausgang) override {
+        return gib(nummer, ausgang.status, std::move(ausgang.json));
+    }
+    bool gib(long nummer, int status, std::string json) {
         Offen o;
         {
             std::lock_guard<std::mutex> l(m_);
@@ -249,12 +254,12 @@ public:
         }
         PoolAntwort a;
         a.art = o.art;
-        a.status = ausgang.status;
+        a.status = status;
         a.signal = o.signal;
         a.konfigFehler = std::move(o.konfigFehler);
         switch (o.art) {
             case PoolAntwort::Art::Geprueft:
-                a.text = ausgang.json;
+                a.text = std::move(json);
                 if (!a.konfigFehler.empty() && o.form == Antwortform::Zeile) {
                     a.status = 2;
                     a.text = fehlerZeile(o.zeile, a.konfigFehler);
@@ -263,22 +268,22 @@ public:
             case PoolAntwort::Art::Abgelehnt:
                 a.status = 2;
                 if (o.form == Antwortform::Zeile) {
-                    a.text = ausgang.json;
-                    a.grund = grundAus(ausgang.json);
+                    a.grund = grundAus(json);
+                    a.text = std::move(json);
                 } else {
-                    a.grund = ausgang.json;
+                    a.grund = std::move(json);
                     a.text = a.grund;
                 }
                 break;
             case PoolAntwort::Art::Beendet:
                 a.status = 2;
-                a.grund = ausgang.json;  // selbstPruefen's reason
+                a.grund = std::move(json);  // selbstPruefen's reason
                 a.text = o.form == Antwortform::Zeile ? fehlerZeile(o.zeile, a.grund) : a.grund;
                 break;
             default:
                 // The scheduler's error line {"zeile":1,"fehler":grund}.
                 a.status = 2;
-                a.grund = grundAus(ausgang.json);
+                a.grund = grundAus(json);
                 a.text = o.form == Antwortform::Zeile ? fehlerZeile(o.zeile, a.grund) : a.grund;
         }
         o.fertig(std::move(a));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -51,9 +52,16 @@ void deute(PoolAntwort& a) {
     }
 }
 
+// A whole number in decimal, as printf's %d writes it.
+void haengeZahlAn(std::string& aus, long long zahl) {
+    char text[24];
+    const auto r = std::to_chars(text, text + sizeof text, zahl);
+    aus.append(text, r.ptr);
+}
+
 // The time of an access line, to the millisecond; the text of its second is made once a second
 // on each thread.
-std::string logZeit() {
+void haengeLogZeitAn(std::string& aus) {
     thread_local std::time_t sekunde = -1;
     thread_local char text[80];
     thread_local int laenge = 0;
@@ -67,12 +75,11 @@ std::string logZeit() {
                                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
         sekunde = t;
     }
-    std::string aus(text, static_cast<std::size_t>(std::max(0, laenge)));
+    aus.append(text, static_cast<std::size_t>(std::max(0, laenge)));
     aus += static_cast<char>('0' + ms / 100);
     aus += static_cast<char>('0' + ms / 10 % 10);
     aus += static_cast<char>('0' + ms % 10);
     aus += 'Z';
-    return aus;
 }
 
 }  // namespace
@@ -126,30 +133,44 @@ Pruefantwort pruefantwort(PoolAntwort a, Antwortform form, bool formular) {
 
 void schreibeZugriffszeile(std::string_view methodeText, std::string_view pfadText, int status,
                            std::chrono::steady_clock::time_point anfang, long faelle) {
-    char dauer[32] = "-";
-    if (anfang != std::chrono::steady_clock::time_point{})
-        std::snprintf(dauer, sizeof dauer, "%.3fms",
-                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - anfang).count());
+    // "time method path status duration cases", the duration in milliseconds to the microsecond
+    // ("-" when unknown), written without printf: one line for every request.
+    std::string zeile;
+    zeile.reserve(96 + methodeText.size() + pfadText.size());
+    haengeLogZeitAn(zeile);
+    zeile += ' ';
+    zeile += fuerMeldung(std::string(methodeText), 20);
+    zeile += ' ';
+    zeile += fuerMeldung(std::string(pfadText), 200);
+    zeile += ' ';
+    haengeZahlAn(zeile, status);
+    zeile += ' ';
+    if (anfang != std::chrono::steady_clock::time_point{}) {
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - anfang)
+                            .count();
+        const long long mikro = std::max(0LL, static_cast<long long>((ns + 500) / 1000));
+        haengeZahlAn(zeile, mikro / 1000);
+        const long long rest = mikro % 1000;
+        zeile += '.';
+        zeile += static_cast<char>('0' + rest / 100);
+        zeile += static_cast<char>('0' + rest / 10 % 10);
+        zeile += static_cast<char>('0' + rest % 10);
+        zeile += "ms";
+    } else {
+        zeile += '-';
+    }
+    zeile += ' ';
+    haengeZahlAn(zeile, faelle);
+    zeile += '\n';
     // The line in one write, without the lock of stderr's stream, which the threads of every
     // pool would otherwise wait for in turn: a write of whole lines to a file or pipe is not
     // mixed with another's. A connection loop's lines go out a few at a time.
-    const std::string methode = fuerMeldung(std::string(methodeText), 20), pfad = fuerMeldung(std::string(pfadText), 200),
-                      zeit = logZeit();
-    const char* const form = "%s %s %s %d %s %ld\n";
-    std::string zeile(256, '\0');
-    int n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(), status,
-                          dauer, faelle);
-    if (n > 0 && static_cast<std::size_t>(n) >= zeile.size()) {
-        zeile.resize(static_cast<std::size_t>(n) + 1);
-        n = std::snprintf(zeile.data(), zeile.size(), form, zeit.c_str(), methode.c_str(), pfad.c_str(), status,
-                          dauer, faelle);
-    }
-    if (n > 0 && !merkeZugriffszeile(zeile.data(), static_cast<std::size_t>(n)))
-        for (int ab = 0; ab < n;) {
-            const ssize_t k = ::write(STDERR_FILENO, zeile.data() + ab, static_cast<std::size_t>(n - ab));
+    if (!merkeZugriffszeile(zeile.data(), zeile.size()))
+        for (std::size_t ab = 0; ab < zeile.size();) {
+            const ssize_t k = ::write(STDERR_FILENO, zeile.data() + ab, zeile.size() - ab);
             if (k < 0 && errno == EINTR) continue;
             if (k <= 0) break;
-            ab += static_cast<int>(k);
+            ab += static_cast<std::size_t>(k);
         }
 }
 

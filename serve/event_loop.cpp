@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -332,14 +333,30 @@ std::string antwortKopf(int status, const char* typ, std::size_t laenge, bool sp
         default: break;
     }
     // The headers in cpp-httplib's order, its header map's: by name, without regard to case.
-    char text[320];
-    const int n = std::snprintf(text, sizeof text, "HTTP/1.1 %d %s\r\n%sContent-Length: %zu\r\nContent-Type: %s\r\n", status,
-                                grund, schliessen ? "Connection: close\r\n" : "", laenge, typ);
-    std::string kopf(text, static_cast<std::size_t>(std::max(0, std::min<int>(n, sizeof text - 1))));
+    // Written without printf: one head for every request.
+    auto zahl = [](std::string& aus, auto z) {
+        char text[24];
+        aus.append(text, std::to_chars(text, text + sizeof text, z).ptr);
+    };
+    std::string kopf;
+    kopf.reserve(200);
+    kopf += "HTTP/1.1 ";
+    zahl(kopf, status);
+    kopf += ' ';
+    kopf += grund;
+    kopf += "\r\n";
+    if (schliessen) kopf += "Connection: close\r\n";
+    kopf += "Content-Length: ";
+    zahl(kopf, laenge);
+    kopf += "\r\nContent-Type: ";
+    kopf += typ;
+    kopf += "\r\n";
     if (!schliessen) {
-        const int k = std::snprintf(text, sizeof text, "Keep-Alive: timeout=%lld, max=%zu\r\n",
-                                    static_cast<long long>(ruhezeit.count()), hoechsteAnfragen);
-        kopf.append(text, static_cast<std::size_t>(std::max(0, std::min<int>(k, sizeof text - 1))));
+        kopf += "Keep-Alive: timeout=";
+        zahl(kopf, static_cast<long long>(ruhezeit.count()));
+        kopf += ", max=";
+        zahl(kopf, hoechsteAnfragen);
+        kopf += "\r\n";
     }
     if (spaeter) kopf += "Retry-After: 1\r\n";
     kopf += "\r\n";
