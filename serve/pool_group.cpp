@@ -43,19 +43,12 @@ PoolVerbund::PoolVerbund(Pruefumgebung& umgebung, const PoolOptionen& basis, int
             if (CPU_ISSET(c, &vorher)) prozessoren.push_back(c);
     const bool binden = prozessoren.size() > 1;
     const int pools = (arbeiter + kJePool - 1) / kJePool;
-    // The pool's thread and its workers, which share a processor, run as SCHED_BATCH (which the
-    // threads and processes they start keep): one woken by the other waits until the running one
-    // sleeps, instead of taking the processor at once, the worker mid-check when its thread's
-    // client wrote, the thread when its worker answered, a context switch more each time.
-    int politik = SCHED_OTHER;
-    sched_param vorherParam{};
-    ::pthread_getschedparam(::pthread_self(), &politik, &vorherParam);
-    const sched_param null{};
-    const bool stapelweise =
-        binden && politik == SCHED_OTHER && ::pthread_setschedparam(::pthread_self(), SCHED_BATCH, &null) == 0;
+    // The pools keep the calling thread's scheduling policy. Under SCHED_BATCH a woken thread or
+    // worker never preempts: on a processor that another program keeps busy, every hand-off then
+    // waited for the end of that program's time slice (a single client's requests took 4 ms
+    // instead of 0.1 ms whenever one processor was taken).
     const auto zurueck = [&] {
         if (binden) ::pthread_setaffinity_np(::pthread_self(), sizeof vorher, &vorher);
-        if (stapelweise) ::pthread_setschedparam(::pthread_self(), politik, &vorherParam);
     };
     try {
         for (int i = 0; i < pools; ++i) {
