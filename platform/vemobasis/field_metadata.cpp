@@ -4,6 +4,8 @@
 // The amount fields of the sum and counterpart rules carry "F" (amount with two decimals), the
 // marker fields "N" (whole number); a field that the file does not name has "X", a letter without
 // canonical form, so the formal check leaves its value as it stands.
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -113,6 +115,18 @@ const Metadaten& metadaten() {
 // not change it.
 class DateiDatenService : public VemoUfaVzDatenService {
 public:
+    // Every formal check asks for a service and deletes it when done, so one object's storage
+    // given back is kept for the next request instead of going to the heap and back each time.
+    // The slot is exchanged atomically: threads that check at once each get storage of their own.
+    static void* operator new(std::size_t groesse) {
+        if (void* frei = freierPlatz_.exchange(nullptr, std::memory_order_acquire)) return frei;
+        return ::operator new(groesse);
+    }
+    static void operator delete(void* platz) {
+        if (platz == nullptr) return;
+        if (void* alt = freierPlatz_.exchange(platz, std::memory_order_release)) ::operator delete(alt);
+    }
+
     void getKennzahlMetaInformation(const FeldSchluessel& schluessel, KennzahlMetaInformation& info) override {
         const Eintrag* e = metadaten().finde(schluessel.getFeldkennung());
         if (e == nullptr) {
@@ -123,7 +137,12 @@ public:
         info.setFeldFormat(FeldFormat(e->formatZeichen));
         info.setNullenSchutz(e->nullenSchutz);
     }
+
+private:
+    static std::atomic<void*> freierPlatz_;
 };
+
+std::atomic<void*> DateiDatenService::freierPlatz_{nullptr};
 
 }  // namespace
 

@@ -27,7 +27,24 @@ VemoDate::VemoDate(int jahr, int monat, int tag, int stunde, int minute, int sek
 VemoDate::~VemoDate() = default;
 
 namespace {
+// "00" to "99" one after the other: the two digits of a date's part are one copy.
+constexpr struct ZweiStellenTabelle {
+    char ziffern[200];
+    constexpr ZweiStellenTabelle() : ziffern() {
+        for (int i = 0; i < 100; ++i) {
+            ziffern[2 * i] = static_cast<char>('0' + i / 10);
+            ziffern[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+} kZweiStellen;
+
+// The last two digits of the part; one outside 0 to 99 (a date the case got from elsewhere) is
+// written as it always was, its tens and ones as they fall.
 void zweiStellen(char* p, int wert) {
+    if (__builtin_expect(static_cast<unsigned>(wert) < 100u, 1)) {
+        std::memcpy(p, kZweiStellen.ziffern + 2 * wert, 2);
+        return;
+    }
     p[0] = static_cast<char>('0' + wert / 10 % 10);
     p[1] = static_cast<char>('0' + wert % 10);
 }

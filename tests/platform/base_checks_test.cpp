@@ -147,6 +147,33 @@ TEST(FeldMetadatenTest, NachFeldnummer) {
     }
 }
 
+// Services are handed out and deleted by the caller, and their storage is recycled: services held
+// at the same time are distinct objects, and one made from recycled storage answers as the first.
+TEST(FeldMetadatenTest, DiensteNebeneinanderUndNacheinander) {
+    const vemo::Unterfallart art(50);
+    const vemo::Veranlagungszeitraum zeitraum(2005, "YYYY");
+    const auto formatVon = [](vemo::data::VemoUfaVzDatenService& d, const char* k) {
+        vemo::data::KennzahlMetaInformation info;
+        d.getKennzahlMetaInformation(vemo::FeldSchluessel(0, k, 1, 1), info);
+        return info.getFeldFormat().getFormatZeichen();
+    };
+    for (int runde = 0; runde < 3; ++runde) {
+        std::unique_ptr<vemo::data::VemoUfaVzDatenService> a(vemo::data::getUfaVzDatenService(art, zeitraum));
+        std::unique_ptr<vemo::data::VemoUfaVzDatenService> b(vemo::data::getUfaVzDatenService(art, zeitraum));
+        std::unique_ptr<vemo::data::VemoUfaVzDatenService> c(vemo::data::getUfaVzDatenService(art, zeitraum));
+        ASSERT_NE(a.get(), b.get());
+        ASSERT_NE(b.get(), c.get());
+        ASSERT_NE(a.get(), c.get());
+        EXPECT_EQ(formatVon(*a, "3006001"), 'F');
+        b.reset();  // b's storage goes back and serves the next one
+        std::unique_ptr<vemo::data::VemoUfaVzDatenService> d(vemo::data::getUfaVzDatenService(art, zeitraum));
+        ASSERT_NE(d.get(), a.get());
+        ASSERT_NE(d.get(), c.get());
+        EXPECT_EQ(formatVon(*d, "3000601"), 'N');
+        EXPECT_EQ(formatVon(*c, "3999999"), 'X');
+    }
+}
+
 // Every row of the data file, read here line by line, gives its format and zero protection; every
 // other number of the form's range gives "X".
 TEST(FeldMetadatenTest, JedeZeileDerDatei) {
