@@ -757,27 +757,6 @@ private:
     // A byte that stands for itself inside a string: from 0x20 to 0x7F, not the quote, not the backslash.
     TARVIX_EINGEBAUT static bool istSchlicht(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
-    // n bytes (not overlapping), as vemo::kurzKopieren copies them, put in here.
-    TARVIX_EINGEBAUT static void kopiere(char* ziel, const char* quelle, std::size_t n) {
-        if (n >= 8 && n <= 16) {
-            std::uint64_t x = 0, y = 0;
-            std::memcpy(&x, quelle, 8);
-            std::memcpy(&y, quelle + n - 8, 8);
-            std::memcpy(ziel, &x, 8);
-            std::memcpy(ziel + n - 8, &y, 8);
-        } else if (n >= 4 && n < 8) {
-            std::uint32_t x = 0, y = 0;
-            std::memcpy(&x, quelle, 4);
-            std::memcpy(&y, quelle + n - 4, 4);
-            std::memcpy(ziel, &x, 4);
-            std::memcpy(ziel + n - 4, &y, 4);
-        } else if (n < 4) {
-            for (std::size_t i = 0; i < n; ++i) ziel[i] = quelle[i];
-        } else {
-            std::memcpy(ziel, quelle, n);
-        }
-    }
-
     // A string value in ISO 8859-1 into ziel, as latin1 makes it.
     TARVIX_EINGEBAUT bool textNach(std::string& ziel) {
         std::string_view t;
@@ -787,7 +766,7 @@ private:
         if (!liesText(t, hoch)) return false;
         if (hoch) return latin1Umwandeln(t, ziel);
         if (ziel.size() == t.size())
-            kopiere(&ziel[0], t.data(), t.size());
+            vemo::kurzKopieren(&ziel[0], t.data(), t.size());
         else
             ziel.assign(t.data(), t.size());
         return true;

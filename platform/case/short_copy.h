@@ -39,8 +39,9 @@ namespace vemo {
 inline VemoString kurzerText(const VemoString& text) { return kurzerText(text.data(), text.size()); }
 
 // n bytes from quelle to ziel (not overlapping): up to sixteen as two pieces of four or eight
-// that overlap in the middle, a longer text through memcpy.
-inline void kurzKopieren(char* ziel, const char* quelle, std::size_t n) {
+// that overlap in the middle, a longer text through memcpy. Always put into its caller: in a
+// reader's inner loop a call would cost as much as the copy.
+[[gnu::always_inline]] inline void kurzKopieren(char* ziel, const char* quelle, std::size_t n) {
     if (n >= 8 && n <= 16) {
         std::uint64_t a = 0, b = 0;
         std::memcpy(&a, quelle, 8);
