@@ -52,13 +52,6 @@ void deute(PoolAntwort& a) {
     }
 }
 
-// A whole number in decimal, as printf's %d writes it.
-void haengeZahlAn(std::string& aus, long long zahl) {
-    char text[24];
-    const auto r = std::to_chars(text, text + sizeof text, zahl);
-    aus.append(text, r.ptr);
-}
-
 // The time of an access line, to the millisecond; the text of its second is made once a second
 // on each thread.
 void haengeLogZeitAn(std::string& aus) {
@@ -83,6 +76,11 @@ void haengeLogZeitAn(std::string& aus) {
 }
 
 }  // namespace
+
+void haengeZahlAn(std::string& aus, long long zahl) {
+    char text[24];
+    aus.append(text, std::to_chars(text, text + sizeof text, zahl).ptr);
+}
 
 Antwortform gewuenschteForm(std::string_view accept) {
     std::size_t p = 0;

@@ -28,6 +28,9 @@ Pruefantwort pruefantwort(tarvix_core::PoolAntwort a, tarvix_core::Antwortform f
 // {"fehler": text}, as every error of the service says it.
 std::string fehlerJson(const std::string& text);
 
+// A whole number in decimal, as printf's %d writes it, at the end of aus.
+void haengeZahlAn(std::string& aus, long long zahl);
+
 // One access line on standard error: time, method, path, status, duration since anfang (none when
 // anfang is unset), number of cases. Never the content of a case.
 void schreibeZugriffszeile(std::string_view methode, std::string_view pfad, int status,

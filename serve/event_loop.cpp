@@ -334,28 +334,24 @@ std::string antwortKopf(int status, const char* typ, std::size_t laenge, bool sp
     }
     // The headers in cpp-httplib's order, its header map's: by name, without regard to case.
     // Written without printf: one head for every request.
-    auto zahl = [](std::string& aus, auto z) {
-        char text[24];
-        aus.append(text, std::to_chars(text, text + sizeof text, z).ptr);
-    };
     std::string kopf;
     kopf.reserve(200);
     kopf += "HTTP/1.1 ";
-    zahl(kopf, status);
+    haengeZahlAn(kopf, status);
     kopf += ' ';
     kopf += grund;
     kopf += "\r\n";
     if (schliessen) kopf += "Connection: close\r\n";
     kopf += "Content-Length: ";
-    zahl(kopf, laenge);
+    haengeZahlAn(kopf, laenge);
     kopf += "\r\nContent-Type: ";
     kopf += typ;
     kopf += "\r\n";
     if (!schliessen) {
         kopf += "Keep-Alive: timeout=";
-        zahl(kopf, static_cast<long long>(ruhezeit.count()));
+        haengeZahlAn(kopf, static_cast<long long>(ruhezeit.count()));
         kopf += ", max=";
-        zahl(kopf, hoechsteAnfragen);
+        haengeZahlAn(kopf, hoechsteAnfragen);
         kopf += "\r\n";
     }
     if (spaeter) kopf += "Retry-After: 1\r\n";
