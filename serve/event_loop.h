@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <sys/socket.h>
+
 #include <httplib.h>
 
 #include "core/worker_pool.h"
@@ -176,6 +178,10 @@ public:
         return std::chrono::seconds(write_timeout_sec_) + std::chrono::microseconds(write_timeout_usec_);
     }
     bool laeuft() const { return svr_sock_ != INVALID_SOCKET; }
+    // After a bind: cpp-httplib listens with a backlog of 5, too few for clients that connect at
+    // once while the loops are busy. Connections beyond it waited for the client to send its SYN
+    // again (a second and more) or were reset.
+    void weiteWarteschlange() { ::listen(svr_sock_, SOMAXCONN); }
 
 private:
     bool process_and_close_socket(socket_t sock) override;

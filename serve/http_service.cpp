@@ -694,6 +694,7 @@ int dienstProgramm(int argc, char** argv, const char* programmVersion) {
         meldung("cannot listen on " + fuerMeldung(o.adresse, 200));
         return kUnbrauchbar;
     }
+    server.weiteWarteschlange();
     std::fprintf(stderr, "tarvix-check serve: listening on %s:%d with %d workers\n", host.c_str(), gebunden, o.jobs);
 
     std::atomic<bool> gestoppt{false};

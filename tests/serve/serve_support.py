@@ -22,7 +22,9 @@ class Service:
         self.proc = subprocess.Popen([program, "serve", "--listen", f"{LOOPBACK}:0", *args],
                                      stdout=subprocess.DEVNULL, stderr=self.log)
         self.port = None
-        deadline = time.monotonic() + 20
+        # Generous: under sanitizers, with every stage of the tests side by side on two processors,
+        # starting the workers has taken more than 20 s.
+        deadline = time.monotonic() + 90
         while time.monotonic() < deadline and self.port is None:
             m = re.search(r"listening on [^ ]+:(\d+)", self.log_text())
             if m:

@@ -11,6 +11,7 @@ import json
 import os
 import random
 import re
+import select
 import shutil
 import signal
 import socket
@@ -743,6 +744,46 @@ class Load(unittest.TestCase):
             self.assertTrue(same_document(body, want[i]))
         # Every request the service answered reached its client.
         self.assertEqual(len([l for l in log if " POST /v1/check " in l]), len(answered))
+
+    def test_clients_connecting_at_once_while_none_is_taken_are_all_served(self):
+        """While the service takes no connection (here: stopped), 64 clients connect at once:
+        every connection is made by the kernel and answered once the service goes on."""
+        n = 64
+        s = Service(PROGRAM, "--jobs", "1")
+        socks, made = [], set()
+        try:
+            os.kill(s.proc.pid, signal.SIGSTOP)
+            try:
+                for _ in range(n):
+                    c = socket.socket()
+                    socks.append(c)
+                    c.setblocking(False)
+                    c.connect_ex((LOOPBACK, s.port))
+                deadline = time.monotonic() + 3
+                while len(made) < n and time.monotonic() < deadline:
+                    _, ready, _ = select.select([], [c for c in socks if c not in made], [], 0.1)
+                    made.update(c for c in ready if c.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) == 0)
+            finally:
+                os.kill(s.proc.pid, signal.SIGCONT)
+            self.assertEqual(len(made), n)
+            for c in socks:
+                c.settimeout(30)
+                c.sendall(b"GET /v1/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+            answers = []
+            for c in socks:
+                answer = b""
+                while True:
+                    part = c.recv(65536)
+                    if not part:
+                        break
+                    answer += part
+                answers.append(answer[:15])
+            self.assertEqual(answers, [b"HTTP/1.1 200 OK"] * n)
+        finally:
+            for c in socks:
+                c.close()
+            self.assertEqual(s.stop(), 0)
+            s.close()
 
 
 class Configuration(unittest.TestCase):
