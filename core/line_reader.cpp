@@ -22,6 +22,10 @@ ZeilenLeser::ZeilenLeser(std::FILE* ein, bool crEntfernen)
       hoechstens_(kHoechsteFallGroesse + (crEntfernen ? 0 : 32)),
       puffer_(crEntfernen ? 1 << 18 : 1 << 16) {}
 
+ZeilenLeser::ZeilenLeser(Zufluss& zufluss)
+    : ein_(nullptr), fd_(-1), zufluss_(&zufluss), crEntfernen_(true), hoechstens_(kHoechsteFallGroesse),
+      puffer_(1 << 18) {}
+
 bool ZeilenLeser::naechste(std::string& zeile, bool& zuLang) {
     zeile.clear();
     return naechsteAn(zeile, zuLang) && (zuLang || (zeile.pop_back(), true));
@@ -78,10 +82,11 @@ bool ZeilenLeser::liesBytes(std::size_t n, std::string& aus) {
 
 int ZeilenLeser::fehler() const {
     if (fehler_ != 0) return fehler_;
-    return std::ferror(ein_) != 0 ? EIO : 0;
+    return ein_ != nullptr && std::ferror(ein_) != 0 ? EIO : 0;
 }
 
 int ZeilenLeser::wartbareDatei() const {
+    if (zufluss_ != nullptr) return zufluss_->wartbareDatei();
 #if defined(_WIN32)
     return -1;
 #else
@@ -90,6 +95,7 @@ int ZeilenLeser::wartbareDatei() const {
 }
 
 bool ZeilenLeser::eingabeBereit() const {
+    if (zufluss_ != nullptr) return zufluss_->bereit();
 #if defined(_WIN32)
     // A file on disk never keeps a read waiting; a pipe tells what it holds; a console is only
     // read when nothing else is left to do.
@@ -113,6 +119,12 @@ bool ZeilenLeser::eingabeBereit() const {
 
 bool ZeilenLeser::fuelle() {
     if (ende_fertig_) return false;
+    if (zufluss_ != nullptr) {
+        pos_ = 0;
+        ende_ = zufluss_->lies(puffer_.data(), puffer_.size());
+        ende_fertig_ = ende_ == 0;
+        return !ende_fertig_;
+    }
     for (;;) {
 #if defined(_WIN32)
         const int n = ::_read(fd_, puffer_.data(), static_cast<unsigned>(puffer_.size()));

@@ -1,5 +1,6 @@
 // The line source of a batch read from a FILE (a file, a pipe, standard input), used by the
-// command line for its input and by a worker for the pieces its parent sends.
+// command line for its input and by a worker for the pieces its parent sends, or from a Zufluss
+// (the service's request bodies).
 #pragma once
 
 #include <cstdio>
@@ -10,6 +11,18 @@
 
 namespace tarvix_core {
 
+// Bytes for a line reader from elsewhere than a file (the service's request bodies).
+class Zufluss {
+public:
+    virtual ~Zufluss() = default;
+    // Up to n bytes into ziel, waiting until there are some; 0 at the end.
+    virtual std::size_t lies(char* ziel, std::size_t n) = 0;
+    // Bytes or the end can be had without waiting.
+    virtual bool bereit() const = 0;
+    // Readable while bytes or the end can be had without waiting.
+    virtual int wartbareDatei() const = 0;
+};
+
 // Lines of any length, with or without a final line end; "\r\n" counts as a line end. A line
 // longer than a case may be is read to its end but not kept, so one line cannot take all memory.
 // The input is read as it comes (a pipe is not waited on until a buffer is full).
@@ -18,6 +31,7 @@ public:
     // A worker's lines carry no CR (crEntfernen false) and a piece's header line may be a little
     // longer than a case.
     explicit ZeilenLeser(std::FILE* ein, bool crEntfernen = true);
+    explicit ZeilenLeser(Zufluss& zufluss);
     ZeilenLeser(const ZeilenLeser&) = delete;
     ZeilenLeser& operator=(const ZeilenLeser&) = delete;
 
@@ -41,6 +55,7 @@ private:
 
     std::FILE* ein_;
     int fd_;
+    Zufluss* zufluss_ = nullptr;  // instead of ein_
     bool crEntfernen_;
     std::size_t hoechstens_;
     std::vector<char> puffer_;

@@ -5,7 +5,15 @@
 // writes answered so far left it.
 #include "serve/batch_run.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "core/worker_transport.h"
@@ -13,6 +21,77 @@
 namespace tarvix_serve {
 
 using namespace tarvix_core;
+
+Speicherrohr::Speicherrohr(std::size_t groesse) : ring_(std::max<std::size_t>(1, groesse)) {
+    wecker_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wecker_ < 0) throw std::runtime_error(std::string("cannot make a wake-up descriptor: ") + std::strerror(errno));
+}
+
+Speicherrohr::~Speicherrohr() { ::close(wecker_); }
+
+void Speicherrohr::stelleWecker() {
+    const bool soll = gefuellt_ > 0 || ende_;
+    if (soll == weckerGesetzt_) return;
+    weckerGesetzt_ = soll;
+    std::uint64_t wert = 1;
+    [[maybe_unused]] const ssize_t k = soll ? ::write(wecker_, &wert, sizeof wert) : ::read(wecker_, &wert, sizeof wert);
+}
+
+bool Speicherrohr::schreibe(const char* p, std::size_t n) {
+    std::unique_lock<std::mutex> l(m_);
+    while (n > 0) {
+        platz_.wait(l, [this] { return zu_ || gefuellt_ < ring_.size(); });
+        if (zu_) return false;
+        const bool warLeer = gefuellt_ == 0;
+        // Into the free part, which may wrap round the ring's end.
+        std::size_t ab = (kopf_ + gefuellt_) % ring_.size();
+        std::size_t k = std::min(n, ring_.size() - gefuellt_);
+        const std::size_t erstes = std::min(k, ring_.size() - ab);
+        std::memcpy(ring_.data() + ab, p, erstes);
+        std::memcpy(ring_.data(), p + erstes, k - erstes);
+        gefuellt_ += k;
+        p += k;
+        n -= k;
+        if (warLeer) {
+            stelleWecker();
+            daten_.notify_one();
+        }
+    }
+    return true;
+}
+
+void Speicherrohr::ende() {
+    std::lock_guard<std::mutex> l(m_);
+    ende_ = true;
+    stelleWecker();
+    daten_.notify_one();
+}
+
+void Speicherrohr::schliesse() {
+    std::lock_guard<std::mutex> l(m_);
+    zu_ = true;
+    platz_.notify_one();
+}
+
+std::size_t Speicherrohr::lies(char* ziel, std::size_t n) {
+    std::unique_lock<std::mutex> l(m_);
+    daten_.wait(l, [this] { return gefuellt_ > 0 || ende_; });
+    const bool warVoll = gefuellt_ == ring_.size();
+    const std::size_t k = std::min(n, gefuellt_);
+    const std::size_t erstes = std::min(k, ring_.size() - kopf_);
+    std::memcpy(ziel, ring_.data() + kopf_, erstes);
+    std::memcpy(ziel + erstes, ring_.data(), k - erstes);
+    kopf_ = (kopf_ + k) % ring_.size();
+    gefuellt_ -= k;
+    stelleWecker();
+    if (warVoll && k > 0) platz_.notify_one();
+    return k;
+}
+
+bool Speicherrohr::bereit() const {
+    std::lock_guard<std::mutex> l(m_);
+    return gefuellt_ > 0 || ende_;
+}
 
 StapelDienst::StapelDienst(Pruefumgebung& umgebung, const Herkunft& herkunft, int arbeiter, long zeitLimitMs,
                            std::function<std::string(const std::string&)> uebernahme)

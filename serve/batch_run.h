@@ -11,9 +11,44 @@
 
 #include "core/batch.h"
 #include "core/batch_scheduler.h"
+#include "core/line_reader.h"
 #include "core/report_html.h"
 
 namespace tarvix_serve {
+
+// A request's body on its way from the thread that reads it to the batch's line reader: a ring
+// of fixed size in memory, so the body is read no faster than it is checked. A pipe did the
+// same at the cost of a page taken and given back in the kernel for every 4 KiB.
+class Speicherrohr : public tarvix_core::Zufluss {
+public:
+    explicit Speicherrohr(std::size_t groesse);
+    ~Speicherrohr() override;
+    Speicherrohr(const Speicherrohr&) = delete;
+    Speicherrohr& operator=(const Speicherrohr&) = delete;
+
+    // The body's thread: the bytes, waiting while the ring is full; false once the reader has
+    // closed it (the rest is not wanted).
+    bool schreibe(const char* p, std::size_t n);
+    // The body's thread: nothing more comes.
+    void ende();
+    // The reader: it takes nothing more; a writer waiting or to come gets false.
+    void schliesse();
+
+    std::size_t lies(char* ziel, std::size_t n) override;
+    bool bereit() const override;
+    int wartbareDatei() const override { return wecker_; }
+
+private:
+    // The wake-up descriptor readable exactly while bytes or the end are there (under m_).
+    void stelleWecker();
+
+    std::vector<char> ring_;
+    std::size_t kopf_ = 0, gefuellt_ = 0;  // where the bytes to read begin, and how many
+    bool ende_ = false, zu_ = false, weckerGesetzt_ = false;
+    int wecker_ = -1;
+    mutable std::mutex m_;
+    std::condition_variable daten_, platz_;
+};
 
 class StapelDienst {
 public:

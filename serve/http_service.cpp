@@ -398,17 +398,6 @@ private:
     bool geschlossen_ = false, vollstaendig_ = false, kaputt_ = false;
 };
 
-bool schreibeAlles(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t k = ::write(fd, p, n);
-        if (k < 0 && errno == EINTR) continue;
-        if (k <= 0) return false;
-        p += k;
-        n -= static_cast<std::size_t>(k);
-    }
-    return true;
-}
-
 void Dienst::pruefeStapel(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& leser) {
     // The body is read while the answer is written: the reader stays usable as long as the
     // connection's request is being answered, so it is kept for the content provider.
@@ -429,43 +418,40 @@ void Dienst::pruefeStapel(const httplib::Request& req, httplib::Response& res, c
 }
 
 // The batch of the command line over the body and the chunked answer: a thread of the request
-// reads the body as it comes into a pipe, whose other end is the batch's line source (and the
-// descriptor it waits on beside its workers); the scheduler, on a thread of its own, hands the
-// lines to the workers in pieces and gives out their result lines in input order, each line's
-// configuration writes made as it goes out; this thread writes them to the client. The pipe
-// bounds what is held: the body is read no faster than it is checked.
+// reads the body as it comes into a ring in memory, whose other end is the batch's line source
+// (its wake-up descriptor waited on beside the workers); the scheduler, on a thread of its own,
+// hands the lines to the workers in pieces and gives out their result lines in input order, each
+// line's configuration writes made as it goes out; this thread writes them to the client. The
+// ring bounds what is held: the body is read no faster than it is checked.
 bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSink& sink, int verbindung) {
-    int rohr[2];
-    if (::pipe2(rohr, O_CLOEXEC) != 0) {
-        meldung(std::string("a batch could not be begun: ") + std::strerror(errno));
-        return false;
-    }
     // Room for a few hundred lines: the body's thread and the batch's are woken less often.
     // Without the connection's socket of its own, the answer goes through cpp-httplib's writes,
-    // which may read the socket: the body is then read ahead no more than the pipe's default.
-    if (verbindung >= 0) ::fcntl(rohr[1], F_SETPIPE_SZ, 1 << 20);
-    std::thread koerper([&leser, fd = rohr[1]] {
-        leser([fd](const char* d, std::size_t n) { return schreibeAlles(fd, d, n); });
-        ::close(fd);
+    // which may read the socket: the body is then read ahead no more than 64 KiB.
+    std::unique_ptr<Speicherrohr> rohr;
+    try {
+        rohr = std::make_unique<Speicherrohr>(verbindung >= 0 ? 1u << 20 : 1u << 16);
+    } catch (const std::exception& f) {
+        meldung(std::string("a batch could not be begun: ") + f.what());
+        return false;
+    }
+    std::thread koerper([&leser, &rohr] {
+        leser([&rohr](const char* d, std::size_t n) { return rohr->schreibe(d, n); });
+        rohr->ende();
     });
-    std::FILE* ein = ::fdopen(rohr[0], "r");
-    if (ein == nullptr) ::close(rohr[0]);
     AntwortUebergabe senke;
     std::thread stapelFaden([&] {
         bool vollstaendig = false;
         try {
-            if (ein != nullptr) {
-                ZeilenLeser quelle(ein);
-                // The answer ends as soon as its last line is out, before the batch's workers
-                // have ended.
-                vollstaendig = stapel_.lauf(quelle, senke, [&senke] { senke.schliesse(true); });
-            }
+            ZeilenLeser quelle(*rohr);
+            // The answer ends as soon as its last line is out, before the batch's workers
+            // have ended.
+            vollstaendig = stapel_.lauf(quelle, senke, [&senke] { senke.schliesse(true); });
         } catch (const std::exception& f) {
             meldung(std::string("a batch was broken off: ") + f.what());
         }
         senke.schliesse(vollstaendig);
-        // A body still coming finds the pipe closed and is no longer read.
-        if (ein != nullptr) std::fclose(ein);
+        // A body still coming finds the ring closed and is no longer read.
+        rohr->schliesse();
     });
     const long zeitMs = static_cast<long>(o_.zeit * 1000);
     SocketSchreiber direkt(verbindung, static_cast<int>(std::min<long>(zeitMs, 86400000L)));
