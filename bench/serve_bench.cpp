@@ -2,7 +2,7 @@
 // 1, 8 and 32 clients with keep-alive, and the throughput of /v1/batch against tarvix-check
 // --batch with the same number of workers, on the same input.
 //
-//     tarvix_serve_bench [--jobs N] [--seconds S] [--lines L] [--clients 1,8,32] [--pairs P]
+//     tarvix_serve_bench [--jobs N] [--seconds S] [--lines L (200000)] [--clients 1,8,32] [--pairs P (3)]
 //                        [--program PATH]
 //
 // The cases are the lines of bench/inputs/batch_template.jsonl, taken in turn. The client shares
@@ -294,8 +294,10 @@ double median(std::vector<double> w) {
 int main(int argc, char** argv) {
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double sekunden = 3;
-    long zeilen = 20000;
-    int paare = 1;
+    // A batch of 20,000 lines took some 50 ms on 15 workers, too short to tell a throughput from
+    // the start of the workers and the noise of the machine.
+    long zeilen = 200000;
+    int paare = 3;
     std::vector<int> clients = {1, 8, 32};
     std::string programm = TARVIX_CHECK_PFAD;
     for (int i = 1; i + 1 < argc; i += 2) {
