@@ -434,8 +434,9 @@ bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSin
         meldung(std::string("a batch could not be begun: ") + f.what());
         return false;
     }
-    std::thread koerper([&leser, &rohr] {
-        leser([&rohr](const char* d, std::size_t n) { return rohr->schreibe(d, n); });
+    bool koerperGanz = false;
+    std::thread koerper([&leser, &rohr, &koerperGanz] {
+        koerperGanz = leser([&rohr](const char* d, std::size_t n) { return rohr->schreibe(d, n); });
         rohr->ende();
     });
     AntwortUebergabe senke;
@@ -460,10 +461,12 @@ bool Dienst::stapelAntwort(const httplib::ContentReader& leser, httplib::DataSin
     // Every line went out only after the whole body was read, so the body's thread has ended or
     // ends now; the last chunk is written once nothing reads the socket any more.
     koerper.join();
-    if (ok) sink.done();
+    // A body that ended before its length (the client stopped sending) has its lines answered,
+    // but the answer stays without its last chunk: it must not pass for the answer to the whole.
+    if (ok && koerperGanz) sink.done();
     stapelFaden.join();
     zugriff.faelle = senke.zeilen();
-    return ok;
+    return ok && koerperGanz;
 }
 
 void Dienst::gesundheit(httplib::Response& res) {

@@ -505,6 +505,31 @@ class Endpoints(unittest.TestCase):
         status, _, _ = self.s.request("GET", "/v1/health")
         self.assertEqual(status, 200)
 
+    def test_batch_body_ending_before_its_length_has_no_last_chunk(self):
+        # The client stops sending before the length it announced: the lines that came are
+        # answered, but the chunked answer is left without its end, so that it cannot pass for
+        # the answer to the whole body. A body that comes whole ends with the last chunk.
+        lines = [read_file(p).replace(b"\n", b"") for p in plain_cases()][:3]
+        body = b"".join(l + b"\n" for l in lines)
+        for announced, whole in ((len(body), True), (len(body) + 100, False)):
+            with self.subTest(whole=whole):
+                c = socket.create_connection((LOOPBACK, self.s.port), timeout=20)
+                try:
+                    c.sendall(b"POST /v1/batch HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-ndjson\r\n"
+                              b"Connection: close\r\nContent-Length: %d\r\n\r\n" % announced + body)
+                    c.shutdown(socket.SHUT_WR)
+                    answer = b""
+                    while True:
+                        part = c.recv(65536)
+                        if not part:
+                            break
+                        answer += part
+                finally:
+                    c.close()
+                self.assertTrue(answer.startswith(b"HTTP/1.1 200 OK\r\n"), answer[:100])
+                self.assertEqual(answer.count(b'{"zeile":'), 3)
+                self.assertEqual(answer.endswith(b"\r\n0\r\n\r\n"), whole, answer[-40:])
+
     def test_access_log_one_line_per_request_without_case_content(self):
         marker = "Geheimname-4711"
         before = len(self.s.access_lines())
