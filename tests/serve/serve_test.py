@@ -124,6 +124,16 @@ def run_clients(service, cases, clients, deadline_s, on_response=None, path="/v1
     return results
 
 
+def read_to_end(sock):
+    """Everything the socket receives until the other side closes it."""
+    data = b""
+    while True:
+        part = sock.recv(65536)
+        if not part:
+            return data
+        data += part
+
+
 def read_answers(sock, n):
     """Up to n answers with Content-Length read from the socket, as (status, body), until it closes."""
     data, answers = b"", []
@@ -518,12 +528,7 @@ class Endpoints(unittest.TestCase):
                     c.sendall(b"POST /v1/batch HTTP/1.1\r\nHost: x\r\nContent-Type: application/x-ndjson\r\n"
                               b"Connection: close\r\nContent-Length: %d\r\n\r\n" % announced + body)
                     c.shutdown(socket.SHUT_WR)
-                    answer = b""
-                    while True:
-                        part = c.recv(65536)
-                        if not part:
-                            break
-                        answer += part
+                    answer = read_to_end(c)
                 finally:
                     c.close()
                 self.assertTrue(answer.startswith(b"HTTP/1.1 200 OK\r\n"), answer[:100])
@@ -794,15 +799,7 @@ class Load(unittest.TestCase):
             for c in socks:
                 c.settimeout(30)
                 c.sendall(b"GET /v1/health HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-            answers = []
-            for c in socks:
-                answer = b""
-                while True:
-                    part = c.recv(65536)
-                    if not part:
-                        break
-                    answer += part
-                answers.append(answer[:15])
+            answers = [read_to_end(c)[:15] for c in socks]
             self.assertEqual(answers, [b"HTTP/1.1 200 OK"] * n)
         finally:
             for c in socks:
