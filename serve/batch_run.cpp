@@ -44,8 +44,8 @@ bool Speicherrohr::schreibe(const char* p, std::size_t n) {
         if (zu_) return false;
         const bool warLeer = gefuellt_ == 0;
         // Into the free part, which may wrap round the ring's end.
-        std::size_t ab = (kopf_ + gefuellt_) % ring_.size();
-        std::size_t k = std::min(n, ring_.size() - gefuellt_);
+        const std::size_t ab = (kopf_ + gefuellt_) % ring_.size();
+        const std::size_t k = std::min(n, ring_.size() - gefuellt_);
         const std::size_t erstes = std::min(k, ring_.size() - ab);
         std::memcpy(ring_.data() + ab, p, erstes);
         std::memcpy(ring_.data(), p + erstes, k - erstes);
